@@ -1,0 +1,69 @@
+#include "tarnhold/app_layout.h"
+
+#include "tarnhold/bounded_regex.h"
+#include "tarnhold/text.h"
+
+namespace tarnhold {
+
+AppLayout AppLayout::carryingPatterns(const std::optional<AppLayout>& previous) const {
+  return carryingPatterns(previous ? &*previous : nullptr);
+}
+
+AppLayout AppLayout::carryingPatterns(const AppLayout* previous) const {
+  AppLayout result = *this;
+  if (previous == nullptr) return result;
+  for (WindowSlot& slot : result.windows) {
+    if (slot.titlePattern) continue;
+
+    // Only the first previous slot with an equal title counts here.
+    const WindowSlot* sameTitle = nullptr;
+    for (const WindowSlot& old : previous->windows) {
+      if (text::equal(old.title, slot.title)) {
+        sameTitle = &old;
+        break;
+      }
+    }
+    if (sameTitle != nullptr && sameTitle->titlePattern) {
+      slot.titlePattern = sameTitle->titlePattern;  // taken as it stands, without compiling it
+      continue;
+    }
+
+    for (const WindowSlot& old : previous->windows) {
+      if (!old.titlePattern || old.titlePattern->empty()) continue;
+      if (regexSearch(*old.titlePattern, slot.title)) {
+        slot.titlePattern = old.titlePattern;
+        break;
+      }
+    }
+  }
+  return result;
+}
+
+AppLayout AppLayout::decode(json::Value v) {
+  AppLayout a;
+  a.appName = v.at("appName").string();
+  a.savedAt = v.at("savedAt").date();
+  a.windows = json::decodeArray<WindowSlot>(v.at("windows"));
+  if (auto m = v.find("machineID")) a.machineID = m->string();
+  if (auto r = v.find("autoRestore")) a.autoRestore = r->boolean();
+  return a;
+}
+
+void AppLayout::encode(json::Writer& w) const {
+  w.beginObject();
+  w.member("appName", appName);
+  w.member("autoRestore", autoRestore);
+  if (machineID) w.member("machineID", *machineID);
+  w.member("savedAt", savedAt);
+  w.member("windows", windows);
+  w.endObject();
+}
+
+bool operator==(const AppLayout& a, const AppLayout& b) {
+  if (a.machineID.has_value() != b.machineID.has_value()) return false;
+  if (a.machineID && !text::equal(*a.machineID, *b.machineID)) return false;
+  return text::equal(a.appName, b.appName) && a.savedAt == b.savedAt && a.windows == b.windows &&
+         a.autoRestore == b.autoRestore;
+}
+
+}  // namespace tarnhold

@@ -1,0 +1,64 @@
+#include "tarnhold/text.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace tarnhold::text {
+
+namespace {
+
+const icu::Normalizer2& nfcNormalizer() {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+  if (U_FAILURE(status) || n == nullptr) throw std::runtime_error("ICU NFC normaliser unavailable");
+  return *n;
+}
+
+}  // namespace
+
+bool isAscii(std::string_view s) noexcept {
+  for (unsigned char c : s) {
+    if (c >= 0x80) return false;
+  }
+  return true;
+}
+
+std::string nfc(std::string_view s) {
+  if (isAscii(s)) return std::string(s);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2& n = nfcNormalizer();
+  if (n.isNormalized(u, status) && U_SUCCESS(status)) {
+    std::string out;
+    u.toUTF8String(out);  // also replaces invalid input with U+FFFD
+    return out;
+  }
+  status = U_ZERO_ERROR;
+  icu::UnicodeString normalized = n.normalize(u, status);
+  if (U_FAILURE(status)) normalized = u;
+  std::string out;
+  normalized.toUTF8String(out);
+  return out;
+}
+
+bool equal(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  if (isAscii(a) && isAscii(b)) return false;
+  return nfc(a) == nfc(b);
+}
+
+bool less(std::string_view a, std::string_view b) {
+  // UTF-8 byte order is scalar-value order, so comparing NFC bytes is enough.
+  if (isAscii(a) && isAscii(b)) return a < b;
+  return nfc(a) < nfc(b);
+}
+
+std::size_t hash(std::string_view s) {
+  if (isAscii(s)) return std::hash<std::string_view>{}(s);
+  return std::hash<std::string>{}(nfc(s));
+}
+
+}  // namespace tarnhold::text

@@ -1,0 +1,55 @@
+#include "tarnhold/window_slot.h"
+
+#include "tarnhold/text.h"
+
+namespace tarnhold {
+
+namespace {
+
+bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || text::equal(*a, *b);
+}
+
+}  // namespace
+
+WindowSlot WindowSlot::decode(json::Value v) {
+  WindowSlot s;
+  s.title = v.at("title").string();
+  if (auto p = v.find("titlePattern")) s.titlePattern = p->string();
+  s.displayUUID = v.at("displayUUID").string();
+  s.x = v.at("x").number();
+  s.y = v.at("y").number();
+  s.width = v.at("width").number();
+  s.height = v.at("height").number();
+  s.minimized = v.at("minimized").boolean();
+  if (auto i = v.find("spaceIndex")) s.spaceIndex = i->integer();
+  return s;
+}
+
+void WindowSlot::encode(json::Writer& w) const {
+  w.beginObject();
+  w.member("displayUUID", displayUUID);
+  w.member("height", height);
+  w.member("minimized", minimized);
+  if (spaceIndex) w.member("spaceIndex", *spaceIndex);
+  w.member("title", title);
+  w.key("titlePattern");
+  if (titlePattern) {
+    w.string(*titlePattern);
+  } else {
+    w.null();
+  }
+  w.member("width", width);
+  w.member("x", x);
+  w.member("y", y);
+  w.endObject();
+}
+
+bool operator==(const WindowSlot& a, const WindowSlot& b) {
+  return text::equal(a.title, b.title) && optionalTextEqual(a.titlePattern, b.titlePattern) &&
+         text::equal(a.displayUUID, b.displayUUID) && a.x == b.x && a.y == b.y && a.width == b.width &&
+         a.height == b.height && a.minimized == b.minimized && a.spaceIndex == b.spaceIndex;
+}
+
+}  // namespace tarnhold
