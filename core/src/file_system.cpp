@@ -1,0 +1,216 @@
+#include "tarnhold/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace tarnhold {
+
+namespace {
+
+std::string describe(const std::string& operation, const std::string& p, const std::string& reason) {
+  return "Couldn't " + operation + " \"" + path::fileName(p) + "\": " + reason;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closing can report a deferred write error, so writers close explicitly.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+void writeAll(int fd, std::string_view bytes, const std::string& p) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("write", p, errno);
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+void finishWrite(Fd& fd, const std::string& p) {
+  if (::fsync(fd.get()) != 0) throw FileError("write", p, errno);
+  if (::close(fd.release()) != 0) throw FileError("write", p, errno);
+}
+
+Date toDate(const struct timespec& ts) {
+  using namespace std::chrono;
+  return Date{seconds{ts.tv_sec} + duration_cast<microseconds>(nanoseconds{ts.tv_nsec})};
+}
+
+}  // namespace
+
+FileError::FileError(std::string operation, std::string p, int code)
+    : FileError(std::move(operation), std::move(p), std::string(std::strerror(code))) {
+  code_ = code;
+}
+
+FileError::FileError(std::string operation, std::string p, std::string reason)
+    : std::runtime_error(describe(operation, p, reason)), path_(std::move(p)) {}
+
+std::optional<FileStat> FileSystem::stat(const std::string& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  FileStat out;
+  out.type = S_ISREG(st.st_mode) ? FileStat::Type::regular
+             : S_ISDIR(st.st_mode) ? FileStat::Type::directory
+                                   : FileStat::Type::other;
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  out.modified = toDate(st.st_mtim);
+  return out;
+}
+
+std::vector<std::string> FileSystem::list(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) throw FileError("list", folder, errno);
+  std::vector<std::string> names;
+  errno = 0;
+  while (struct dirent* e = ::readdir(dir.get())) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+    errno = 0;
+  }
+  if (errno != 0) throw FileError("list", folder, errno);
+  return names;
+}
+
+std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
+  // O_NONBLOCK: a pipe put under a document's name must not hang the caller.
+  Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw FileError("read", p, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw FileError("read", p, errno);
+  if (!S_ISREG(st.st_mode)) throw FileError("read", p, "not a regular file");
+  if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError("read", p, "file too large");
+  std::string out;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("read", p, errno);
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > maxBytes) throw FileError("read", p, "file too large");
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void FileSystem::writeFile(const std::string& p, std::string_view bytes) {
+  Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (fd.get() < 0) throw FileError("write", p, errno);
+  writeAll(fd.get(), bytes, p);
+  finishWrite(fd, p);
+}
+
+void FileSystem::move(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) throw FileError("move", from, errno);
+}
+
+void FileSystem::copy(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) throw FileError("copy", from, errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) throw FileError("copy", from, errno);
+  if (!S_ISREG(st.st_mode)) throw FileError("copy", from, "not a regular file");
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+  if (out.get() < 0) throw FileError("copy", to, errno);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("copy", from, errno);
+    }
+    if (n == 0) break;
+    writeAll(out.get(), std::string_view(buf, static_cast<std::size_t>(n)), to);
+  }
+  finishWrite(out, to);
+}
+
+void FileSystem::remove(const std::string& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::rmdir(p.c_str()) != 0) throw FileError("remove", p, errno);
+    return;
+  }
+  if (::unlink(p.c_str()) != 0) throw FileError("remove", p, errno);
+}
+
+void FileSystem::createDirectories(const std::string& p) {
+  if (p.empty()) return;
+  struct stat st {};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    throw FileError("create the folder", p, ENOTDIR);
+  }
+  std::string parent = path::folder(p);
+  if (parent != p && parent != "." && parent != "/") createDirectories(parent);
+  if (::mkdir(p.c_str(), 0755) != 0 && errno != EEXIST) throw FileError("create the folder", p, errno);
+}
+
+void FileSystem::syncFolder(const std::string& folder) {
+  Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) throw FileError("flush", folder, errno);
+  if (::fsync(fd.get()) != 0) throw FileError("flush", folder, errno);
+}
+
+FileSystem& realFileSystem() {
+  static FileSystem fs;
+  return fs;
+}
+
+namespace path {
+
+std::string folder(const std::string& p) {
+  auto slash = p.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string fileName(const std::string& p) {
+  auto slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string join(const std::string& f, const std::string& name) {
+  if (f.empty()) return name;
+  return f.back() == '/' ? f + name : f + "/" + name;
+}
+
+}  // namespace path
+
+void replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
+                       std::string_view bytes) {
+  fs.writeFile(temporary, bytes);
+  fs.move(temporary, target);
+  fs.syncFolder(path::folder(target));
+}
+
+}  // namespace tarnhold

@@ -1,0 +1,95 @@
+#include "tarnhold/file_system.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace tarnhold {
+namespace {
+
+using testing::TempDir;
+
+std::string slurp(const std::string& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(FileSystem, ReadsOnlyRegularFilesUnderTheCap) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  fs.writeFile(dir / "doc.json", "{}");
+  EXPECT_EQ(fs.readFile(dir / "doc.json", 2), "{}");
+  EXPECT_THROW(fs.readFile(dir / "doc.json", 1), FileError);
+  EXPECT_THROW(fs.readFile(dir / "missing.json", 100), FileError);
+  fs.createDirectories(dir / "folder.json");
+  EXPECT_THROW(fs.readFile(dir / "folder.json", 100), FileError);
+  ASSERT_EQ(::mkfifo((dir / "pipe.json").c_str(), 0600), 0);
+  EXPECT_THROW(fs.readFile(dir / "pipe.json", 100), FileError);  // refused, not blocked on
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero.json").c_str()), 0);
+  EXPECT_THROW(fs.readFile(dir / "zero.json", 100), FileError);
+}
+
+TEST(FileSystem, StatListMoveCopyRemove) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  fs.createDirectories(dir / "a/b/c");
+  EXPECT_EQ(fs.stat(dir / "a/b/c")->type, FileStat::Type::directory);
+  fs.createDirectories(dir / "a/b/c");  // existing is fine
+  fs.writeFile(dir / "a/one", "1");
+  EXPECT_THROW(fs.createDirectories(dir / "a/one/x"), FileError);
+  fs.copy(dir / "a/one", dir / "a/two");
+  fs.move(dir / "a/two", dir / "a/three");
+  auto names = fs.list(dir / "a");
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "one", "three"}));
+  EXPECT_EQ(slurp(dir / "a/three"), "1");
+  EXPECT_EQ(fs.stat(dir / "a/three")->size, 1u);
+  fs.remove(dir / "a/three");
+  EXPECT_FALSE(fs.exists(dir / "a/three"));
+  EXPECT_THROW(fs.remove(dir / "a/three"), FileError);
+  EXPECT_THROW(fs.list(dir / "nope"), FileError);
+}
+
+class FailingMove : public FileSystem {
+ public:
+  void move(const std::string& from, const std::string&) override { throw FileError("move", from, EIO); }
+};
+
+TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
+  TempDir dir;
+  realFileSystem().writeFile(dir / "layouts.json", "old");
+  replaceAtomically(realFileSystem(), dir / "layouts.json", dir / ".tmp1", "new");
+  EXPECT_EQ(slurp(dir / "layouts.json"), "new");
+  EXPECT_FALSE(realFileSystem().exists(dir / ".tmp1"));
+
+  FailingMove failing;
+  EXPECT_THROW(replaceAtomically(failing, dir / "layouts.json", dir / ".tmp2", "newer"), FileError);
+  EXPECT_EQ(slurp(dir / "layouts.json"), "new");
+}
+
+TEST(FileSystem, ErrorsDescribeTheFileByName) {
+  try {
+    realFileSystem().readFile("/nonexistent-folder/layouts.json", 10);
+    FAIL();
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Couldn't read \"layouts.json\": No such file or directory");
+    EXPECT_EQ(e.code(), ENOENT);
+    EXPECT_EQ(e.path(), "/nonexistent-folder/layouts.json");
+  }
+}
+
+TEST(Path, Components) {
+  EXPECT_EQ(path::folder("/a/b/layouts.json"), "/a/b");
+  EXPECT_EQ(path::folder("/layouts.json"), "/");
+  EXPECT_EQ(path::folder("layouts.json"), ".");
+  EXPECT_EQ(path::fileName("/a/b/layouts.json"), "layouts.json");
+  EXPECT_EQ(path::join("/a/", "b"), "/a/b");
+  EXPECT_EQ(path::join("/a", "b"), "/a/b");
+}
+
+}  // namespace
+}  // namespace tarnhold
