@@ -325,6 +325,11 @@ void Writer::boolean(bool b) {
 void Writer::number(double d) {
   if (!std::isfinite(d)) throw EncodeError("cannot encode a non-finite number");
   beforeValue();
+  // "-0" would read back as the integer 0; "-0.0" keeps the value as written.
+  if (d == 0 && std::signbit(d)) {
+    out_ += "-0.0";
+    return;
+  }
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, d);
   out_.append(buf, r.ptr);
