@@ -26,5 +26,35 @@ TEST(JsonWriter, NumbersReadBackToTheSameValue) {
   EXPECT_EQ(written(-0.0), "-0.0");
 }
 
+TEST(JsonWriter, StringsAreEscapedInTheSharedForm) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a/b\\c\"d", R"("a\/b\\c\"d")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f)"
+                                         "\x7f\""},
+      {"Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80/", "\"Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80\\/\""},
+      // Bytes that are not UTF-8 (a stray continuation, a truncated sequence, a surrogate, an overlong form).
+      {"a\x80"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"\xE2\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xED\xA0\x80x", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    json::Writer w;
+    w.string(c.in);
+    std::string text = w.take();
+    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_NO_THROW(json::parse(text)) << text;
+  }
+}
+
 }  // namespace
 }  // namespace tarnhold
