@@ -4,10 +4,12 @@
 
 #include "tarnhold/layout_file.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tarnhold::bench {
 
