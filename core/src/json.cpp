@@ -2,6 +2,7 @@
 
 #include "tarnhold/text.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -102,6 +103,14 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   }
   return 0;
 }
+
+// Bytes a string cannot copy as they are: control characters, '"', '\\', '/' and every non-ASCII byte
+// (checked as UTF-8).
+constexpr std::array<bool, 256> kNeedsAttention = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = c < 0x20 || c >= 0x80 || c == '"' || c == '\\' || c == '/';
+  return t;
+}();
 
 }  // namespace
 
@@ -279,9 +288,18 @@ void Writer::string(std::string_view s) {
 void Writer::escape(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out_ += '"';
+  const char* p = s.data();
+  const std::size_t n = s.size();
   std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
+  while (i < n) {
+    // Copy the longest run that needs no escaping in one go.
+    std::size_t run = i;
+    while (run < n && !kNeedsAttention[static_cast<unsigned char>(p[run])]) ++run;
+    out_.append(p + i, run - i);
+    i = run;
+    if (i == n) break;
+
+    auto c = static_cast<unsigned char>(p[i]);
     if (c < 0x80) {
       switch (c) {
         case '"': out_ += "\\\""; break;
@@ -292,26 +310,22 @@ void Writer::escape(std::string_view s) {
         case '\n': out_ += "\\n"; break;
         case '\r': out_ += "\\r"; break;
         case '\t': out_ += "\\t"; break;
-        default:
-          if (c < 0x20) {
-            out_ += "\\u00";
-            out_ += kHex[c >> 4];
-            out_ += kHex[c & 0x0F];
-          } else {
-            out_ += static_cast<char>(c);
-          }
+        default: {
+          const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+          out_.append(u, sizeof u);
+        }
       }
       ++i;
       continue;
     }
     // Text from the window system may not be valid UTF-8; write U+FFFD so the file stays readable.
-    std::size_t n = utf8SequenceLength(s, i);
-    if (n == 0) {
+    std::size_t len = utf8SequenceLength(s, i);
+    if (len == 0) {
       out_ += "\xEF\xBF\xBD";
       ++i;
     } else {
-      out_.append(s.substr(i, n));
-      i += n;
+      out_.append(p + i, len);
+      i += len;
     }
   }
   out_ += '"';
@@ -325,6 +339,11 @@ void Writer::boolean(bool b) {
 void Writer::number(double d) {
   if (!std::isfinite(d)) throw EncodeError("cannot encode a non-finite number");
   beforeValue();
+  // "-0" would read back as the integer 0; "-0.0" keeps the value as written.
+  if (d == 0 && std::signbit(d)) {
+    out_ += "-0.0";
+    return;
+  }
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, d);
   out_.append(buf, r.ptr);

@@ -84,15 +84,6 @@ TEST(JsonWriter, InvalidUtf8BecomesReplacementCharacter) {
   EXPECT_NO_THROW(parse(out));
 }
 
-TEST(JsonWriter, NumbersReadBackExactly) {
-  for (double d : {0.1, 1.0 / 3.0, 1e21, -1e-7, 1234567.875, 5e-324, 1.7976931348623157e308}) {
-    Writer w;
-    w.number(d);
-    auto text = w.take();
-    EXPECT_EQ(parse(text).get<double>(), d) << text;
-  }
-}
-
 TEST(JsonReader, ErrorsNameThePathAndTheProblem) {
   struct Case {
     const char* doc;
@@ -157,6 +148,55 @@ TEST(JsonReader, PathSearchSurvivesDeepNesting) {
   while (leaf->is_array()) leaf = &(*leaf)[0];
   DecodeError e("boom", leaf);
   EXPECT_EQ(describe(root, e).substr(0, 9), "[0][0][0]");
+}
+
+std::string written(double d) {
+  Writer w;
+  w.number(d);
+  return w.take();
+}
+
+TEST(JsonWriter, NumbersReadBackToTheSameValue) {
+  for (double d : {0.0, -0.0, 1.0, -2560.0, 0.1, 1280.5, 1e21, -1e-7, 5e-324, 1.7976931348623157e308,
+                   9007199254740993.0, 18446744073709551616.0}) {
+    std::string text = written(d);
+    double back = Value(parse(text)).number();
+    EXPECT_EQ(back, d) << text;
+    EXPECT_EQ(std::signbit(back), std::signbit(d)) << text;
+    EXPECT_EQ(written(back), text);  // and a second trip writes the same text
+  }
+  EXPECT_EQ(written(1440.0), "1440");
+  EXPECT_EQ(written(-0.0), "-0.0");
+}
+
+TEST(JsonWriter, StringsAreEscapedInTheSharedForm) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"a/b\\c\"d", R"("a\/b\\c\"d")"},
+      {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
+      {std::string("\0\x01\x1f\x7f", 4), R"("\u0000\u0001\u001f)"
+                                         "\x7f\""},
+      {"Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80/", "\"Caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80\\/\""},
+      // Bytes that are not UTF-8 (a stray continuation, a truncated sequence, a surrogate, an overlong form).
+      {"a\x80"
+       "b",
+       "\"a\xEF\xBF\xBD"
+       "b\""},
+      {"\xE2\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+      {"\xED\xA0\x80x", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDx\""},
+      {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const auto& c : cases) {
+    Writer w;
+    w.string(c.in);
+    std::string text = w.take();
+    EXPECT_EQ(text, c.out) << c.in;
+    EXPECT_NO_THROW(parse(text)) << text;
+  }
 }
 
 }  // namespace
