@@ -7,6 +7,8 @@
 
 namespace tarnhold {
 
+// Handle of one scheduled block. Implemented by reference types only: the scheduler and the caller may
+// both hold it.
 class ScheduledTask {
  public:
   virtual ~ScheduledTask() = default;
@@ -17,7 +19,9 @@ class ScheduledTask {
 class Scheduling {
  public:
   virtual ~Scheduling() = default;
-  // Runs `block` once, no earlier than `delaySeconds` from now.
+  // Runs `block` once, no earlier than `delaySeconds` from now. The scheduler may keep the block until it
+  // has run or been cancelled, so a block must not own what it works on (restore sessions capture
+  // themselves weakly).
   virtual std::shared_ptr<ScheduledTask> schedule(double delaySeconds, std::function<void()> block) = 0;
 };
 

@@ -1,0 +1,140 @@
+#pragma once
+// One restore run for one application: places its live windows where the saved slots say and, after a
+// launch, keeps doing so while the application's windows appear.
+//
+// Lifetime: sessions live in shared_ptr (make()). The owner may drop its last reference from inside any
+// event, the finished event included, so every entry point holds the session for its own duration and
+// scheduled blocks hold it only weakly; a session dropped while a block is pending is simply gone.
+
+#include "tarnhold/configuration_match.h"
+#include "tarnhold/display_info.h"
+#include "tarnhold/live_window.h"
+#include "tarnhold/scheduling.h"
+#include "tarnhold/window_controlling.h"
+#include "tarnhold/window_match.h"
+#include "tarnhold/window_slot.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarnhold {
+
+class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
+ public:
+  struct Placed {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    friend bool operator==(const Placed& a, const Placed& b);
+  };
+  // The window already stood at its target and was not touched.
+  struct AlreadyInPlace {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    friend bool operator==(const AlreadyInPlace& a, const AlreadyInPlace& b);
+  };
+  struct Failed {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    friend bool operator==(const Failed& a, const Failed& b);
+  };
+  // On another Desktop of the slot's display than the saved one, and not moved there.
+  struct OtherSpace {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    std::int64_t savedSpace = 0;
+    std::int64_t currentSpace = 0;
+    friend bool operator==(const OtherSpace& a, const OtherSpace& b);
+  };
+  struct MovedToDesktop {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    std::int64_t desktop = 0;
+    friend bool operator==(const MovedToDesktop& a, const MovedToDesktop& b);
+  };
+  // The saved Desktop number exceeds the Desktops the display has.
+  struct DesktopMissing {
+    std::string windowID;
+    std::int64_t slotIndex = 0;
+    std::int64_t desktop = 0;
+    std::string displayUUID;
+    std::int64_t available = 0;
+    friend bool operator==(const DesktopMissing& a, const DesktopMissing& b);
+  };
+  // Always the last event, raised exactly once.
+  struct Finished {
+    std::string reason;
+    friend bool operator==(const Finished& a, const Finished& b);
+  };
+  using Event = std::variant<Placed, AlreadyInPlace, Failed, OtherSpace, MovedToDesktop, DesktopMissing, Finished>;
+  using EventHandler = std::function<void(const Event&)>;
+
+  // Finish reasons.
+  static constexpr std::string_view singlePass = "single pass";
+  static constexpr std::string_view watchExpired = "watch expired";
+  static constexpr std::string_view allSlotsFilled = "all slots filled";
+  static constexpr std::string_view cancelled = "cancelled";
+
+  // `placed(windowID: "812-w3", slotIndex: 0)`, `finished(reason: "single pass")`.
+  static std::string describe(const Event& event);
+
+  // `watchSeconds` 0 or less: one pass, untitled windows included. `onEvent` is called synchronously
+  // inside start(), the passes and cancel(). Nothing runs until start().
+  static std::shared_ptr<RestoreSession> make(std::string bundleID, std::vector<WindowSlot> slots,
+                                              std::vector<DisplayInfo> displays, DisplayMap displayMap,
+                                              std::shared_ptr<WindowControlling> controller,
+                                              std::shared_ptr<Scheduling> scheduler, double watchSeconds,
+                                              double settleSeconds, EventHandler onEvent);
+
+  // The first pass; then, when watching, the end of the watch period is scheduled.
+  void start();
+  // The application's windows changed: a pass `settleSeconds` from now, replacing a pending one.
+  void windowsChanged();
+  // Finishes with "cancelled"; ignored once finished.
+  void cancel();
+
+  const std::string& bundleID() const { return bundleID_; }
+  bool isFinished() const { return isFinished_; }
+  const WindowIDSet& placedWindowIDs() const { return placedWindowIDs_; }
+  const SlotIndexSet& usedSlotIndices() const { return usedSlotIndices_; }
+
+ private:
+  struct Token {};
+
+ public:
+  // Use make(): entry points need the session to be owned by a shared_ptr.
+  RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots, std::vector<DisplayInfo> displays,
+                 DisplayMap displayMap, std::shared_ptr<WindowControlling> controller,
+                 std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds,
+                 EventHandler onEvent);
+
+ private:
+  bool watches() const { return watchSeconds_ > 0; }
+  std::vector<WindowMatch> matchWindows(const std::vector<LiveWindow>& windows, bool includeUntitled) const;
+  void runPass(bool includeUntitled);
+  void moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window);
+  void reportOtherSpaceIfNeeded(const WindowMatch& match, const LiveWindow& window);
+  void finish(std::string_view reason);
+  void raise(const Event& event);
+
+  const std::string bundleID_;
+  bool isFinished_ = false;
+  WindowIDSet placedWindowIDs_;
+  SlotIndexSet usedSlotIndices_;
+  const std::vector<WindowSlot> slots_;
+  const std::vector<DisplayInfo> displays_;
+  const DisplayMap displayMap_;
+  const std::shared_ptr<WindowControlling> controller_;
+  const std::shared_ptr<Scheduling> scheduler_;
+  const double watchSeconds_;
+  const double settleSeconds_;
+  const EventHandler onEvent_;
+  std::shared_ptr<ScheduledTask> watchTimer_;
+  std::shared_ptr<ScheduledTask> settleTimer_;
+};
+
+}  // namespace tarnhold
