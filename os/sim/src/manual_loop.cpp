@@ -202,6 +202,21 @@ std::size_t ManualLoop::runUntilIdle() {
   return ran;
 }
 
+bool ManualLoop::runNext() {
+  if (running_) throw std::logic_error("ManualLoop turned from inside one of its own blocks");
+  running_ = true;
+  bool ran = false;
+  try {
+    clock_.runDueEvents();
+    ran = runOne();
+  } catch (...) {
+    running_ = false;
+    throw;
+  }
+  running_ = false;
+  return ran;
+}
+
 std::optional<MonotonicTime> ManualLoop::nextDueTime() const {
   std::optional<MonotonicTime> next;
   {

@@ -34,6 +34,8 @@ class ManualLoop : public MainQueue {
   // Runs everything that is ready now, without moving time, until nothing is left; answers how many blocks
   // ran. A loop that never goes idle (a block that always posts another) fails after a million blocks.
   std::size_t runUntilIdle();
+  // Runs the one block that is first in line now, if any, without moving time.
+  bool runNext();
   // Moves virtual time forward by `seconds`, running each block, tick and background event at its time.
   void runFor(double seconds);
   // Runs and moves time until `done` answers true, for at most `maxSeconds` of virtual time.
