@@ -395,6 +395,13 @@ TEST_F(SimWorldTest, WorkspaceLaunchesTerminatesAndOpens) {
   EXPECT_FALSE(ws.openFile("/home/tester/a.txt"));
   EXPECT_EQ(world.callsTo("openURL").at(0).name, "https://tarnhold.example/");
   EXPECT_EQ(world.callsTo("openFile").at(0).name, "/home/tester/a.txt");
+  // Nothing without a scheme or an absolute path reaches the opener.
+  world.openAnswer = nullptr;
+  EXPECT_FALSE(ws.openURL("tarnhold.example"));
+  EXPECT_FALSE(ws.openURL("--help"));
+  EXPECT_FALSE(ws.openFile("notes.txt"));
+  EXPECT_FALSE(ws.openFile("-rf"));
+  EXPECT_TRUE(ws.openFile("/home/tester/-rf"));
 }
 
 TEST_F(SimWorldTest, ScreensSpeakThePlatformsBottomLeftCoordinates) {

@@ -33,7 +33,8 @@ void DisplayMonitor::settle() {
   }
   os::Log::display().info("displays settled: %{public}s", names);
   lastEmitted = displays;
-  if (onChange) onChange(displays);
+  // A copy: the owner may replace the callback, or drop the monitor, from inside it.
+  if (auto callback = onChange) callback(displays);
 }
 
 std::vector<DisplayInfo> DisplayMonitor::currentDisplays() const {

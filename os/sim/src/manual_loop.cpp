@@ -191,7 +191,7 @@ std::size_t ManualLoop::runUntilIdle() {
   try {
     clock_.runDueEvents();
     while (runOne()) {
-      if (++ran > 1'000'000) throw std::runtime_error("ManualLoop never went idle");
+      if (++ran > 100'000) throw std::runtime_error("ManualLoop never went idle");
       clock_.runDueEvents();
     }
   } catch (...) {

@@ -1,4 +1,5 @@
 #include "sim_parts.h"
+#include "tarnhold/os/url.h"
 
 namespace tarnhold::os {
 
@@ -65,6 +66,7 @@ bool SimWorkspace::openURL(const std::string& address) {
   c.api = "openURL";
   c.name = address;
   world_.record(c);
+  if (!urlScheme(address)) return false;
   return world_.openAnswer ? world_.openAnswer(address) : true;
 }
 
@@ -73,6 +75,7 @@ bool SimWorkspace::openFile(const std::string& path) {
   c.api = "openFile";
   c.name = path;
   world_.record(c);
+  if (path.empty() || path.front() != '/') return false;
   return world_.openAnswer ? world_.openAnswer(path) : true;
 }
 

@@ -51,10 +51,11 @@ class Workspace {
   // Launches the application at `location` (activates it when it runs already). Returns at once.
   virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
 
-  // Opens a web address (any address with a scheme) with the desktop's opener. Never through a shell;
-  // answers whether the opener accepted it.
+  // Opens an address with the desktop's opener, as one argument and never through a shell; answers
+  // whether the opener accepted it. An address without a scheme (see urlScheme) answers false unopened.
   virtual bool openURL(const std::string& address) = 0;
-  // Opens the file at an absolute path in the application assigned to it.
+  // Opens the file at `path` in the application assigned to it; a path that is not absolute answers false
+  // unopened.
   virtual bool openFile(const std::string& path) = 0;
 };
 

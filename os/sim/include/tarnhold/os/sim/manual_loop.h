@@ -32,7 +32,7 @@ class ManualLoop : public MainQueue {
   std::unique_ptr<FdWatch> watchReadable(int fd, Work onReadable) override;
 
   // Runs everything that is ready now, without moving time, until nothing is left; answers how many blocks
-  // ran. A loop that never goes idle (a block that always posts another) fails after a million blocks.
+  // ran. A loop that never goes idle (a block that always posts another) fails after 100 000 blocks at one instant.
   std::size_t runUntilIdle();
   // Runs the one block that is first in line now, if any, without moving time.
   bool runNext();
