@@ -92,6 +92,10 @@ TEST_F(LogTest, ArgumentsTakeTheirNaturalTypes) {
 }
 
 TEST_F(LogTest, MismatchedArgumentsNeverFail) {
+  const char* none = nullptr;
+  Log::display().info("name %{public}s", none);
+  EXPECT_EQ(sink->records().at(0).message(), "name (null)");
+  sink->clear();
   Log::display().info("displays settled: %{public}s and %{public}s", "Left");
   Log::display().info("no placeholders", 1, 2);
   Log::display().info("unfinished %");
@@ -131,9 +135,9 @@ TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
   r.level = LogLevel::info;
   r.format = "sync enabled at %{private}s for %{public}s (%ld)";
   r.arguments = {{std::string("/home/u/Sync"), LogPrivacy::privateValue},
-                 {std::string("Work Mac"), LogPrivacy::publicValue},
+                 {std::string("Work Laptop"), LogPrivacy::publicValue},
                  {std::int64_t{2}, LogPrivacy::automatic}};
-  EXPECT_EQ(StderrLogSink::line(r), "tarnhold info [sync] sync enabled at <private> for Work Mac (2)");
+  EXPECT_EQ(StderrLogSink::line(r), "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
 }
 
 }  // namespace

@@ -62,6 +62,8 @@ LogValue toLogValue(T&& v) {
     return LogValue(std::in_place_type<std::uint64_t>, static_cast<std::uint64_t>(v));
   } else if constexpr (std::is_floating_point_v<D>) {
     return LogValue(std::in_place_type<double>, static_cast<double>(v));
+  } else if constexpr (std::is_pointer_v<D>) {
+    return LogValue(std::in_place_type<std::string>, v != nullptr ? std::string(v) : std::string("(null)"));
   } else {
     return LogValue(std::in_place_type<std::string>, std::string(std::string_view(v)));
   }
