@@ -1,0 +1,48 @@
+#pragma once
+
+#include "tarnhold/display_info.h"
+#include "tarnhold/os/main_queue.h"
+#include "tarnhold/os/screens.h"
+#include "tarnhold/os/subscription.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tarnhold::app {
+
+// Reports the displays once a burst of screen changes has settled, and only when they differ from the set
+// reported last: every change notification restarts the settle delay.
+class DisplayMonitor {
+ public:
+  DisplayMonitor(os::Screens& screens, os::MainQueue& mainQueue, double settleSeconds);
+  ~DisplayMonitor();
+  DisplayMonitor(const DisplayMonitor&) = delete;
+  DisplayMonitor& operator=(const DisplayMonitor&) = delete;
+
+  // Called on the main thread with each settled, changed set of displays.
+  std::function<void(const std::vector<DisplayInfo>&)> onChange;
+  // The settle delay; read each time a delay starts.
+  double settleSeconds;
+  // The set reported last, or the set the owner read at start; absent until then.
+  std::optional<std::vector<DisplayInfo>> lastEmitted;
+
+  // Starts watching the screen parameters. Called once.
+  void start();
+
+  // The displays attached now, in the platform's screen order, with frames turned into global coordinates
+  // with the origin at the top left of the first screen and y growing downward.
+  std::vector<DisplayInfo> currentDisplays() const;
+
+ private:
+  void scheduleChange();
+  void settle();
+
+  os::Screens& screens_;
+  os::MainQueue& mainQueue_;
+  std::shared_ptr<os::WorkItem> pending_;
+  os::Subscription token_;
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,62 @@
+#include "tarnhold/app/display_monitor.h"
+
+#include "tarnhold/os/log.h"
+
+#include <string>
+
+namespace tarnhold::app {
+
+DisplayMonitor::DisplayMonitor(os::Screens& screens, os::MainQueue& mainQueue, double settle)
+    : settleSeconds(settle), screens_(screens), mainQueue_(mainQueue) {}
+
+DisplayMonitor::~DisplayMonitor() {
+  // The pending settle step refers to this monitor: it must never run once the monitor is gone.
+  if (pending_) pending_->cancel();
+}
+
+void DisplayMonitor::start() {
+  token_ = screens_.observeScreenParameters([this] { scheduleChange(); });
+}
+
+void DisplayMonitor::scheduleChange() {
+  if (pending_) pending_->cancel();
+  pending_ = mainQueue_.postAfter(settleSeconds, [this] { settle(); });
+}
+
+void DisplayMonitor::settle() {
+  std::vector<DisplayInfo> displays = currentDisplays();
+  if (lastEmitted && *lastEmitted == displays) return;
+  std::string names;
+  for (const auto& d : displays) {
+    if (!names.empty()) names += ", ";
+    names += d.name;
+  }
+  os::Log::display().info("displays settled: %{public}s", names);
+  lastEmitted = displays;
+  // A copy: the owner may replace the callback, or drop the monitor, from inside it.
+  if (auto callback = onChange) callback(displays);
+}
+
+std::vector<DisplayInfo> DisplayMonitor::currentDisplays() const {
+  std::vector<DisplayInfo> out;
+  const std::vector<os::Screen> screens = screens_.screens();
+  if (screens.empty()) return out;
+  // The first screen carries the origin of the platform's coordinates (bottom left, y upward).
+  const double firstHeight = screens.front().frame.height;
+  for (const os::Screen& screen : screens) {
+    if (!screen.displayNumber) continue;
+    const std::uint32_t number = *screen.displayNumber;
+    DisplayInfo d;
+    d.uuid = screens_.displayUUID(number).value_or("display-" + std::to_string(number));
+    d.name = screen.localizedName;
+    d.builtIn = screens_.isBuiltIn(number);
+    d.x = screen.frame.x;
+    d.y = firstHeight - (screen.frame.y + screen.frame.height);
+    d.width = screen.frame.width;
+    d.height = screen.frame.height;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+}  // namespace tarnhold::app

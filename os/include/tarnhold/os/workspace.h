@@ -1,0 +1,62 @@
+#pragma once
+// The workspace: running applications, their launch and termination, installed applications, and opening
+// web addresses and files in the applications the desktop assigns to them.
+
+#include "tarnhold/os/ax_types.h"
+#include "tarnhold/os/subscription.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnhold::os {
+
+enum class ActivationPolicy {
+  regular,     // an ordinary application with windows
+  accessory,   // no regular presence (helpers, tray applications)
+  prohibited,  // background only
+};
+
+// A running application as the workspace reports it at the time of the call.
+struct RunningApplication {
+  Pid processIdentifier = 0;
+  std::optional<std::string> bundleIdentifier;  // the desktop-entry id on Linux
+  std::optional<std::string> localizedName;
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  bool isTerminated = false;
+
+  friend bool operator==(const RunningApplication&, const RunningApplication&) = default;
+};
+
+// Called when a launch request ends: the application, or a description of the error. May be called on any
+// thread; callers hand their work to the main thread.
+using LaunchCompletion =
+    std::function<void(std::optional<RunningApplication> app, std::optional<std::string> errorDescription)>;
+
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+
+  // In the platform's order. May include applications that terminated a moment ago (flagged so).
+  virtual std::vector<RunningApplication> runningApplications() = 0;
+  virtual std::optional<RunningApplication> runningApplicationWithProcessIdentifier(Pid pid) = 0;
+
+  // Launch and termination notifications, delivered on the main thread.
+  virtual Subscription observeLaunches(std::function<void(const RunningApplication&)> onLaunch) = 0;
+  virtual Subscription observeTerminations(std::function<void(const RunningApplication&)> onTerminate) = 0;
+
+  // The location of the installed application with this identifier (its desktop entry), or nullopt.
+  virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) = 0;
+  // Launches the application at `location` (activates it when it runs already). Returns at once.
+  virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
+
+  // Opens an address with the desktop's opener, as one argument and never through a shell; answers
+  // whether the opener accepted it. An address without a scheme (see urlScheme) answers false unopened.
+  virtual bool openURL(const std::string& address) = 0;
+  // Opens the file at `path` in the application assigned to it; a path that is not absolute answers false
+  // unopened.
+  virtual bool openFile(const std::string& path) = 0;
+};
+
+}  // namespace tarnhold::os

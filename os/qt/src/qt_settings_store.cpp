@@ -1,0 +1,68 @@
+#include "tarnhold/os/qt/qt_settings_store.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <cstdlib>
+
+namespace tarnhold::os {
+
+namespace {
+QString qKey(std::string_view key) {
+  return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+}
+}  // namespace
+
+QtSettingsStore::QtSettingsStore(const std::string& path)
+    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+
+QtSettingsStore::~QtSettingsStore() = default;
+
+std::string QtSettingsStore::defaultPath() {
+  std::string base;
+  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x != nullptr && x[0] == '/') {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h != nullptr) {
+    base = std::string(h) + "/.config";
+  } else {
+    base = ".config";
+  }
+  return base + "/Tarnhold/Tarnhold.conf";
+}
+
+std::optional<bool> QtSettingsStore::boolValue(std::string_view key) const {
+  const QVariant v = settings_->value(qKey(key));
+  if (!v.isValid()) return std::nullopt;
+  if (v.typeId() == QMetaType::Bool) return v.toBool();
+  // Read back from the file, a Boolean is the text "true" or "false".
+  if (v.typeId() == QMetaType::QString) {
+    const QString s = v.toString();
+    if (s == QLatin1String("true")) return true;
+    if (s == QLatin1String("false")) return false;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> QtSettingsStore::stringValue(std::string_view key) const {
+  const QVariant v = settings_->value(qKey(key));
+  if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
+  return v.toString().toStdString();
+}
+
+void QtSettingsStore::setBool(std::string_view key, bool value) {
+  settings_->setValue(qKey(key), value);
+  settings_->sync();
+}
+
+void QtSettingsStore::setString(std::string_view key, std::string_view value) {
+  settings_->setValue(qKey(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+  settings_->sync();
+}
+
+void QtSettingsStore::remove(std::string_view key) {
+  settings_->remove(qKey(key));
+  settings_->sync();
+}
+
+}  // namespace tarnhold::os

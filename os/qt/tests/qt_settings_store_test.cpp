@@ -1,0 +1,64 @@
+#include "tarnhold/os/qt/qt_settings_store.h"
+
+#include "qt_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace tarnhold::os {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QtSettingsStoreTest : ::testing::Test {
+  static void SetUpTestSuite() { testApplication(); }
+  fs::path dir;
+  void SetUp() override {
+    char pattern[] = "/tmp/tarnhold-settings-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  std::string file() const { return (dir / "Tarnhold" / "Tarnhold.conf").string(); }
+};
+
+TEST_F(QtSettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile) {
+  {
+    QtSettingsStore s(file());
+    EXPECT_FALSE(s.boolValue("hasShownWelcome"));
+    s.setBool("hasShownWelcome", true);
+    s.setBool("syncEnabled", false);
+    s.setString("syncFolderPath", "/home/u/Sync Folder/Tarnhold");
+    s.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    s.setString("group-ABC", "{\"keyCode\":12,\"modifiers\":768}");
+  }
+  EXPECT_TRUE(fs::exists(file()));
+  QtSettingsStore again(file());
+  EXPECT_EQ(again.boolValue("hasShownWelcome"), true);
+  EXPECT_EQ(again.boolValue("syncEnabled"), false);
+  EXPECT_EQ(again.stringValue("syncFolderPath"), "/home/u/Sync Folder/Tarnhold");
+  EXPECT_EQ(again.stringValue("syncMachineID"), "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  EXPECT_EQ(again.stringValue("group-ABC"), "{\"keyCode\":12,\"modifiers\":768}");
+  EXPECT_FALSE(again.boolValue("syncMachineID"));
+  again.remove("syncMachineID");
+  QtSettingsStore third(file());
+  EXPECT_FALSE(third.stringValue("syncMachineID"));
+}
+
+TEST_F(QtSettingsStoreTest, DefaultPathFollowsTheConfigFolder) {
+  const char* old = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+  EXPECT_EQ(QtSettingsStore::defaultPath(), (dir / "Tarnhold" / "Tarnhold.conf").string());
+  if (old != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace
+}  // namespace tarnhold::os

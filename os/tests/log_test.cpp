@@ -1,0 +1,144 @@
+#include "tarnhold/os/log.h"
+
+#include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/stderr_log_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+namespace tarnhold::os {
+namespace {
+
+struct LogTest : ::testing::Test {
+  std::shared_ptr<RecordingLogSink> sink = std::make_shared<RecordingLogSink>();
+  ScopedLogSink scope{sink};
+};
+
+TEST_F(LogTest, SixCategoriesWithTheirNames) {
+  EXPECT_EQ(Log::restore().category(), "restore");
+  EXPECT_EQ(Log::capture().category(), "capture");
+  EXPECT_EQ(Log::display().category(), "display");
+  EXPECT_EQ(Log::store().category(), "store");
+  EXPECT_EQ(Log::sync().category(), "sync");
+  EXPECT_EQ(Log::help().category(), "help");
+  EXPECT_EQ(&Log::restore(), &Log::restore());
+  EXPECT_EQ(Log::kSubsystem, "example.tarnhold.Tarnhold");
+}
+
+TEST_F(LogTest, RecordKeepsCategoryLevelFormatAndArgumentsWithTheirPrivacy) {
+  Log::restore().error("group %{public}s: missing file %{private}s", "Work", "~/notes.txt");
+  Log::capture().debug("pid %d: dropped other-Desktop window: role %s subrole %s", 812, "AXWindow", "AXDialog");
+  const auto records = sink->records();
+  ASSERT_EQ(records.size(), 2u);
+
+  EXPECT_EQ(records[0].category, "restore");
+  EXPECT_EQ(records[0].level, LogLevel::error);
+  EXPECT_EQ(records[0].format, "group %{public}s: missing file %{private}s");
+  ASSERT_EQ(records[0].arguments.size(), 2u);
+  EXPECT_EQ(records[0].arguments[0], (LogArgument{std::string("Work"), LogPrivacy::publicValue}));
+  EXPECT_EQ(records[0].arguments[1], (LogArgument{std::string("~/notes.txt"), LogPrivacy::privateValue}));
+  EXPECT_EQ(records[0].message(), "group Work: missing file ~/notes.txt");
+  EXPECT_EQ(records[0].redactedMessage(), "group Work: missing file <private>");
+
+  ASSERT_EQ(records[1].arguments.size(), 3u);
+  EXPECT_EQ(records[1].arguments[0], (LogArgument{std::int64_t{812}, LogPrivacy::automatic}));
+  EXPECT_EQ(records[1].arguments[1].privacy, LogPrivacy::automatic);
+  // Under the default privacy, numbers are shown and texts are not.
+  EXPECT_EQ(records[1].redactedMessage(), "pid 812: dropped other-Desktop window: role <private> subrole <private>");
+}
+
+TEST_F(LogTest, PlaceholdersRenderTheirValues) {
+  struct Case {
+    std::string format;
+    LogValue value;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"%d", std::int64_t{-25204}, "-25204"},
+      {"%ld windows", std::int64_t{3}, "3 windows"},
+      {"window %u", std::uint64_t{4294967295u}, "window 4294967295"},
+      {"element %llu", std::uint64_t{18446744073709551615u}, "element 18446744073709551615"},
+      {"within %fs", 0.6, "within 0.600000s"},
+      {"changed: %{bool}d", true, "changed: true"},
+      {"changed: %{bool}d", false, "changed: false"},
+      {"100%% of %{public}s", std::string("x"), "100% of x"},
+      {"(perform returned %lld)", std::int64_t{-1}, "(perform returned -1)"},
+  };
+  for (const auto& c : cases) {
+    Log::sync().write(LogLevel::info, c.format, {c.value});
+  }
+  const auto records = sink->records();
+  ASSERT_EQ(records.size(), std::size(cases));
+  for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].message(), cases[i].message) << cases[i].format;
+}
+
+TEST_F(LogTest, ArgumentsTakeTheirNaturalTypes) {
+  const std::int32_t pid = 812;
+  const std::uint32_t window = 4711;
+  const float timeout = 1.0f;
+  const std::string name = "Notes";
+  Log::restore().info("%d %u %f %{public}s %{public}s %{bool}d", pid, window, timeout, name, std::string_view("x"),
+                      true);
+  const auto r = sink->records().at(0);
+  EXPECT_TRUE(std::holds_alternative<std::int64_t>(r.arguments[0].value));
+  EXPECT_TRUE(std::holds_alternative<std::uint64_t>(r.arguments[1].value));
+  EXPECT_TRUE(std::holds_alternative<double>(r.arguments[2].value));
+  EXPECT_TRUE(std::holds_alternative<std::string>(r.arguments[3].value));
+  EXPECT_TRUE(std::holds_alternative<bool>(r.arguments[5].value));
+  EXPECT_EQ(r.message(), "812 4711 1.000000 Notes x true");
+}
+
+TEST_F(LogTest, MismatchedArgumentsNeverFail) {
+  const char* none = nullptr;
+  Log::display().info("name %{public}s", none);
+  EXPECT_EQ(sink->records().at(0).message(), "name (null)");
+  sink->clear();
+  Log::display().info("displays settled: %{public}s and %{public}s", "Left");
+  Log::display().info("no placeholders", 1, 2);
+  Log::display().info("unfinished %");
+  const auto records = sink->records();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].message(), "displays settled: Left and <missing>");
+  EXPECT_EQ(records[1].message(), "no placeholders");
+  EXPECT_EQ(records[1].arguments.size(), 2u);
+  EXPECT_EQ(records[2].message(), "unfinished %");
+}
+
+TEST_F(LogTest, ScopedSinkPutsThePreviousSinkBack) {
+  auto inner = std::make_shared<RecordingLogSink>();
+  {
+    ScopedLogSink nested(inner);
+    Log::store().info("inner");
+  }
+  Log::store().info("outer");
+  EXPECT_EQ(inner->messages("store"), std::vector<std::string>{"inner"});
+  EXPECT_EQ(sink->messages("store"), std::vector<std::string>{"outer"});
+}
+
+TEST_F(LogTest, WritingFromSeveralThreadsKeepsEveryRecord) {
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 250; ++i) Log::sync().debug("thread %d record %d", t, i);
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(sink->count("sync"), 1000u);
+}
+
+TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
+  LogRecord r;
+  r.category = "sync";
+  r.level = LogLevel::info;
+  r.format = "sync enabled at %{private}s for %{public}s (%ld)";
+  r.arguments = {{std::string("/home/u/Sync"), LogPrivacy::privateValue},
+                 {std::string("Work Laptop"), LogPrivacy::publicValue},
+                 {std::int64_t{2}, LogPrivacy::automatic}};
+  EXPECT_EQ(StderrLogSink::line(r), "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
+}
+
+}  // namespace
+}  // namespace tarnhold::os
