@@ -35,6 +35,14 @@ struct LayoutFile {
   // sorted by kind string, then key.
   static std::vector<Tombstone> newestPerKey(const std::vector<Tombstone>& tombstones);
 
+  // A copy of this file stamped against `previous`, the copy last saved: new, changed or unowned groups and
+  // layouts get `machineID` and `now`; with `recordDeletions`, what vanished since leaves a tombstone. The
+  // tombstones always come out as newestPerKey. Groups, setups and layouts are never added or removed.
+  LayoutFile reconciled(const LayoutFile& previous, const std::string& machineID, Date now, bool recordDeletions) const;
+  // A copy in which every group and layout without an owner belongs to `machineID` (a group also takes
+  // `now` as its update time; a layout keeps its save time).
+  LayoutFile stampingUnowned(const std::string& machineID, Date now) const;
+
   // The whole document. Throws json::DecodeError naming the path of the first value that fails.
   static LayoutFile decodeBytes(std::string_view bytes);
   // Throws json::EncodeError for a value JSON cannot hold (a non-finite number).

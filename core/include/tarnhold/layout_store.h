@@ -1,0 +1,122 @@
+#pragma once
+// The only code that touches the layouts file on disk: loads it without ever failing (a damaged file is
+// set aside and the program starts empty), saves it atomically, and exports and imports it.
+
+#include "tarnhold/date.h"
+#include "tarnhold/file_system.h"
+#include "tarnhold/layout_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace tarnhold {
+
+// The outcome of LayoutStore::load().
+struct LoadResult {
+  // The file decoded. `backfilledGroupIDs`: some group had no id and got a fresh one while reading; the
+  // caller saves at once so that the new ids stay.
+  struct Loaded {
+    LayoutFile file;
+    bool backfilledGroupIDs = false;
+    friend bool operator==(const Loaded&, const Loaded&) = default;
+  };
+  // The file existed but could not be read or decoded. `backupPath` is where its bytes now lie (moved
+  // there, or copied when moving failed); absent when they could be neither moved nor copied. `file` is
+  // always LayoutFile::empty().
+  struct Corrupt {
+    std::optional<std::string> backupPath;
+    LayoutFile file;
+    friend bool operator==(const Corrupt&, const Corrupt&) = default;
+  };
+  // There is no file.
+  struct Empty {
+    friend bool operator==(const Empty&, const Empty&) = default;
+  };
+
+  std::variant<Loaded, Corrupt, Empty> value;
+
+  friend bool operator==(const LoadResult&, const LoadResult&) = default;
+};
+
+// The store's own error.
+class LayoutStoreError : public std::runtime_error {
+ public:
+  enum class Kind { unsupportedVersion };
+
+  // An imported file carries a version above LayoutFile::currentVersion.
+  static LayoutStoreError unsupportedVersion(std::int64_t version);
+
+  Kind kind() const { return kind_; }
+  std::int64_t version() const { return version_; }
+  // The text shown to the user; the same as what().
+  std::string errorDescription() const { return what(); }
+
+ private:
+  LayoutStoreError(Kind kind, std::int64_t version, const std::string& description);
+  Kind kind_;
+  std::int64_t version_;
+};
+
+class LayoutStore {
+ public:
+  using Clock = std::function<Date()>;
+
+  // Files above this size count as unreadable: no layouts file gets anywhere near it.
+  static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
+
+  // "$XDG_DATA_HOME/Tarnhold/layouts.json"; an unset, empty or relative XDG_DATA_HOME means
+  // "~/.local/share". Nothing is created.
+  static std::string defaultFileURL();
+
+  // The system clock.
+  static Date systemNow();
+
+  explicit LayoutStore(std::string fileURL, FileSystem& fs = realFileSystem(), Clock clock = systemNow);
+  LayoutStore(const LayoutStore&) = delete;
+  LayoutStore& operator=(const LayoutStore&) = delete;
+
+  const std::string& fileURL() const { return fileURL_; }
+
+  // Never throws (beyond running out of memory).
+  LoadResult load();
+
+  // Writes the file atomically and durably. Throws FileError or json::EncodeError; the previous file is
+  // then untouched. While a damaged file that load() could not set aside is still in place, this first
+  // tries again to set it aside and throws rather than overwrite it.
+  void save(const LayoutFile& file);
+
+  // Exactly the bytes save() writes. Throws json::EncodeError.
+  std::string exportData(const LayoutFile& file) const;
+
+  struct ImportResult {
+    LayoutFile file;
+    std::optional<std::string> backupPath;  // the copy of the replaced file; absent when there was none
+  };
+  // Replaces the layouts file with the document `bytes`, after copying the current one aside. Throws
+  // json::DecodeError, LayoutStoreError or FileError; the layouts file is then unchanged.
+  ImportResult importReplacing(std::string_view bytes);
+
+  // "2025-03-04T09-15-27Z": the UTC time with ":" replaced, safe in a file name.
+  static std::string brokenStamp(Date now);
+  // "20250304-101527" in the process's local time zone.
+  static std::string backupStamp(Date now);
+
+ private:
+  std::optional<std::string> setDamagedFileAside();
+  std::string freeBackupURL(const std::string& stamp);
+  void write(const LayoutFile& file);
+
+  std::string fileURL_;
+  FileSystem& fs_;
+  Clock clock_;
+  // A damaged file that could be neither moved nor copied aside: no save may overwrite it.
+  bool guardingDamagedFile_ = false;
+};
+
+}  // namespace tarnhold
