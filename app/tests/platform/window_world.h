@@ -14,6 +14,23 @@
 
 namespace tarnhold::app {
 
+// A world with its own services, for tables whose cases each need a fresh one.
+struct Rig {
+  os::SimWorld world;
+  Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
+  AXWindowController controller{world.accessibility(), world.windowServer(), world.workspace(),
+                                world.clock(),         world.loop(),        spaces};
+
+  os::SimWindow& window(os::Rect frame = {100, 100, 800, 600}, const std::string& title = "Notes") {
+    os::SimProcess p;
+    p.bundleID = "org.example.Editor";
+    os::SimWindow w;
+    w.title = title;
+    w.frame = frame;
+    return world.addWindow(world.addProcess(p), w);
+  }
+};
+
 struct WindowWorld : ::testing::Test {
   std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
   os::ScopedLogSink scope{log};
