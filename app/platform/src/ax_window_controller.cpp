@@ -41,7 +41,7 @@ AXWindowController::AXWindowController(os::Accessibility& accessibility, os::Win
 // --- Reads
 
 std::optional<std::vector<os::Element>> AXWindowController::attributeElements(const os::Element& element,
-                                                                               std::string_view name) {
+                                                                              std::string_view name) {
   return accessibility_.copyAttributeValue(element, name).elements();
 }
 

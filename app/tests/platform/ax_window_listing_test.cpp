@@ -82,8 +82,8 @@ TEST_F(ListingTest, AnUnreadableWindowListGivesNoWindowsAndDropsTheProcesssIdent
     SCOPED_TRACE(c.name);
     os::SimWorld fresh;
     Spaces freshSpaces(fresh.accessibility(), fresh.windowServer(), fresh.clock());
-    AXWindowController ctl(fresh.accessibility(), fresh.windowServer(), fresh.workspace(), fresh.clock(),
-                           fresh.loop(), freshSpaces);
+    AXWindowController ctl(fresh.accessibility(), fresh.windowServer(), fresh.workspace(), fresh.clock(), fresh.loop(),
+                           freshSpaces);
     log->clear();
     os::SimProcess p;
     p.bundleID = "org.example.Editor";
@@ -221,8 +221,9 @@ TEST_F(ListingTest, WindowsOnOtherDesktopsAreFoundByTheScanAndMissesAreNotSearch
 
   EXPECT_EQ(controller->windowsForPid(pid).size(), 1u);
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 1000u);
-  EXPECT_EQ(messages("capture"), (std::vector<std::string>{p + "scanned for 1 windows on other Desktops, found 0",
-                                                           p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=0"}));
+  EXPECT_EQ(messages("capture"),
+            (std::vector<std::string>{p + "scanned for 1 windows on other Desktops, found 0",
+                                      p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=0"}));
   EXPECT_EQ(controller->unfindable().at(pid),
             (AXWindowController::Unfindable{{*notes.number, *palette.number}, {*palette.number}}));
 
@@ -231,7 +232,8 @@ TEST_F(ListingTest, WindowsOnOtherDesktopsAreFoundByTheScanAndMissesAreNotSearch
   world.clearCalls();
   EXPECT_EQ(controller->windowsForPid(pid).size(), 1u);
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 0u);
-  EXPECT_EQ(messages("capture"), std::vector<std::string>{p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=1"});
+  EXPECT_EQ(messages("capture"),
+            std::vector<std::string>{p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=1"});
 
   // A new window changes the set: everything wanted is searched again.
   os::SimWindow& draft = windowOnDesktop(pid, "Draft", 2, {50, 60, 700, 500});

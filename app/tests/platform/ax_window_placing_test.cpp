@@ -258,7 +258,10 @@ TEST_F(PlacingTest, DesktopMovesAreLoggedWithTheirResult) {
   const std::vector<Case> cases = {
       {"moved", {}, 2, DesktopMoveResult::moved(), "moved window %N to Desktop 2 on SIM-DISPLAY-1"},
       {"already there", {}, 1, DesktopMoveResult::alreadyThere(), ""},
-      {"missing Desktop", {}, 3, DesktopMoveResult::desktopMissing(2),
+      {"missing Desktop",
+       {},
+       3,
+       DesktopMoveResult::desktopMissing(2),
        "window %N: Desktop 3 missing on SIM-DISPLAY-1 (it has 2)"},
       {"failed", [](os::SimWorld& w) { w.moveOperationFails = true; }, 2, DesktopMoveResult::failed(),
        "could not move window %N to Desktop 2 on SIM-DISPLAY-1"},

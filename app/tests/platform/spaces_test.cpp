@@ -50,8 +50,7 @@ TEST_F(SpacesTest, NumbersEachDisplaysOrdinaryDesktopsAndPlacesOnlyWindowsOnExac
   const os::WindowNumber right2 = *windowOn(pid, {22}).number;
 
   const auto indices = spaces.spaceIndices({first, fullScreenSpace, second, both, right1, right2, 9999});
-  EXPECT_EQ(indices,
-            (std::map<os::WindowNumber, std::int64_t>{{first, 1}, {second, 2}, {right1, 1}, {right2, 2}}));
+  EXPECT_EQ(indices, (std::map<os::WindowNumber, std::int64_t>{{first, 1}, {second, 2}, {right1, 1}, {right2, 2}}));
   for (const auto& c : world.callsTo("copySpacesForWindows")) EXPECT_EQ(c.detail, "mask 7");
 
   world.clearCalls();
@@ -95,7 +94,8 @@ TEST_F(SpacesTest, MoveAnswersPerDesktopNumberAndDisplay) {
 }
 
 TEST_F(SpacesTest, AnUnknownDisplayAmongSeveralOrNoDisplaysAtAllFails) {
-  world.setDisplays({display("LEFT", {0, 0, 1920, 1080}, {{0, 11}}), display("RIGHT", {1920, 0, 1920, 1080}, {{0, 21}})});
+  world.setDisplays(
+      {display("LEFT", {0, 0, 1920, 1080}, {{0, 11}}), display("RIGHT", {1920, 0, 1920, 1080}, {{0, 21}})});
   const os::Pid pid = process();
   const os::WindowNumber n = *windowOn(pid, {11}).number;
   EXPECT_EQ(spaces.moveWindow(n, 1, "RIGHT"), DesktopMoveResult::moved());
@@ -114,11 +114,9 @@ TEST_F(SpacesTest, AMoveCountsOnlyOnceTheWindowServerShowsItWithinOneSecond) {
     double waited;  // virtual seconds spent confirming
   };
   const std::vector<Case> cases = {
-      {0.0, DesktopMoveResult::moved(), 0.0},
-      {0.05, DesktopMoveResult::moved(), 0.05},
+      {0.0, DesktopMoveResult::moved(), 0.0},  {0.05, DesktopMoveResult::moved(), 0.05},
       {1.0, DesktopMoveResult::moved(), 1.0},  // seen by the last check at the deadline
-      {1.2, DesktopMoveResult::failed(), 1.0},
-      {std::nullopt, DesktopMoveResult::failed(), 1.0},
+      {1.2, DesktopMoveResult::failed(), 1.0}, {std::nullopt, DesktopMoveResult::failed(), 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.takes.value_or(-1));
@@ -288,9 +286,8 @@ TEST_F(SpacesTest, TheScanStopsAtItsTimeLimitAndWaitsForEachElementAtMostItsTime
   numbered(pid, 5);
   world.process(pid)->requestSeconds = 0.1;
   EXPECT_EQ(spaces.windowElementsOnAllDesktops(pid, std::nullopt, 1.0f).size(), 1u);
-  EXPECT_EQ(messages("capture"),
-            std::vector<std::string>{"remote window scan for pid " + std::to_string(pid) +
-                                     " stopped: time limit of 0.500000s reached at element 5"});
+  EXPECT_EQ(messages("capture"), std::vector<std::string>{"remote window scan for pid " + std::to_string(pid) +
+                                                          " stopped: time limit of 0.500000s reached at element 5"});
 
   // An application that does not answer holds each request for the timeout given.
   log->clear();

@@ -19,7 +19,7 @@ struct Rig {
   os::SimWorld world;
   Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
   AXWindowController controller{world.accessibility(), world.windowServer(), world.workspace(),
-                                world.clock(),         world.loop(),        spaces};
+                                world.clock(),         world.loop(),         spaces};
 
   os::SimWindow& window(os::Rect frame = {100, 100, 800, 600}, const std::string& title = "Notes") {
     os::SimProcess p;
