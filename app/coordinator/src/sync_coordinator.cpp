@@ -239,10 +239,9 @@ void SyncCoordinator::startWatching(const std::string& folder) {
   watcher_.onChange = weakly([this] { folderChanged(); });
   watcher_.start(folder);
   if (pollTimer_) pollTimer_->invalidate();
-  pollTimer_ = mainQueue_.scheduleRepeating(pollSeconds, pollToleranceSeconds, weakly([this] {
-                                              // The tick hands the pull to the main queue as a task of its own.
-                                              mainQueue_.post(weakly([this] { pull(); }));
-                                            }));
+  // Each tick hands the pull to the main queue as a task of its own.
+  auto tick = weakly([this] { mainQueue_.post(weakly([this] { pull(); })); });
+  pollTimer_ = mainQueue_.scheduleRepeating(pollSeconds, pollToleranceSeconds, std::move(tick));
 }
 
 void SyncCoordinator::stopWatching() {
