@@ -1,5 +1,5 @@
 // What goes wrong in a shared folder: damaged and hostile entries, the folder vanishing, writes or saves
-// failing. Each ends in the specified status and log, and no machine loses anything it had.
+// failing. Each ends in its own status and log line, and no machine loses anything it had.
 
 #include "sync_test_support.h"
 
