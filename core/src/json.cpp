@@ -133,7 +133,12 @@ nlohmann::json parse(std::string_view bytes) {
   try {
     return nlohmann::json::parse(bytes.begin(), bytes.end());
   } catch (const nlohmann::json::exception& e) {
-    throw DecodeError(std::string("not valid JSON: ") + e.what());
+    // The parser ends its message with the token it stopped in ("; last read: '...'"), which can be any text
+    // of the document, such as a window title or a file path; errors are logged and shown, so keep only
+    // where and why.
+    std::string what = e.what();
+    if (auto at = what.find("; last read: "); at != std::string::npos) what.erase(at);
+    throw DecodeError("not valid JSON: " + what);
   }
 }
 

@@ -139,6 +139,20 @@ TEST(JsonReader, NotJsonFails) {
   }
 }
 
+TEST(JsonReader, ParseErrorsDoNotRepeatTheDocumentsText) {
+  // A document cut off inside a title: the error says where, not what the title was.
+  for (const char* doc : {"{\"title\": \"Salary review - Sheet", "{\"title\": Salary}", "[\"Salary\" 1]"}) {
+    try {
+      parse(doc);
+      ADD_FAILURE() << doc;
+    } catch (const DecodeError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.find("Salary"), std::string::npos) << message;
+      EXPECT_NE(message.find("line 1, column"), std::string::npos) << message;
+    }
+  }
+}
+
 TEST(JsonReader, PathSearchSurvivesDeepNesting) {
   std::string doc(100000, '[');
   doc += "1";

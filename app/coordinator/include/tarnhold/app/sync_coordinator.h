@@ -1,0 +1,125 @@
+#pragma once
+
+#include "tarnhold/app/directory_watcher.h"
+#include "tarnhold/app/sync_status.h"
+#include "tarnhold/app/synced_layouts.h"
+#include "tarnhold/file_system.h"
+#include "tarnhold/merge_changes.h"
+#include "tarnhold/os/clock.h"
+#include "tarnhold/os/cloud_files.h"
+#include "tarnhold/os/host.h"
+#include "tarnhold/os/main_queue.h"
+#include "tarnhold/os/settings_store.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnhold::app {
+
+// Runs sync through a shared folder: keeps this machine's sync document there up to date (published 1.0 s
+// after the last save), notices other machines' changes (a folder watcher, and a poll every 60 s) and pulls
+// their documents into the layouts file. Everything runs on the main thread.
+class SyncCoordinator {
+ public:
+  static constexpr std::string_view kEnabledKey = "syncEnabled";
+  static constexpr std::string_view kFolderPathKey = "syncFolderPath";
+  static constexpr double debounceSeconds = 1.0;
+  // Folder events this soon after a successful publish are taken for this machine's own write.
+  static constexpr double ownWriteWindow = 1.5;
+  static constexpr double pollSeconds = 60.0;
+  static constexpr double pollToleranceSeconds = 10.0;
+  // Anyone who can write to the shared folder can put anything there: a larger document is unreadable.
+  static constexpr std::size_t maxDocumentBytes = std::size_t{16} << 20;
+
+  // Reads "syncEnabled" and "syncFolderPath"; touches no file and starts nothing.
+  SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings, os::Clock& clock,
+                  os::MainQueue& mainQueue, os::Host& host, os::CloudFiles& cloudFiles,
+                  FileSystem& fs = realFileSystem());
+  ~SyncCoordinator();
+  SyncCoordinator(const SyncCoordinator&) = delete;
+  SyncCoordinator& operator=(const SyncCoordinator&) = delete;
+
+  // The folder offered when the user turns sync on without choosing one: "Tarnhold" in the cloud drive
+  // folder under the home folder, but only when that drive folder exists; nullopt otherwise (the caller
+  // then says the drive isn't available and offers a folder chooser).
+  static std::optional<std::string> defaultFolderURL(os::Host& host, FileSystem& fs = realFileSystem());
+
+  bool enabled() const { return enabled_; }
+  const std::optional<std::string>& folderURL() const { return folderURL_; }
+  const SyncStatus& status() const { return status_; }
+  const std::string& machineID() const { return machineID_; }
+  // This machine's document in the sync folder; nullopt without a folder.
+  std::optional<std::string> myFileURL() const;
+
+  // Called after a pull whose merge changed the layouts file.
+  std::function<void(const MergeChanges&)> onMerged;
+  // Called after `enabled`, `folderURL` or `status` changed.
+  std::function<void()> onChange;
+
+  // Called once at the end of the application's start-up, after the persist callback is connected to
+  // schedulePublish() and onMerged is set. With sync on and a folder set: stamps unowned items, persists,
+  // watches, publishes and pulls.
+  void start();
+  // Turns sync on with `folder`, creating it first. Throws FileError when the folder cannot be made; then
+  // nothing has changed.
+  void enable(const std::string& folder);
+  // Turns sync off; the folder, its setting and this machine's document stay.
+  void disable();
+  // Turns sync off and deletes this machine's document. Throws FileError when the removal fails (sync is
+  // off all the same).
+  void removeMyFile();
+
+  // Debounced publish: the restore coordinator's persist callback, and a pull that changed the file.
+  void schedulePublish();
+  // Debounced pull: the folder watcher's reports.
+  void schedulePull();
+  // Writes this machine's document now.
+  void publishNow();
+  // Lists the folder, reads the other machines' documents, merges them into the layouts file and saves a
+  // changed file. Never throws; every failure ends in the status and the log.
+  void pull();
+
+  const DirectoryWatcher& watcher() const { return watcher_; }
+
+ private:
+  void stampAndPersist();
+  void startWatching(const std::string& folder);
+  void stopWatching();
+  void debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)());
+  void folderChanged();
+  void setStatus(SyncStatus status);
+  void setEnabled(bool enabled);
+  template <class F>
+  auto weakly(F f);
+
+  SyncedLayouts& coordinator_;
+  const std::string machineID_;
+  os::SettingsStore& settings_;
+  os::Clock& clock_;
+  os::MainQueue& mainQueue_;
+  os::Host& host_;
+  os::CloudFiles& cloudFiles_;
+  FileSystem& fs_;
+
+  bool enabled_ = false;
+  std::optional<std::string> folderURL_;
+  SyncStatus status_ = SyncStatus::off();
+
+  DirectoryWatcher watcher_;
+  std::unique_ptr<os::RepeatingTimer> pollTimer_;
+  std::shared_ptr<os::WorkItem> publishWork_;
+  std::shared_ptr<os::WorkItem> pullWork_;
+  // Monotonic, so a step of the wall clock cannot stretch or shrink the own-write window.
+  std::optional<os::MonotonicTime> lastPublishAt_;
+  // The status text of the last publish while it failed: a pull that ends meanwhile shows it again
+  // instead of reporting success.
+  std::optional<std::string> publishError_;
+  // Blocks handed to the queue, the timer and the watcher hold this weakly and do nothing once it is gone.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,271 @@
+#include "tarnhold/app/sync_coordinator.h"
+
+#include "tarnhold/os/delay.h"
+#include "tarnhold/os/log.h"
+#include "tarnhold/sync_document.h"
+#include "tarnhold/sync_merge.h"
+#include "tarnhold/text.h"
+#include "tarnhold/uuid.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <utility>
+#include <vector>
+
+namespace tarnhold::app {
+
+namespace {
+
+const os::Logger& log() {
+  return os::Log::sync();
+}
+
+std::string joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) {
+    if (!out.empty()) out += ", ";
+    out += name;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Wraps a block so that it does nothing once the coordinator is gone: the queue, the poll timer and the
+// folder watcher never keep it alive.
+template <class F>
+auto SyncCoordinator::weakly(F f) {
+  return [alive = std::weak_ptr<char>(alive_), f = std::move(f)] {
+    if (alive.lock()) f();
+  };
+}
+
+SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings,
+                                 os::Clock& clock, os::MainQueue& mainQueue, os::Host& host, os::CloudFiles& cloudFiles,
+                                 FileSystem& fs)
+    : coordinator_(coordinator),
+      machineID_(std::move(machineID)),
+      settings_(settings),
+      clock_(clock),
+      mainQueue_(mainQueue),
+      host_(host),
+      cloudFiles_(cloudFiles),
+      fs_(fs),
+      watcher_(mainQueue) {
+  enabled_ = settings_.boolValue(kEnabledKey).value_or(false);
+  // An empty path names no folder (it would resolve to the working directory).
+  if (auto folder = settings_.stringValue(kFolderPathKey); folder && !folder->empty()) folderURL_ = *folder;
+}
+
+SyncCoordinator::~SyncCoordinator() {
+  if (publishWork_) publishWork_->cancel();
+  if (pullWork_) pullWork_->cancel();
+}
+
+std::optional<std::string> SyncCoordinator::defaultFolderURL(os::Host& host, FileSystem& fs) {
+  const std::string drive = path::join(host.homeDirectory(), "Library/Mobile Documents/com~apple~CloudDocs");
+  if (!fs.exists(drive)) return std::nullopt;
+  return path::join(drive, "Tarnhold");
+}
+
+std::optional<std::string> SyncCoordinator::myFileURL() const {
+  if (!folderURL_) return std::nullopt;
+  return path::join(*folderURL_, SyncDocument::fileName(machineID_));
+}
+
+void SyncCoordinator::start() {
+  if (!enabled_ || !folderURL_) return;
+  const std::string folder = *folderURL_;
+  stampAndPersist();
+  startWatching(folder);
+  publishNow();
+  pull();
+}
+
+void SyncCoordinator::enable(const std::string& folder) {
+  // A folder chooser always gives an absolute path; a relative one would land in the working directory.
+  if (folder.empty() || folder.front() != '/') throw FileError("create the folder", folder, "not an absolute path");
+  fs_.createDirectories(folder);
+  settings_.setBool(kEnabledKey, true);
+  settings_.setString(kFolderPathKey, folder);
+  const bool changed = !enabled_ || folderURL_ != folder;
+  enabled_ = true;
+  folderURL_ = folder;
+  if (changed && onChange) onChange();
+  stampAndPersist();
+  startWatching(folder);
+  publishNow();
+  pull();
+  log().info("sync enabled at %{private}s", folder);
+}
+
+void SyncCoordinator::disable() {
+  stopWatching();
+  if (pullWork_) pullWork_->cancel();
+  pullWork_.reset();
+  publishError_.reset();
+  settings_.setBool(kEnabledKey, false);
+  setEnabled(false);
+  setStatus(SyncStatus::off());
+  log().info("sync disabled");
+}
+
+void SyncCoordinator::removeMyFile() {
+  const std::optional<std::string> url = myFileURL();
+  disable();
+  if (url && fs_.exists(*url)) fs_.remove(*url);
+}
+
+void SyncCoordinator::schedulePublish() {
+  debounce(publishWork_, &SyncCoordinator::publishNow);
+}
+
+void SyncCoordinator::schedulePull() {
+  debounce(pullWork_, &SyncCoordinator::pull);
+}
+
+void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)()) {
+  if (!enabled_) return;
+  if (pending) pending->cancel();
+  pending = mainQueue_.postAfter(debounceSeconds, weakly([this, run] { (this->*run)(); }));
+}
+
+void SyncCoordinator::publishNow() {
+  if (!enabled_) return;
+  const std::optional<std::string> target = myFileURL();
+  if (!target) return;
+
+  const LayoutFile file = coordinator_.file();
+  std::string machineName = host_.localizedName().value_or("");
+  if (machineName.empty()) machineName = "This Mac";
+  const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
+
+  // Hidden, and not named like a document, so no machine ever reads a half-written one.
+  const std::string temporary = path::join(*folderURL_, ".layouts-" + Uuid::random().string() + ".tmp");
+  try {
+    replaceAtomically(fs_, *target, temporary, document.encodeBytes());
+  } catch (const std::exception& e) {
+    // Leave nothing behind in the shared folder.
+    try {
+      if (fs_.exists(temporary)) fs_.remove(temporary);
+    } catch (const std::exception&) {
+    }
+    std::string message = std::string("Couldn't write to the sync folder: ") + e.what();
+    publishError_ = message;
+    setStatus(SyncStatus::error(std::move(message)));
+    log().error("publish failed: %{public}s", e.what());
+    return;
+  }
+  lastPublishAt_ = clock_.now();
+  publishError_.reset();
+  log().info("published %ld configurations, %ld groups, %ld tombstones",
+             static_cast<std::int64_t>(document.configurations.size()),
+             static_cast<std::int64_t>(document.groups.size()), static_cast<std::int64_t>(document.tombstones.size()));
+}
+
+void SyncCoordinator::pull() {
+  if (!enabled_ || !folderURL_) return;
+  const std::string folder = *folderURL_;
+  setStatus(SyncStatus::syncing());
+
+  std::vector<std::string> names;
+  try {
+    names = fs_.list(folder);
+  } catch (const std::exception& e) {
+    setStatus(SyncStatus::error(std::string("The sync folder isn't available: ") + e.what()));
+    log().error("pull failed to list folder: %{public}s", e.what());
+    startWatching(folder);
+    return;
+  }
+  if (!watcher_.isWatching()) startWatching(folder);
+
+  std::vector<SyncDocument> remotes;
+  std::vector<std::string> unreadable;
+  for (const std::string& name : names) {
+    if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
+    const std::string file = path::join(folder, name);
+    const std::optional<os::DownloadStatus> download = cloudFiles_.downloadStatus(file);
+    if (download && *download != os::DownloadStatus::current) {
+      cloudFiles_.startDownloading(file);
+      log().info("waiting for iCloud to download %{public}s", name);
+      continue;
+    }
+    try {
+      // Reads only a regular file under the size cap, and never blocks opening it.
+      remotes.push_back(SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes)));
+    } catch (const std::exception& e) {
+      unreadable.push_back(name);
+      log().error("could not read %{public}s: %{public}s", name, e.what());
+    }
+  }
+
+  SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
+  if (!(merged.file == coordinator_.file())) {
+    try {
+      coordinator_.store().save(merged.file);
+    } catch (const std::exception& e) {
+      setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+      return;
+    }
+    coordinator_.installMerged(merged.file);
+    log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
+    schedulePublish();
+    if (onMerged) {
+      auto callback = onMerged;
+      callback(merged.changes);
+    }
+  }
+
+  if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
+
+  std::vector<std::string> peers;
+  peers.reserve(remotes.size());
+  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
+  std::stable_sort(peers.begin(), peers.end(), text::Less{});
+  if (publishError_) {
+    setStatus(SyncStatus::error(*publishError_));
+  } else {
+    setStatus(SyncStatus::idle(clock_.wallNow(), std::move(peers)));
+  }
+}
+
+void SyncCoordinator::stampAndPersist() {
+  coordinator_.setFile(coordinator_.file().stampingUnowned(coordinator_.machineID(), clock_.wallNow()));
+  coordinator_.persist(true);
+}
+
+void SyncCoordinator::startWatching(const std::string& folder) {
+  watcher_.onChange = weakly([this] { folderChanged(); });
+  watcher_.start(folder);
+  if (pollTimer_) pollTimer_->invalidate();
+  // Each tick hands the pull to the main queue as a task of its own.
+  auto tick = weakly([this] { mainQueue_.post(weakly([this] { pull(); })); });
+  pollTimer_ = mainQueue_.scheduleRepeating(pollSeconds, pollToleranceSeconds, std::move(tick));
+}
+
+void SyncCoordinator::stopWatching() {
+  watcher_.stop();
+  if (pollTimer_) pollTimer_->invalidate();
+  pollTimer_.reset();
+  if (publishWork_) publishWork_->cancel();
+}
+
+void SyncCoordinator::folderChanged() {
+  if (lastPublishAt_ && clock_.now() - *lastPublishAt_ < os::seconds(ownWriteWindow)) return;
+  schedulePull();
+}
+
+void SyncCoordinator::setStatus(SyncStatus status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  if (onChange) onChange();
+}
+
+void SyncCoordinator::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (onChange) onChange();
+}
+
+}  // namespace tarnhold::app

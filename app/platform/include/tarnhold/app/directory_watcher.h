@@ -1,0 +1,42 @@
+#pragma once
+
+#include "tarnhold/os/main_queue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarnhold::app {
+
+// Tells its owner when something in one folder changes: an entry written, added, renamed or removed, or the
+// folder itself deleted or moved. Built on inotify, its descriptor watched on the main queue; every batch of
+// events read at one turn of the loop is one call of `onChange`. The watch ends by itself when the folder
+// is deleted, moved or unmounted (that last batch is still reported), and stays ended until the next start.
+class DirectoryWatcher {
+ public:
+  explicit DirectoryWatcher(os::MainQueue& mainQueue);
+  ~DirectoryWatcher();
+  DirectoryWatcher(const DirectoryWatcher&) = delete;
+  DirectoryWatcher& operator=(const DirectoryWatcher&) = delete;
+
+  // Called on the main thread for every batch of folder events.
+  std::function<void()> onChange;
+
+  // Starts watching the folder at `url`, replacing any earlier watch. A folder that cannot be watched is
+  // logged ("could not watch ...") and leaves the watcher not watching; nothing retries by itself.
+  void start(const std::string& url);
+
+  // Stops watching; safe to call when not watching.
+  void stop();
+
+  bool isWatching() const { return source_ != nullptr; }
+
+ private:
+  struct Source;
+  void handleEvents(const std::shared_ptr<Source>& source);
+
+  os::MainQueue& mainQueue_;
+  std::shared_ptr<Source> source_;
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,172 @@
+// Two and three machines in one process, sharing one sync folder, one virtual clock and one main queue,
+// with real folder events: a change on one machine reaches the others, and then everything rests.
+
+#include "sync_test_support.h"
+
+#include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/sim/manual_loop.h"
+#include "tarnhold/os/sim/virtual_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace tarnhold::app::testing {
+namespace {
+
+const std::string kEditor = "org.example.Editor";
+
+struct SyncExchangeTest : ::testing::Test {
+  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink scope{log};
+  os::VirtualClock clock;
+  os::ManualLoop loop{clock};
+  TempDir shared;
+  const std::string folder = shared / "Sync";
+  Machine a{"Studio", clock, loop};
+  Machine b{"Office", clock, loop};
+  Machine c{"Lab", clock, loop};
+
+  void enable(std::initializer_list<Machine*> machines) {
+    for (Machine* m : machines) m->sync.enable(folder);
+    loop.runFor(10);
+  }
+
+  // What must not move once the machines have exchanged everything.
+  struct Snapshot {
+    std::vector<std::size_t> counts;
+    std::vector<LayoutFile> files;
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+  };
+  Snapshot snapshot(std::initializer_list<Machine*> machines) {
+    Snapshot s;
+    for (Machine* m : machines) {
+      s.counts.insert(s.counts.end(), {m->saves(), m->publishes(folder), m->merges.size()});
+      s.files.push_back(m->layouts.file());
+    }
+    return s;
+  }
+  // Ten minutes of polls and folder events change nothing: no save, no publish, no merge callback.
+  void expectRest(std::initializer_list<Machine*> machines) {
+    loop.runFor(10);
+    const Snapshot before = snapshot(machines);
+    std::vector<std::size_t> pulls;
+    for (Machine* m : machines) pulls.push_back(m->pulls(folder));
+    loop.runFor(600);
+    EXPECT_EQ(snapshot(machines), before);
+    std::size_t i = 0;
+    for (Machine* m : machines) EXPECT_GE(m->pulls(folder), pulls[i++] + 10) << m->host.name.value_or("");
+  }
+};
+
+TEST_F(SyncExchangeTest, ALayoutRememberedOnOneMachineArrivesOnTheOtherAndThenNothingMoves) {
+  enable({&a, &b});
+  a.remember(kEditor);
+  const AppLayout remembered = *a.layout(kEditor);
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) != nullptr; }, 10));
+
+  // It came by the folder watcher: publish after 1 s, pull 1 s after the event.
+  EXPECT_DOUBLE_EQ(clock.elapsed(), 10 + 2.0);
+  ASSERT_EQ(b.merges.size(), 1u);
+  EXPECT_EQ(b.merges[0].notice(), "Synced from Studio: 1 layout");
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::info, "merged: Synced from Studio: 1 layout"));
+  const AppLayout& arrived = *b.layout(kEditor);
+  EXPECT_EQ(arrived.machineID, a.machineID);
+  EXPECT_EQ(arrived.windows, remembered.windows);
+  // Saved as merged: on disk, in memory and as the last persisted copy; no tombstone, not this machine's.
+  EXPECT_EQ(b.layouts.lastPersistedFile, b.layouts.file());
+  EXPECT_EQ(b.onDisk(), b.layouts.file());
+  EXPECT_TRUE(b.layouts.file().tombstones.empty());
+  EXPECT_EQ(b.sync.status(), SyncStatus::idle(clock.wallNow(), {"Studio"}));
+
+  expectRest({&a, &b});
+  EXPECT_TRUE(a.merges.empty());
+  ASSERT_NE(a.sync.status().asIdle(), nullptr);
+  EXPECT_EQ(a.sync.status().asIdle()->peers, std::vector<std::string>{"Office"});
+}
+
+TEST_F(SyncExchangeTest, AForgetOnOneMachineDeletesOnTheOther) {
+  enable({&a, &b});
+  a.remember(kEditor);
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) != nullptr; }, 10));
+  loop.runFor(10);
+
+  b.forget(kEditor);
+  ASSERT_TRUE(loop.runUntil([&] { return a.layout(kEditor) == nullptr; }, 10));
+  ASSERT_EQ(a.merges.size(), 1u);
+  EXPECT_EQ(a.merges[0].notice(), "Synced from Office: 1 layout");
+  // Only the machine that deleted keeps the deletion record.
+  EXPECT_TRUE(a.layouts.file().tombstones.empty());
+  ASSERT_EQ(b.layouts.file().tombstones.size(), 1u);
+  EXPECT_EQ(b.layouts.file().tombstones[0].machineID, b.machineID);
+  EXPECT_EQ(a.onDisk(), a.layouts.file());
+  EXPECT_EQ(a.layouts.lastPersistedFile, a.layouts.file());
+
+  expectRest({&a, &b});
+  EXPECT_EQ(a.layout(kEditor), nullptr);
+  EXPECT_EQ(b.layout(kEditor), nullptr);
+}
+
+TEST_F(SyncExchangeTest, ADeletionOnOneOfThreeMachinesReachesBothOthers) {
+  enable({&a, &b, &c});
+  a.remember(kEditor);
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) && c.layout(kEditor); }, 10));
+  EXPECT_EQ(b.merges.at(0).notice(), "Synced from Studio: 1 layout");
+  EXPECT_EQ(c.merges.at(0).notice(), "Synced from Studio: 1 layout");
+  loop.runFor(10);
+
+  c.forget(kEditor);
+  ASSERT_TRUE(loop.runUntil([&] { return !a.layout(kEditor) && !b.layout(kEditor); }, 10));
+  EXPECT_EQ(a.merges.back().notice(), "Synced from Lab: 1 layout");
+  EXPECT_EQ(b.merges.back().notice(), "Synced from Lab: 1 layout");
+  EXPECT_EQ(a.merges.size(), 1u);
+  EXPECT_EQ(b.merges.size(), 2u);
+
+  expectRest({&a, &b, &c});
+  for (Machine* m : {&a, &b, &c}) EXPECT_EQ(m->layout(kEditor), nullptr);
+  // Each machine read the two others.
+  EXPECT_EQ(a.sync.status().asIdle()->peers, (std::vector<std::string>{"Lab", "Office"}));
+  EXPECT_EQ(c.sync.status().asIdle()->peers, (std::vector<std::string>{"Office", "Studio"}));
+}
+
+TEST_F(SyncExchangeTest, ABurstOfFolderEventsGivesOnePullOneSecondAfterTheLast) {
+  enable({&a, &b});
+  const std::size_t pulls = b.pulls(folder);
+  for (int i = 0; i < 5; ++i) {
+    std::ofstream(folder + "/notes-" + std::to_string(i) + ".txt") << i;
+    loop.runFor(0.2);
+  }
+  // The last event came 0.2 s ago.
+  loop.runFor(0.799);
+  EXPECT_EQ(b.pulls(folder), pulls);
+  loop.runFor(0.002);
+  EXPECT_EQ(b.pulls(folder), pulls + 1);
+  loop.runFor(30);
+  EXPECT_EQ(b.pulls(folder), pulls + 1);
+}
+
+TEST_F(SyncExchangeTest, ADocumentStillDownloadingIsSkippedUntilItIsCurrent) {
+  enable({&a, &b});
+  const std::string document = *a.sync.myFileURL();
+  b.host.statuses[document] = os::DownloadStatus::notDownloaded;
+  const std::size_t reads = b.fs.count("readFile", document);
+  a.remember(kEditor);
+  loop.runFor(3);
+
+  const std::string name = path::fileName(document);
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::info, "waiting for iCloud to download " + name));
+  EXPECT_EQ(b.host.downloadRequests.at(0), document);
+  EXPECT_EQ(b.layout(kEditor), nullptr);
+  EXPECT_EQ(b.fs.count("readFile", document), reads);
+  ASSERT_NE(b.sync.status().asIdle(), nullptr);
+  EXPECT_TRUE(b.sync.status().asIdle()->peers.empty());
+  for (const std::string& m : log->messages("sync")) EXPECT_EQ(m.find("skipping unreadable"), std::string::npos);
+
+  // Once the local copy is current, the next poll reads it.
+  b.host.statuses.erase(document);
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) != nullptr; }, 60));
+  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

@@ -1,0 +1,245 @@
+// What goes wrong in a shared folder: damaged and hostile entries, the folder vanishing, writes or saves
+// failing. Each ends in its own status and log line, and no machine loses anything it had.
+
+#include "sync_test_support.h"
+
+#include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/sim/manual_loop.h"
+#include "tarnhold/os/sim/virtual_clock.h"
+#include "tarnhold/sync_document.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace tarnhold::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool startsWith(const std::string& s, const std::string& prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct SyncFailuresTest : ::testing::Test {
+  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink scope{log};
+  os::VirtualClock clock;
+  os::ManualLoop loop{clock};
+  TempDir shared;
+  const std::string folder = shared / "Sync";
+  Machine a{"Studio", clock, loop};
+  Machine b{"Office", clock, loop};
+
+  void SetUp() override {
+    a.sync.enable(folder);
+    b.sync.enable(folder);
+    loop.runFor(10);
+  }
+
+  std::vector<os::LogRecord> records(std::string_view format) const {
+    std::vector<os::LogRecord> out;
+    for (const os::LogRecord& r : log->records()) {
+      if (r.format == format) out.push_back(r);
+    }
+    return out;
+  }
+  const SyncStatus::Error* error(const Machine& m) const { return m.sync.status().asError(); }
+};
+
+TEST_F(SyncFailuresTest, DamagedAndHostileEntriesAreSkippedAndEverythingElseIsMerged) {
+  struct Case {
+    std::string what;
+    std::function<void(const std::string& path)> make;
+    std::string reason;  // part of the error the log names; empty: any decoding error
+  };
+  const std::string valid = [&] {
+    a.remember("org.example.Seed");
+    loop.runFor(5);
+    return a.fs.readFile(*a.sync.myFileURL(), 1 << 20);
+  }();
+  const std::vector<Case> cases = {
+      {"half-written document", [&](const std::string& p) { std::ofstream(p) << valid.substr(0, valid.size() / 2); },
+       ""},
+      {"garbage", [](const std::string& p) { std::ofstream(p) << "\xff\xfe\x01 not json {{"; }, ""},
+      {"a JSON value that is no document", [](const std::string& p) { std::ofstream(p) << "[1, 2, 3]"; }, ""},
+      {"a folder", [](const std::string& p) { fs::create_directory(p); }, "not a regular file"},
+      {"a pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, "not a regular file"},
+      {"a link to a pipe",
+       [&](const std::string& p) {
+         ASSERT_EQ(::mkfifo((shared / "pipe").c_str(), 0644), 0);
+         fs::create_symlink(shared / "pipe", p);
+       },
+       "not a regular file"},
+      {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file"},
+      {"a file over the size cap",
+       [](const std::string& p) {
+         std::ofstream(p) << "{";
+         fs::resize_file(p, SyncCoordinator::maxDocumentBytes + 1);
+       },
+       "file too large"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->clear();
+    const std::string name = "layouts-HOSTILE-" + std::to_string(++n) + ".json";
+    const std::string entry = folder + "/" + name;
+    c.make(entry);
+    const std::string bundleID = "org.example.App" + std::to_string(n);
+    a.remember(bundleID);
+    ASSERT_TRUE(loop.runUntil([&] { return b.layout(bundleID) != nullptr; }, 10));
+
+    const auto failed = records("could not read %{public}s: %{public}s");
+    ASSERT_FALSE(failed.empty());
+    const os::LogRecord& r = failed.back();
+    EXPECT_EQ(r.level, os::LogLevel::error);
+    EXPECT_EQ(std::get<std::string>(r.arguments[0].value), name);
+    EXPECT_NE(std::get<std::string>(r.arguments[1].value).find(c.reason), std::string::npos) << r.message();
+    EXPECT_FALSE(std::get<std::string>(r.arguments[1].value).empty());
+    EXPECT_EQ(r.arguments[0].privacy, os::LogPrivacy::publicValue);
+    EXPECT_EQ(r.arguments[1].privacy, os::LogPrivacy::publicValue);
+    EXPECT_TRUE(log->contains("sync", os::LogLevel::info, "skipping unreadable " + name + " until the next pull"));
+
+    // Nothing lost: every earlier layout is still there, and the entry itself is left alone.
+    EXPECT_NE(b.layout("org.example.Seed"), nullptr);
+    for (int i = 1; i < n; ++i) EXPECT_NE(b.layout("org.example.App" + std::to_string(i)), nullptr);
+    EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+    struct stat st {};
+    EXPECT_EQ(::lstat(entry.c_str(), &st), 0);
+    fs::remove_all(entry);
+    fs::remove_all(shared / "pipe");
+    loop.runFor(5);
+  }
+}
+
+TEST_F(SyncFailuresTest, EntriesNotNamedLikeADocumentAreNeverOpened) {
+  const std::vector<std::string> names = {"notes.json", "Layouts-X.json", "layouts-X.JSON", ".layouts-X.json",
+                                          "layouts-X.json.tmp"};
+  for (const std::string& name : names) ASSERT_EQ(::mkfifo((folder + "/" + name).c_str(), 0644), 0);
+  a.remember("org.example.Editor");
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 10));
+  for (const std::string& name : names) EXPECT_EQ(b.fs.count("readFile", folder + "/" + name), 0u) << name;
+  EXPECT_TRUE(records("could not read %{public}s: %{public}s").empty());
+}
+
+TEST_F(SyncFailuresTest, TheFolderVanishingAndComingBack) {
+  a.remember("org.example.Editor");
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 10));
+  loop.runFor(10);
+  const LayoutFile kept = b.layouts.file();
+
+  // Deleting the folder ends both watches; the pulls that follow cannot list it.
+  fs::remove_all(folder);
+  loop.runFor(2);
+  const std::string unavailable = "The sync folder isn't available: Couldn't list \"Sync\": No such file or directory";
+  for (Machine* m : {&a, &b}) {
+    ASSERT_NE(error(*m), nullptr);
+    EXPECT_EQ(error(*m)->message, unavailable);
+    EXPECT_FALSE(m->sync.watcher().isWatching());
+  }
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "pull failed to list folder: Couldn't list \"Sync\": No such file or directory"));
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error, "could not watch " + folder));
+  EXPECT_EQ(b.layouts.file(), kept);
+  EXPECT_EQ(b.onDisk(), kept);
+
+  // A change meanwhile cannot be published, and stays safe at home.
+  a.remember("org.example.Mail");
+  loop.runFor(2);
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_TRUE(startsWith(error(a)->message, "Couldn't write to the sync folder: ")) << error(a)->message;
+  EXPECT_NE(a.onDisk().configurations[0].apps.count("org.example.Mail"), 0u);
+  loop.runFor(60);
+  EXPECT_EQ(error(b)->message, unavailable);  // the poll keeps trying
+
+  // The folder comes back: the next poll lists it and watches it again.
+  fs::create_directories(folder);
+  loop.runFor(60);
+  EXPECT_TRUE(b.sync.watcher().isWatching());
+  EXPECT_TRUE(a.sync.watcher().isWatching());
+  EXPECT_NE(b.sync.status().asIdle(), nullptr);
+  // The failed publish is still what the user must see on the machine whose change is not out.
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_TRUE(startsWith(error(a)->message, "Couldn't write to the sync folder: "));
+
+  // "Sync Now" publishes and pulls; the other machine's watcher carries the change over.
+  a.sync.publishNow();
+  a.sync.pull();
+  EXPECT_NE(a.sync.status().asIdle(), nullptr);
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Mail") != nullptr; }, 5));
+  EXPECT_NE(b.layout("org.example.Editor"), nullptr);
+}
+
+TEST_F(SyncFailuresTest, WritingFailingWhileListingWorks) {
+  a.fs.fail("writeFile", folder, EACCES);
+  a.remember("org.example.Editor");
+  loop.runFor(1.5);
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_TRUE(startsWith(error(a)->message, "Couldn't write to the sync folder: Couldn't write \".layouts-"))
+      << error(a)->message;
+  EXPECT_NE(error(a)->message.find("Permission denied"), std::string::npos);
+  const auto failed = records("publish failed: %{public}s");
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].level, os::LogLevel::error);
+  EXPECT_EQ("Couldn't write to the sync folder: " + std::get<std::string>(failed[0].arguments[0].value),
+            error(a)->message);
+  std::vector<std::string> documents = {SyncDocument::fileName(a.machineID), SyncDocument::fileName(b.machineID)};
+  std::sort(documents.begin(), documents.end());
+  EXPECT_EQ(entries(folder), documents);  // no temporary file left behind
+
+  // Pulls go on (listing works) but do not hide the failure.
+  loop.runFor(61);
+  EXPECT_GT(a.pulls(folder), 0u);
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_EQ(b.layout("org.example.Editor"), nullptr);
+  EXPECT_NE(a.onDisk().configurations[0].apps.count("org.example.Editor"), 0u);
+
+  a.fs.heal();
+  a.sync.publishNow();
+  a.sync.pull();
+  EXPECT_EQ(a.sync.status(), SyncStatus::idle(clock.wallNow(), {"Office"}));
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 5));
+}
+
+TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
+  b.fs.fail("writeFile", b.data.path());
+  const LayoutFile before = b.layouts.file();
+  const LayoutFile persistedBefore = b.layouts.lastPersistedFile;
+  const LayoutFile onDiskBefore = b.onDisk();
+  const std::size_t publishes = b.publishes(folder);
+  a.remember("org.example.Editor");
+  loop.runFor(2);
+
+  ASSERT_NE(error(b), nullptr);
+  EXPECT_TRUE(startsWith(error(b)->message, "Couldn't save the synced layouts: Couldn't write \".layouts-"))
+      << error(b)->message;
+  EXPECT_EQ(b.layouts.file(), before);
+  EXPECT_EQ(b.layouts.lastPersistedFile, persistedBefore);
+  EXPECT_EQ(b.onDisk(), onDiskBefore);
+  EXPECT_TRUE(b.merges.empty());
+  for (const std::string& m : log->messages("sync")) EXPECT_FALSE(startsWith(m, "merged:")) << m;
+  loop.runFor(5);
+  EXPECT_EQ(b.publishes(folder), publishes);
+
+  // Once saving works again, the next poll merges from the unchanged file.
+  b.fs.heal();
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 60));
+  EXPECT_EQ(b.merges.size(), 1u);
+  EXPECT_EQ(b.onDisk(), b.layouts.file());
+  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing
