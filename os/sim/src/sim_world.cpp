@@ -348,6 +348,7 @@ AXError SimWorld::gate(const Element& e) {
     if (p->hangs) clock_.sleepFor(e.messagingTimeout > 0 ? e.messagingTimeout : ax::kDefaultMessagingTimeout);
     return AXError::cannotComplete;
   }
+  if (p->requestSeconds > 0) clock_.sleepFor(p->requestSeconds);
   return AXError::success;
 }
 

@@ -67,6 +67,7 @@ struct SimProcess {
   // with `hangs` each of them first blocks the caller until the element's messaging timeout.
   int unansweredRequests = 0;
   bool hangs = false;
+  double requestSeconds = 0;                 // every answered request takes this long (a slow application)
   std::optional<AXError> windowsError;       // reading the application's "AXWindows" fails with this
   std::optional<AXError> observerError;      // creating an observer for the process fails with this
   std::optional<AXError> registrationError;  // adding a notification for the process fails with this

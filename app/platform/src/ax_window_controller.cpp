@@ -1,0 +1,392 @@
+#include "tarnhold/app/ax_window_controller.h"
+
+#include "tarnhold/os/log.h"
+#include "tarnhold/text.h"
+
+#include <cassert>
+#include <cmath>
+#include <cstdio>
+
+namespace tarnhold::app {
+
+namespace {
+
+std::string keyPrefix(os::Pid pid) {
+  return std::to_string(pid) + "-";
+}
+
+bool within(double value, double target, double tolerance) {
+  return std::fabs(value - target) <= tolerance;
+}
+
+// A value truncated toward zero and written in decimal; never undefined, whatever the application reports.
+std::string truncated(double v) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.0f", std::trunc(v) + 0.0);  // + 0.0 turns -0 into 0
+  return buf;
+}
+
+}  // namespace
+
+AXWindowController::AXWindowController(os::Accessibility& accessibility, os::WindowServer& windowServer,
+                                       os::Workspace& workspace, os::Clock& clock, os::MainQueue& mainQueue,
+                                       Spaces& spaces)
+    : accessibility_(accessibility),
+      windowServer_(windowServer),
+      workspace_(workspace),
+      clock_(clock),
+      mainQueue_(mainQueue),
+      spaces_(spaces) {}
+
+// --- Reads
+
+std::optional<std::vector<os::Element>> AXWindowController::attributeElements(const os::Element& element,
+                                                                              std::string_view name) {
+  return accessibility_.copyAttributeValue(element, name).elements();
+}
+
+std::optional<std::string> AXWindowController::attributeString(const os::Element& element, std::string_view name) {
+  return accessibility_.copyAttributeValue(element, name).string();
+}
+
+std::optional<bool> AXWindowController::attributeBool(const os::Element& element, std::string_view name) {
+  return accessibility_.copyAttributeValue(element, name).boolean();
+}
+
+std::optional<os::Point> AXWindowController::point(const os::Element& element, std::string_view name) {
+  return accessibility_.copyAttributeValue(element, name).point();
+}
+
+std::optional<os::Size> AXWindowController::size(const os::Element& element, std::string_view name) {
+  return accessibility_.copyAttributeValue(element, name).size();
+}
+
+std::vector<os::WindowNumber> AXWindowController::serverWindowNumbers(os::Pid pid) {
+  std::vector<os::WindowNumber> out;
+  const auto list = windowServer_.copyWindowInfo(os::WindowListOption::allWindows, 0);
+  if (!list) return out;
+  for (const os::WindowInfo& info : *list) {
+    if (!info.number || !info.ownerPid || !info.layer) continue;
+    if (*info.ownerPid == pid && *info.layer == 0) out.push_back(*info.number);
+  }
+  return out;
+}
+
+// --- Listing
+
+std::vector<LiveWindow> AXWindowController::windowsForApp(const std::string& bundleID) {
+  const std::optional<os::Pid> found = pid(bundleID);
+  if (!found) return {};
+  return windowsForPid(*found);
+}
+
+std::optional<os::Pid> AXWindowController::pid(os::Workspace& workspace, const std::string& bundleID) {
+  for (const os::RunningApplication& app : workspace.runningApplications()) {
+    if (app.isTerminated || !app.bundleIdentifier) continue;
+    if (text::equal(*app.bundleIdentifier, bundleID)) return app.processIdentifier;
+  }
+  return std::nullopt;
+}
+
+bool AXWindowController::isResponsive(os::Pid pid) {
+  assert(mainQueue_.isMainThread());
+  os::Element app = os::Element::application(pid);
+  os::setMessagingTimeout(app, timeout);
+  const os::AXError error = accessibility_.copyAttributeValue(app, os::ax::kWindows).error;
+  return error == os::AXError::success || error == os::AXError::noValue;
+}
+
+std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
+  assert(mainQueue_.isMainThread());
+  const os::Logger& log = os::Log::capture();
+
+  // 1. This listing replaces everything cached for the process.
+  const std::string prefix = keyPrefix(pid);
+  for (auto it = elements_.lower_bound(prefix); it != elements_.end() && it->first.starts_with(prefix);) {
+    it = elements_.erase(it);
+  }
+
+  // 2. The Accessibility window list (windows on the current Desktops, minimized ones included).
+  os::Element app = os::Element::application(pid);
+  os::setMessagingTimeout(app, timeout);
+  const std::optional<std::vector<os::Element>> axWindows = attributeElements(app, os::ax::kWindows);
+  if (!axWindows) {
+    log.info("pid %d: window list unreadable", pid);
+    return {};
+  }
+
+  // 3. Work list: each element with its window-server number, if it has one.
+  struct Entry {
+    os::Element element;
+    std::optional<os::WindowNumber> number;
+  };
+  std::vector<Entry> work;
+  std::set<os::WindowNumber> axNumbers;
+  for (const os::Element& element : *axWindows) {
+    const std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
+    work.push_back({element, number});
+    if (number) axNumbers.insert(*number);
+  }
+  const std::size_t axCount = axWindows->size();
+
+  // 4. The process's windows as the window server knows them, on every Desktop.
+  const std::vector<os::WindowNumber> serverNumbers = serverWindowNumbers(pid);
+  const std::set<os::WindowNumber> serverSet(serverNumbers.begin(), serverNumbers.end());
+
+  // 5. Earlier misses stay cached only while the process's window set is the same.
+  if (auto it = unfindable_.find(pid); it != unfindable_.end()) {
+    if (serverSet.empty() || it->second.serverNumbers != serverSet) unfindable_.erase(it);
+  }
+
+  // 6.-9. Windows placed on a Desktop that the Accessibility list lacks are on other Desktops; those
+  // missed before are not searched again.
+  const std::map<os::WindowNumber, std::int64_t> desktopNumbers = spaces_.spaceIndices(serverNumbers);
+  std::set<os::WindowNumber> candidates;
+  for (const auto& [number, desktop] : desktopNumbers) {
+    if (axNumbers.count(number) == 0) candidates.insert(number);
+  }
+  std::set<os::WindowNumber> cachedMisses;
+  if (auto it = unfindable_.find(pid); it != unfindable_.end()) {
+    for (os::WindowNumber n : candidates) {
+      if (it->second.missing.count(n) != 0) cachedMisses.insert(n);
+    }
+  }
+  std::set<os::WindowNumber> wanted;
+  for (os::WindowNumber n : candidates) {
+    if (cachedMisses.count(n) == 0) wanted.insert(n);
+  }
+
+  // 10. The scan for the wanted windows.
+  if (!wanted.empty()) {
+    std::set<os::WindowNumber> found;
+    for (const os::Element& element : spaces_.windowElementsOnAllDesktops(pid, wanted, timeout)) {
+      const std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
+      if (!number || wanted.count(*number) == 0) continue;
+      found.insert(*number);
+      work.push_back({element, number});
+    }
+    std::set<os::WindowNumber> misses = cachedMisses;
+    for (os::WindowNumber n : wanted) {
+      if (found.count(n) == 0) misses.insert(n);
+    }
+    if (!misses.empty()) {
+      unfindable_[pid] = Unfindable{serverSet, std::move(misses)};
+    } else {
+      unfindable_.erase(pid);
+    }
+    log.debug("pid %d: scanned for %ld windows on other Desktops, found %ld", pid, wanted.size(), found.size());
+  }
+
+  // 11.
+  if (axCount == 0 || !candidates.empty()) {
+    log.debug("pid %d: ax=%ld server=%ld onDesktops=%ld missing=%ld cachedUnfindable=%ld", pid, axCount,
+              serverNumbers.size(), desktopNumbers.size(), candidates.size(), cachedMisses.size());
+  }
+
+  // 12. The result, "AXWindows" entries first.
+  std::vector<LiveWindow> result;
+  std::set<os::WindowNumber> seen;
+  std::size_t otherDesktopCount = 0;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    Entry& entry = work[i];
+    const bool otherDesktop = i >= axCount;
+    // The first entry with a number decides for every later one with the same number.
+    if (entry.number && !seen.insert(*entry.number).second) continue;
+    os::Element& element = entry.element;
+    os::setMessagingTimeout(element, timeout);
+
+    const std::string role = attributeString(element, os::ax::kRole).value_or("");
+    const std::string subrole = attributeString(element, os::ax::kSubrole).value_or("");
+    if (role != os::ax::kWindowRole || subrole != os::ax::kStandardWindowSubrole) {
+      if (otherDesktop) log.debug("pid %d: dropped other-Desktop window: role %s subrole %s", pid, role, subrole);
+      continue;
+    }
+    if (attributeBool(element, os::ax::kFullScreen).value_or(false)) {
+      if (otherDesktop) log.debug("pid %d: dropped other-Desktop window: full screen", pid);
+      continue;
+    }
+    const std::optional<os::Point> position = point(element, os::ax::kPosition);
+    const std::optional<os::Size> extent = size(element, os::ax::kSize);
+    if (!position || !extent) {
+      if (otherDesktop) log.debug("pid %d: dropped other-Desktop window: no position or size", pid);
+      continue;
+    }
+
+    LiveWindow window;
+    window.id = entry.number ? prefix + "w" + std::to_string(*entry.number) : prefix + std::to_string(element.hash());
+    elements_[window.id] = element;
+    if (otherDesktop) ++otherDesktopCount;
+    window.title = attributeString(element, os::ax::kTitle).value_or("");
+    window.minimized = attributeBool(element, os::ax::kMinimized).value_or(false);
+    if (entry.number) {
+      if (auto it = desktopNumbers.find(*entry.number); it != desktopNumbers.end()) window.spaceIndex = it->second;
+    }
+    window.x = position->x;
+    window.y = position->y;
+    window.width = extent->width;
+    window.height = extent->height;
+    result.push_back(std::move(window));
+  }
+
+  // 13.
+  if (otherDesktopCount > 0) {
+    log.debug("listed %ld windows for pid %d, %ld on other Desktops", result.size(), pid, otherDesktopCount);
+  }
+  return result;
+}
+
+// --- Placing
+
+bool AXWindowController::apply(const PlacementTarget& target, const std::string& windowID) {
+  assert(mainQueue_.isMainThread());
+  auto it = elements_.find(windowID);
+  if (it == elements_.end()) {
+    os::Log::restore().error("apply: no element for %{public}s", windowID);
+    return false;
+  }
+  const os::Element element = it->second;
+  const bool minimized = attributeBool(element, os::ax::kMinimized).value_or(false);
+
+  if (minimized) {
+    // A minimized target leaves the window as it is, frame included.
+    if (target.minimized) return true;
+    if (accessibility_.setAttributeValue(element, os::ax::kMinimized, false) != os::AXError::success) return false;
+    return placeAndVerify(element, target);
+  }
+  const bool placed = placeAndVerify(element, target);
+  if (!target.minimized) return placed;
+  // Minimized whatever the placement gave, so the window at least ends in the asked state.
+  const bool minimizedNow = accessibility_.setAttributeValue(element, os::ax::kMinimized, true) == os::AXError::success;
+  return placed && minimizedNow;
+}
+
+bool AXWindowController::placeAndVerify(const os::Element& element, const PlacementTarget& target) {
+  std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
+  if (!number) number = onScreenWindowNumber(element);
+
+  enum class Step { position, size };
+  static const std::vector<Step> attempts[] = {
+      {Step::position, Step::size},
+      // Some applications take a position only once the size fits there.
+      {Step::size, Step::position, Step::size},
+  };
+  long attemptNumber = 0;
+  for (const std::vector<Step>& steps : attempts) {
+    ++attemptNumber;
+    for (Step step : steps) {
+      const os::AXError error =
+          step == Step::position
+              ? accessibility_.setAttributeValue(element, os::ax::kPosition, os::Point{target.x, target.y})
+              : accessibility_.setAttributeValue(element, os::ax::kSize, os::Size{target.width, target.height});
+      if (error != os::AXError::success) return false;
+      if (number) waitToSettle(*number);
+    }
+    if (hasLanded(element, target)) return true;
+    os::Log::restore().info("apply attempt %ld landed at %{public}s, retrying", attemptNumber,
+                            frameDescription(element));
+  }
+  return hasLanded(element, target);
+}
+
+void AXWindowController::waitToSettle(os::WindowNumber number) {
+  // The window server's bounds, not Accessibility: cheap to read and answered without the application.
+  const os::MonotonicTime deadline = clock_.now() + os::seconds(settleTimeout);
+  std::optional<os::Rect> previous = currentBounds(number);
+  while (clock_.now() < deadline) {
+    clock_.sleepFor(settlePollInterval);
+    std::optional<os::Rect> current = currentBounds(number);
+    if (current == previous) return;
+    previous = std::move(current);
+  }
+  os::Log::restore().info("window %u did not settle within %fs", number, settleTimeout);
+}
+
+bool AXWindowController::hasLanded(const os::Element& element, const PlacementTarget& target) {
+  const std::optional<os::Point> position = point(element, os::ax::kPosition);
+  const std::optional<os::Size> extent = size(element, os::ax::kSize);
+  if (!position || !extent) return false;
+  return within(position->x, target.x, kLandingTolerance) && within(position->y, target.y, kLandingTolerance) &&
+         within(extent->width, target.width, kLandingTolerance) &&
+         within(extent->height, target.height, kLandingTolerance);
+}
+
+std::vector<std::pair<os::WindowNumber, os::Rect>> AXWindowController::onScreenWindows(os::Pid pid) {
+  std::vector<std::pair<os::WindowNumber, os::Rect>> out;
+  const auto list = windowServer_.copyWindowInfo(os::WindowListOption::onScreenOnly, 0);
+  if (!list) return out;
+  for (const os::WindowInfo& info : *list) {
+    if (!info.number || !info.ownerPid || !info.layer || !info.bounds) continue;
+    if (*info.ownerPid == pid && *info.layer == 0) out.emplace_back(*info.number, *info.bounds);
+  }
+  return out;
+}
+
+std::optional<os::WindowNumber> AXWindowController::onScreenWindowNumber(const os::Element& element) {
+  const std::optional<os::Point> position = point(element, os::ax::kPosition);
+  const std::optional<os::Size> extent = size(element, os::ax::kSize);
+  if (!position || !extent) return std::nullopt;
+  for (const auto& [number, bounds] : onScreenWindows(element.pid)) {
+    if (within(bounds.x, position->x, kLandingTolerance) && within(bounds.y, position->y, kLandingTolerance) &&
+        within(bounds.width, extent->width, kLandingTolerance) &&
+        within(bounds.height, extent->height, kLandingTolerance)) {
+      return number;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<os::Rect> AXWindowController::currentBounds(os::WindowNumber number) {
+  const auto list = windowServer_.copyWindowInfo(os::WindowListOption::singleWindow, number);
+  if (!list || list->empty()) return std::nullopt;
+  return list->front().bounds;
+}
+
+std::string AXWindowController::frameDescription(const os::Element& element) {
+  const os::Point position = point(element, os::ax::kPosition).value_or(os::Point{});
+  const os::Size extent = size(element, os::ax::kSize).value_or(os::Size{});
+  return "(" + truncated(position.x) + "," + truncated(position.y) + ") " + truncated(extent.width) + "x" +
+         truncated(extent.height);
+}
+
+// --- Desktop moves
+
+DesktopMoveResult AXWindowController::moveWindow(const std::string& windowID, std::int64_t desktop,
+                                                 const std::string& displayUUID) {
+  assert(mainQueue_.isMainThread());
+  const os::Logger& log = os::Log::restore();
+  auto it = elements_.find(windowID);
+  if (it == elements_.end()) {
+    log.error("moveWindow: no element for %{public}s", windowID);
+    return DesktopMoveResult::failed();
+  }
+  const os::Element element = it->second;
+  // A minimized window is not moved between Desktops.
+  if (attributeBool(element, os::ax::kMinimized).value_or(false)) return DesktopMoveResult::alreadyThere();
+  const std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
+  if (!number) {
+    log.info("moveWindow: no window number for %{public}s", windowID);
+    return DesktopMoveResult::failed();
+  }
+
+  const DesktopMoveResult result = spaces_.moveWindow(*number, desktop, displayUUID);
+  switch (result.kind) {
+    case DesktopMoveResult::Kind::moved:
+      log.info("moved window %u to Desktop %ld on %{public}s", *number, desktop, displayUUID);
+      break;
+    case DesktopMoveResult::Kind::alreadyThere:
+      break;
+    case DesktopMoveResult::Kind::desktopMissing:
+      log.info("window %u: Desktop %ld missing on %{public}s (it has %ld)", *number, desktop, displayUUID,
+               result.available);
+      break;
+    case DesktopMoveResult::Kind::failed:
+      log.info("could not move window %u to Desktop %ld on %{public}s", *number, desktop, displayUUID);
+      break;
+    case DesktopMoveResult::Kind::unsupported:
+      log.info("moving window %u between Desktops unsupported on this system", *number);
+      break;
+  }
+  return result;
+}
+
+}  // namespace tarnhold::app
