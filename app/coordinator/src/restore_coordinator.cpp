@@ -1,7 +1,10 @@
 #include "tarnhold/app/restore_coordinator.h"
 
+#include "tarnhold/app/resource_check.h"
+#include "tarnhold/capture.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/os/log.h"
+#include "tarnhold/os/url.h"
 
 #include <exception>
 #include <type_traits>
@@ -21,6 +24,11 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
   return out;
 }
 
+bool isFileScheme(std::string_view scheme) {
+  return scheme.size() == 4 && (scheme[0] | 0x20) == 'f' && (scheme[1] | 0x20) == 'i' && (scheme[2] | 0x20) == 'l' &&
+         (scheme[3] | 0x20) == 'e';
+}
+
 }  // namespace
 
 // --- Construction, persisting and lookups
@@ -28,7 +36,7 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
 RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
                                        std::shared_ptr<AXWindowController> controller_,
                                        std::shared_ptr<AppWatcher> watcher_, std::shared_ptr<Scheduling> scheduler_,
-                                       std::string machineID_, const os::Services& services)
+                                       std::string machineID_, const os::Services& services, FileSystem& files)
     : file(LayoutFile::empty()),
       machineID(std::move(machineID_)),
       store(std::move(store_)),
@@ -38,6 +46,8 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
       lastPersisted(file),
       workspace_(services.workspace),
       clock_(services.clock),
+      mainQueue_(services.mainQueue),
+      files_(files),
       life_(std::make_shared<Life>(Life{this})) {
   LoadResult result = store->load();
   if (auto* loaded = std::get_if<LoadResult::Loaded>(&result.value)) {
@@ -331,6 +341,211 @@ void RestoreCoordinator::handleTerminate(const std::string& bundleID) {
     session->cancel();
   }
   sessions_.erase(bundleID);
+}
+
+// --- Remembering, forgetting, auto-restore, import
+
+std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
+  if (!app.bundleIdentifier) return 0;
+  const std::string bundleID = *app.bundleIdentifier;
+  if (displays.empty()) return 0;
+  const std::vector<LiveWindow> windows = controller->windowsForPid(app.processIdentifier);
+  if (windows.empty()) return 0;
+  std::vector<WindowSlot> slots = Capture::makeSlots(windows, displays);
+  if (slots.empty()) return 0;
+  const auto count = static_cast<std::int64_t>(slots.size());
+
+  AppLayout layout;
+  layout.appName = app.localizedName.value_or(bundleID);
+  layout.savedAt = clock_.wallNow();
+  layout.windows = std::move(slots);
+
+  const std::string id = DisplayConfiguration::makeID(displays);
+  DisplayConfiguration* setup = nullptr;
+  for (DisplayConfiguration& c : file.configurations) {
+    if (text::equal(c.id, id)) {
+      setup = &c;
+      break;
+    }
+  }
+  if (setup != nullptr) {
+    std::optional<AppLayout> previous;
+    if (auto it = setup->apps.find(bundleID); it != setup->apps.end()) previous = it->second;
+    layout.autoRestore = previous ? previous->autoRestore : true;
+    setup->displays = displays;
+    setup->apps[bundleID] = layout.carryingPatterns(previous);
+  } else {
+    // No setup has this identifier, so a match can only be a compatible one: its choice carries over, its
+    // title patterns do not.
+    std::optional<LayoutAndMap> compatible = layoutAndMap(bundleID);
+    layout.autoRestore = compatible ? compatible->layout.autoRestore : true;
+    DisplayConfiguration created(displays);
+    created.apps[bundleID] = std::move(layout);
+    file.configurations.push_back(std::move(created));
+  }
+  persist(true);
+  os::Log::capture().info("remembered %ld windows for %{public}s", count, bundleID);
+  return count;
+}
+
+bool RestoreCoordinator::hasExactLayout(const std::string& bundleID) const {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind != ConfigurationMatch::Kind::exact) return false;
+  return file.configurations[static_cast<std::size_t>(match.index)].apps.count(bundleID) > 0;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> RestoreCoordinator::remember(const LayoutGroup& group) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (const os::RunningApplication& app : runningApps(group)) {
+    std::string name = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("?");
+    out.emplace_back(std::move(name), remember(app));
+  }
+  return out;
+}
+
+bool RestoreCoordinator::hasAnyExactLayout(const LayoutGroup& group) const {
+  for (const os::RunningApplication& app : runningApps(group)) {
+    if (app.bundleIdentifier && hasExactLayout(*app.bundleIdentifier)) return true;
+  }
+  return false;
+}
+
+void RestoreCoordinator::forget(const std::string& bundleID) {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return;
+  file.configurations[static_cast<std::size_t>(match.index)].apps.erase(bundleID);
+  persist(true);
+  os::Log::capture().info("forgot layout for %{public}s", bundleID);
+}
+
+void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bundleID) {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return;
+  AppLayoutMap& apps = file.configurations[static_cast<std::size_t>(match.index)].apps;
+  auto it = apps.find(bundleID);
+  if (it == apps.end()) return;
+  it->second.autoRestore = autoRestore;
+  persist(true);
+  os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
+}
+
+std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+  LayoutStore::ImportResult imported = store->importReplacing(bytes);
+  file = imported.file;
+  if (!savePersisting(false)) {
+    // The disk holds the imported file now. Reconciling the next save against the file it replaced would
+    // record a deletion for everything the import left out and spread it to the other machines.
+    lastPersisted = std::move(imported.file);
+  }
+  os::Log::store().info("imported layouts; backup at %{public}s",
+                        imported.backupPath ? path::fileName(*imported.backupPath) : std::string("none"));
+  return imported.backupPath;
+}
+
+// --- Group restore
+
+GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
+  GroupRestoreSummary summary;
+  for (const std::string& bundleID : group.apps) {
+    if (pidFor(bundleID)) {
+      std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+      if (found && !found->layout.autoRestore) {
+        ++summary.skipped;
+        os::Log::restore().info("group %{public}s: %{public}s has auto-restore off here", group.name, bundleID);
+      } else if (restore(bundleID, false, false)) {
+        ++summary.restored;
+      } else {
+        ++summary.noLayout;
+      }
+      continue;
+    }
+    if (!group.launchMissingApps) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: %{public}s is not running and the group does not launch apps",
+                              group.name, bundleID);
+      continue;
+    }
+    // The identifier names a desktop entry: one from an imported file or another machine must not be able
+    // to reach another path.
+    std::optional<std::string> location;
+    if (ResourceCheck::isLaunchableApplicationID(bundleID)) location = workspace_.urlForApplication(bundleID);
+    if (!location) {
+      ++summary.notInstalled;
+      os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+      continue;
+    }
+
+    pendingGroupLaunches_[bundleID] = clock_.now();
+    std::weak_ptr<Life> weak = life_;
+    os::MainQueue* mainQueue = &mainQueue_;
+    workspace_.openApplication(*location, [weak, mainQueue, bundleID, groupName = group.name](
+                                              std::optional<os::RunningApplication>, std::optional<std::string> error) {
+      if (!error) return;  // the launch arrives through the watcher
+      mainQueue->post([weak, bundleID, groupName, error = *error] {
+        if (auto life = weak.lock()) life->coordinator->pendingGroupLaunches_.erase(bundleID);
+        os::Log::restore().error("group %{public}s: launching %{public}s failed: %{public}s", groupName, bundleID,
+                                 error);
+      });
+    });
+
+    std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+    if (found && !found->layout.autoRestore) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: launched %{public}s but auto-restore is off here", group.name,
+                              bundleID);
+    } else {
+      ++summary.launched;
+      if (!found) ++summary.noLayout;
+      os::Log::restore().info("group %{public}s: launching %{public}s", group.name, bundleID);
+    }
+  }
+
+  for (const GroupResource& resource : group.resources) openResource(group, resource, summary);
+
+  os::Log::restore().info("%{public}s", summary.notice(group.name));
+  return summary;
+}
+
+void RestoreCoordinator::openResource(const LayoutGroup& group, const GroupResource& resource,
+                                      GroupRestoreSummary& summary) {
+  const std::string& value = resource.value;
+  bool opened = false;
+  if (resource.kind == GroupResource::Kind::file) {
+    opened = openCheckedFile(group, value, resource.expandedPath());
+    if (!opened) os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
+  } else {
+    // An address starting with "-" has no scheme either; it can never reach an opener as an option.
+    const std::optional<std::string_view> scheme = value.starts_with('-') ? std::nullopt : os::urlScheme(value);
+    if (scheme && isFileScheme(*scheme)) {
+      // Opened by its path, so that what was checked is what opens.
+      std::optional<std::string> localPath = ResourceCheck::fileURLPath(value);
+      opened = localPath && openCheckedFile(group, value, *localPath);
+    } else if (scheme) {
+      opened = workspace_.openURL(value);
+    }
+    if (!opened) os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
+  }
+  if (opened) {
+    ++summary.opened;
+  } else {
+    ++summary.missing;
+  }
+}
+
+bool RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
+                                         const std::string& path) {
+  const ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, path);
+  switch (verdict.kind) {
+    case ResourceCheck::FileVerdict::Kind::openable:
+      return workspace_.openFile(verdict.resolvedPath);
+    case ResourceCheck::FileVerdict::Kind::program:
+      os::Log::restore().error("group %{public}s: %{private}s is a program or a launcher; not opened", group.name,
+                               storedValue);
+      return false;
+    case ResourceCheck::FileVerdict::Kind::missing:
+      return false;
+  }
+  return false;
 }
 
 }  // namespace tarnhold::app

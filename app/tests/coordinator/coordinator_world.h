@@ -173,7 +173,7 @@ struct CoordinatorWorld : ::testing::Test {
     std::filesystem::create_directories(home);
     store = makeStore();
     coordinator =
-        std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, kMachine, world.services());
+        std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, kMachine, world.services(), fs);
     coordinator->displays = monitor.currentDisplays();
     coordinator->onPersist = [this] { ++persists; };
     coordinator->onNotice = [this](const std::string& text) { notices.push_back(text); };

@@ -7,6 +7,8 @@
 #include "tarnhold/app_layout.h"
 #include "tarnhold/configuration_match.h"
 #include "tarnhold/display_info.h"
+#include "tarnhold/file_system.h"
+#include "tarnhold/group_restore_summary.h"
 #include "tarnhold/layout_file.h"
 #include "tarnhold/layout_group.h"
 #include "tarnhold/layout_store.h"
@@ -48,9 +50,10 @@ class RestoreCoordinator {
   static constexpr double sessionSettleSeconds = 0.3;
 
   // Loads the layouts file (never fails) and sets the watcher's window-event and termination callbacks.
+  // `files` serves the checks on the files a group opens.
   RestoreCoordinator(std::shared_ptr<LayoutStore> store, std::shared_ptr<AXWindowController> controller,
                      std::shared_ptr<AppWatcher> watcher, std::shared_ptr<Scheduling> scheduler, std::string machineID,
-                     const os::Services& services);
+                     const os::Services& services, FileSystem& files = realFileSystem());
   ~RestoreCoordinator();
   RestoreCoordinator(const RestoreCoordinator&) = delete;
   RestoreCoordinator& operator=(const RestoreCoordinator&) = delete;
@@ -104,8 +107,30 @@ class RestoreCoordinator {
   void handleDisplayChange(std::vector<DisplayInfo> newDisplays);
   void restoreAllRunning(bool automatic);
 
+  // --- Remembering, forgetting, auto-restore, import
+
+  // Captures the application's windows under the current displays; answers how many were stored (0:
+  // nothing stored, nothing saved).
+  std::int64_t remember(const os::RunningApplication& app);
+  bool hasExactLayout(const std::string& bundleID) const;
+  // Each running member's name and the number of windows stored for it.
+  std::vector<std::pair<std::string, std::int64_t>> remember(const LayoutGroup& group);
+  bool hasAnyExactLayout(const LayoutGroup& group) const;
+  void forget(const std::string& bundleID);
+  void setAutoRestore(bool autoRestore, const std::string& bundleID);
+  // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
+  // of the previous file. The store's errors are thrown unchanged and leave everything as it was.
+  std::optional<std::string> importReplacing(std::string_view bytes);
+
+  // --- Group restore
+
+  // Restores the running members, launches the missing ones when the group asks for it, then opens the
+  // group's files and web addresses. Returns without waiting for launched applications.
+  GroupRestoreSummary restore(const LayoutGroup& group);
+
   // --- For inspection
   bool hasSession(const std::string& bundleID) const { return sessions_.count(bundleID) > 0; }
+  bool hasPendingGroupLaunch(const std::string& bundleID) const { return pendingGroupLaunches_.count(bundleID) > 0; }
 
  private:
   struct Life {
@@ -133,9 +158,13 @@ class RestoreCoordinator {
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);
   void handleTerminate(const std::string& bundleID);
+  void openResource(const LayoutGroup& group, const GroupResource& resource, GroupRestoreSummary& summary);
+  bool openCheckedFile(const LayoutGroup& group, const std::string& storedValue, const std::string& path);
 
   os::Workspace& workspace_;
   os::Clock& clock_;
+  os::MainQueue& mainQueue_;
+  FileSystem& files_;
   const std::shared_ptr<Life> life_;
 
   ByBundleID<std::shared_ptr<RestoreSession>> sessions_;
