@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -75,12 +76,19 @@ std::optional<FileStat> FileSystem::stat(const std::string& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
   FileStat out;
-  out.type = S_ISREG(st.st_mode) ? FileStat::Type::regular
+  out.type = S_ISREG(st.st_mode)   ? FileStat::Type::regular
              : S_ISDIR(st.st_mode) ? FileStat::Type::directory
                                    : FileStat::Type::other;
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified = toDate(st.st_mtim);
+  out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   return out;
+}
+
+std::optional<std::string> FileSystem::realPath(const std::string& p) {
+  std::unique_ptr<char, void (*)(void*)> resolved(::realpath(p.c_str(), nullptr), ::free);
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
 }
 
 std::vector<std::string> FileSystem::list(const std::string& folder) {

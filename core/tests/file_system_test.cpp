@@ -54,6 +54,22 @@ TEST(FileSystem, StatListMoveCopyRemove) {
   EXPECT_THROW(fs.list(dir / "nope"), FileError);
 }
 
+TEST(FileSystem, PermissionsAndRealPathFollowLinks) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  fs.writeFile(dir / "tool", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((dir / "tool").c_str(), 0750), 0);
+  EXPECT_EQ(fs.stat(dir / "tool")->permissions, 0750u);
+  ASSERT_EQ(::symlink((dir / "tool").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "gone").c_str(), (dir / "dangling").c_str()), 0);
+  const std::string real = *fs.realPath(dir / "tool");
+  EXPECT_EQ(fs.realPath(dir / "link"), real);
+  EXPECT_EQ(fs.realPath(dir / "./link"), real);
+  EXPECT_EQ(path::fileName(real), "tool");
+  EXPECT_EQ(fs.realPath(dir / "dangling"), std::nullopt);
+  EXPECT_EQ(fs.realPath(dir / "nothing"), std::nullopt);
+}
+
 class FailingMove : public FileSystem {
  public:
   void move(const std::string& from, const std::string&) override { throw FileError("move", from, EIO); }

@@ -32,6 +32,7 @@ struct FileStat {
   Type type = Type::other;
   std::uint64_t size = 0;
   Date modified{};
+  std::uint32_t permissions = 0;  // the mode's permission bits (07777)
 };
 
 class FileSystem {
@@ -41,6 +42,10 @@ class FileSystem {
   // The item at `path` itself (a symbolic link is not followed); nullopt when there is none.
   virtual std::optional<FileStat> stat(const std::string& path);
   bool exists(const std::string& path) { return stat(path).has_value(); }
+
+  // The absolute path of the item `path` leads to, every symbolic link followed; nullopt when nothing is
+  // there (a dangling link included).
+  virtual std::optional<std::string> realPath(const std::string& path);
 
   // Names of the entries of a folder ("." and ".." left out), in no particular order.
   virtual std::vector<std::string> list(const std::string& folder);

@@ -1,0 +1,36 @@
+#pragma once
+// Checks on what a group opens and launches. Groups arrive from imported files and from other machines, so
+// their values are outside input: opening a document is the job, running a program is not.
+
+#include "tarnhold/file_system.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarnhold::app::ResourceCheck {
+
+// An application identifier that may be looked up as a desktop entry: letters, digits, ".", "_" and "-"
+// only, at most 255 bytes, not starting with "-" or ".", and no "..". Anything else would reach a path or
+// an argument vector in a form nobody meant.
+bool isLaunchableApplicationID(std::string_view bundleID);
+
+// The local path of a "file:" address ("file:///a%20b", "file://localhost/a", "file:/a"), percent-decoded;
+// nullopt for another scheme, another host, or a path that is not absolute or holds a NUL byte.
+std::optional<std::string> fileURLPath(std::string_view address);
+
+struct FileVerdict {
+  enum class Kind {
+    openable,  // a document or folder; open `resolvedPath`
+    missing,   // nothing there, or not an absolute path
+    program,   // a regular file with an execute bit, or a desktop launcher (".desktop")
+  };
+  Kind kind = Kind::missing;
+  std::string resolvedPath;  // every link followed; set for openable
+};
+
+// What opening `path` would do. Links are followed, and the name of the path and of its target both count
+// for the launcher test. A path that does not start with "/" (so never one starting with "-") is missing.
+FileVerdict checkFile(FileSystem& fs, const std::string& path);
+
+}  // namespace tarnhold::app::ResourceCheck

@@ -1,0 +1,177 @@
+#pragma once
+// The restore engine: owns the layouts file in memory and the copy last saved, and runs every restore,
+// remembering, forgetting, import and group restore. Main thread only.
+
+#include "tarnhold/app/app_watcher.h"
+#include "tarnhold/app/ax_window_controller.h"
+#include "tarnhold/app_layout.h"
+#include "tarnhold/configuration_match.h"
+#include "tarnhold/display_info.h"
+#include "tarnhold/file_system.h"
+#include "tarnhold/group_restore_summary.h"
+#include "tarnhold/layout_file.h"
+#include "tarnhold/layout_group.h"
+#include "tarnhold/layout_store.h"
+#include "tarnhold/os/services.h"
+#include "tarnhold/restore_session.h"
+#include "tarnhold/scheduling.h"
+#include "tarnhold/text.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tarnhold::app {
+
+class RestoreCoordinator {
+ public:
+  // The application's layout in the setup that matches the current displays, with that match's display
+  // map (empty for an exact match).
+  struct LayoutAndMap {
+    AppLayout layout;
+    DisplayMap displayMap;
+  };
+
+  // A group launch counts as such for this long (seconds).
+  static constexpr double pendingLaunchTimeout = 60.0;
+  // Automatic restores raise at most one Desktop notice per application in this time (seconds).
+  static constexpr double desktopNoticeInterval = 60.0;
+  // The launch readiness poll: a check at once, then up to this many more, this far apart.
+  static constexpr int readinessAttempts = 40;
+  static constexpr double readinessInterval = 0.25;
+  // Handed to every restore session.
+  static constexpr double sessionSettleSeconds = 0.3;
+
+  // Loads the layouts file (never fails) and sets the watcher's window-event and termination callbacks.
+  // `files` serves the checks on the files a group opens.
+  RestoreCoordinator(std::shared_ptr<LayoutStore> store, std::shared_ptr<AXWindowController> controller,
+                     std::shared_ptr<AppWatcher> watcher, std::shared_ptr<Scheduling> scheduler, std::string machineID,
+                     const os::Services& services, FileSystem& files = realFileSystem());
+  ~RestoreCoordinator();
+  RestoreCoordinator(const RestoreCoordinator&) = delete;
+  RestoreCoordinator& operator=(const RestoreCoordinator&) = delete;
+
+  // --- State shared with the application state and the sync coordinator
+
+  // The layouts file in memory.
+  LayoutFile file;
+  // The current displays, in the order the display monitor reports them.
+  std::vector<DisplayInfo> displays;
+  // The text for the user when the layouts file was damaged at start.
+  std::optional<std::string> loadNotice;
+  // Applications that never answered Accessibility during a launch readiness poll.
+  std::set<std::string, text::Less> incompatibleBundleIDs;
+  const std::string machineID;
+  // Called after every successful save by persist().
+  std::function<void()> onPersist;
+  // Called with each Desktop notice.
+  std::function<void(const std::string&)> onNotice;
+  const std::shared_ptr<LayoutStore> store;
+  const std::shared_ptr<AXWindowController> controller;
+  const std::shared_ptr<AppWatcher> watcher;
+  const std::shared_ptr<Scheduling> scheduler;
+  // The layouts file as last saved (or as loaded): the base persist reconciles against.
+  LayoutFile lastPersisted;
+
+  // --- Persisting and lookups
+
+  // Stamps ownership (and, with `recordDeletions`, tombstones) against lastPersisted, saves, and on success
+  // moves lastPersisted forward and calls onPersist. A failed save is logged only. Never throws.
+  void persist(bool recordDeletions);
+
+  // A file merged from other machines, saved already by the caller: it becomes both `file` and
+  // `lastPersisted`, so nothing it brought in is stamped or tombstoned by the next persist. Nothing is
+  // announced.
+  void installMerged(LayoutFile merged);
+
+  std::optional<LayoutAndMap> layoutAndMap(const std::string& bundleID) const;
+  // The running, not terminated application of each member, in the group's order.
+  std::vector<os::RunningApplication> runningApps(const LayoutGroup& group) const;
+  std::optional<LayoutGroup> groupWithID(const Uuid& id) const;
+
+  // --- Restores
+
+  // Starts a restore session for the application; false when the matched setup has no layout for it. A
+  // session that does not watch finishes, with its notice, before this returns.
+  bool restore(const std::string& bundleID, bool watch, bool automatic);
+  // A launched application: restored once it answers Accessibility, when the settings or a group launch
+  // ask for it. The first readiness check runs inside this call.
+  void handleLaunch(const os::RunningApplication& app);
+  void handleDisplayChange(std::vector<DisplayInfo> newDisplays);
+  void restoreAllRunning(bool automatic);
+
+  // --- Remembering, forgetting, auto-restore, import
+
+  // Captures the application's windows under the current displays; answers how many were stored (0:
+  // nothing stored, nothing saved).
+  std::int64_t remember(const os::RunningApplication& app);
+  bool hasExactLayout(const std::string& bundleID) const;
+  // Each running member's name and the number of windows stored for it.
+  std::vector<std::pair<std::string, std::int64_t>> remember(const LayoutGroup& group);
+  bool hasAnyExactLayout(const LayoutGroup& group) const;
+  void forget(const std::string& bundleID);
+  void setAutoRestore(bool autoRestore, const std::string& bundleID);
+  // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
+  // of the previous file. The store's errors are thrown unchanged and leave everything as it was.
+  std::optional<std::string> importReplacing(std::string_view bytes);
+
+  // --- Group restore
+
+  // Restores the running members, launches the missing ones when the group asks for it, then opens the
+  // group's files and web addresses. Returns without waiting for launched applications.
+  GroupRestoreSummary restore(const LayoutGroup& group);
+
+  // --- For inspection
+  bool hasSession(const std::string& bundleID) const { return sessions_.count(bundleID) > 0; }
+  bool hasPendingGroupLaunch(const std::string& bundleID) const { return pendingGroupLaunches_.count(bundleID) > 0; }
+
+ private:
+  struct Life {
+    RestoreCoordinator* coordinator;
+  };
+  struct SpacePair {
+    std::int64_t saved = 0;
+    std::int64_t current = 0;
+  };
+  struct MissingDesktop {
+    std::int64_t slotIndex = 0;
+    std::int64_t desktop = 0;
+    std::string displayUUID;
+    std::int64_t available = 0;
+  };
+  template <class V>
+  using ByBundleID = std::map<std::string, V, text::Less>;
+
+  bool savePersisting(bool recordDeletions);
+  std::optional<os::Pid> pidFor(const std::string& bundleID) const;
+  void handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
+                   const RestoreSession::Event& event);
+  void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic);
+  std::string appDisplayName(const std::string& bundleID, const std::string& savedName) const;
+  void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
+  void handleWindowsChanged(os::Pid pid);
+  void handleTerminate(const std::string& bundleID);
+  void openResource(const LayoutGroup& group, const GroupResource& resource, GroupRestoreSummary& summary);
+  bool openCheckedFile(const LayoutGroup& group, const std::string& storedValue, const std::string& path);
+
+  os::Workspace& workspace_;
+  os::Clock& clock_;
+  os::MainQueue& mainQueue_;
+  FileSystem& files_;
+  const std::shared_ptr<Life> life_;
+
+  ByBundleID<std::shared_ptr<RestoreSession>> sessions_;
+  ByBundleID<std::map<std::string, SpacePair>> otherSpaceEvents_;
+  ByBundleID<std::map<std::string, MissingDesktop>> desktopMissingEvents_;
+  ByBundleID<os::MonotonicTime> lastOtherSpaceNotice_;
+  ByBundleID<os::MonotonicTime> pendingGroupLaunches_;
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,551 @@
+#include "tarnhold/app/restore_coordinator.h"
+
+#include "tarnhold/app/resource_check.h"
+#include "tarnhold/capture.h"
+#include "tarnhold/configuration_matcher.h"
+#include "tarnhold/os/log.h"
+#include "tarnhold/os/url.h"
+
+#include <exception>
+#include <type_traits>
+#include <variant>
+
+namespace tarnhold::app {
+
+namespace {
+
+template <class Map>
+typename Map::mapped_type take(Map& map, const std::string& key) {
+  typename Map::mapped_type out{};
+  if (auto it = map.find(key); it != map.end()) {
+    out = std::move(it->second);
+    map.erase(it);
+  }
+  return out;
+}
+
+bool isFileScheme(std::string_view scheme) {
+  return scheme.size() == 4 && (scheme[0] | 0x20) == 'f' && (scheme[1] | 0x20) == 'i' && (scheme[2] | 0x20) == 'l' &&
+         (scheme[3] | 0x20) == 'e';
+}
+
+}  // namespace
+
+// --- Construction, persisting and lookups
+
+RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
+                                       std::shared_ptr<AXWindowController> controller_,
+                                       std::shared_ptr<AppWatcher> watcher_, std::shared_ptr<Scheduling> scheduler_,
+                                       std::string machineID_, const os::Services& services, FileSystem& files)
+    : file(LayoutFile::empty()),
+      machineID(std::move(machineID_)),
+      store(std::move(store_)),
+      controller(std::move(controller_)),
+      watcher(std::move(watcher_)),
+      scheduler(std::move(scheduler_)),
+      lastPersisted(file),
+      workspace_(services.workspace),
+      clock_(services.clock),
+      mainQueue_(services.mainQueue),
+      files_(files),
+      life_(std::make_shared<Life>(Life{this})) {
+  LoadResult result = store->load();
+  if (auto* loaded = std::get_if<LoadResult::Loaded>(&result.value)) {
+    file = std::move(loaded->file);
+    lastPersisted = file;
+    if (loaded->backfilledGroupIDs) {
+      // The new identifiers must reach the disk before anything else can change them.
+      persist(true);
+      os::Log::store().info("assigned ids to groups that had none");
+    }
+  } else if (auto* corrupt = std::get_if<LoadResult::Corrupt>(&result.value)) {
+    file = std::move(corrupt->file);
+    if (!corrupt->backupPath) {
+      loadNotice = "The layouts file couldn't be read or moved aside. Tarnhold started with no layouts.";
+      os::Log::store().error("corrupt layouts file could not be moved aside");
+    } else {
+      loadNotice = "The layouts file couldn't be read. It was moved aside as " + path::fileName(*corrupt->backupPath) +
+                   ", and Tarnhold started with no layouts.";
+      os::Log::store().error("corrupt layouts file moved to %{private}s", *corrupt->backupPath);
+    }
+    lastPersisted = file;
+  } else {
+    file = LayoutFile::empty();
+    lastPersisted = file;
+  }
+
+  // The coordinator is still being built, so its handlers hold a liveness token rather than the
+  // coordinator itself: once the coordinator is gone they do nothing.
+  std::weak_ptr<Life> weak = life_;
+  watcher->onWindowsChanged = [weak](os::Pid pid) {
+    if (auto life = weak.lock()) life->coordinator->handleWindowsChanged(pid);
+  };
+  watcher->onTerminate = [weak](const std::string& bundleID) {
+    if (auto life = weak.lock()) life->coordinator->handleTerminate(bundleID);
+  };
+}
+
+RestoreCoordinator::~RestoreCoordinator() = default;
+
+void RestoreCoordinator::persist(bool recordDeletions) {
+  savePersisting(recordDeletions);
+}
+
+bool RestoreCoordinator::savePersisting(bool recordDeletions) {
+  file = file.reconciled(lastPersisted, machineID, clock_.wallNow(), recordDeletions);
+  try {
+    store->save(file);
+  } catch (const std::exception& e) {
+    os::Log::store().error("save failed: %{public}s", e.what());
+    return false;
+  } catch (...) {
+    os::Log::store().error("save failed: %{public}s", "unknown error");
+    return false;
+  }
+  lastPersisted = file;
+  if (auto callback = onPersist) callback();
+  return true;
+}
+
+void RestoreCoordinator::installMerged(LayoutFile merged) {
+  file = std::move(merged);
+  lastPersisted = file;
+}
+
+std::optional<RestoreCoordinator::LayoutAndMap> RestoreCoordinator::layoutAndMap(const std::string& bundleID) const {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return std::nullopt;
+  const DisplayConfiguration& setup = file.configurations[static_cast<std::size_t>(match.index)];
+  auto it = setup.apps.find(bundleID);
+  if (it == setup.apps.end()) return std::nullopt;
+  return LayoutAndMap{it->second, match.kind == ConfigurationMatch::Kind::compatible ? match.displayMap : DisplayMap{}};
+}
+
+std::vector<os::RunningApplication> RestoreCoordinator::runningApps(const LayoutGroup& group) const {
+  std::vector<os::RunningApplication> out;
+  for (const std::string& bundleID : group.apps) {
+    for (const os::RunningApplication& app : workspace_.runningApplications()) {
+      if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
+        out.push_back(app);
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::optional<LayoutGroup> RestoreCoordinator::groupWithID(const Uuid& id) const {
+  for (const LayoutGroup& g : file.groups) {
+    if (g.id == id) return g;
+  }
+  return std::nullopt;
+}
+
+std::optional<os::Pid> RestoreCoordinator::pidFor(const std::string& bundleID) const {
+  return controller->pid(bundleID);
+}
+
+// --- Restores
+
+bool RestoreCoordinator::restore(const std::string& bundleID, bool watch, bool automatic) {
+  std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+  if (!found) {
+    os::Log::restore().info("no layout for %{public}s in current configuration", bundleID);
+    return false;
+  }
+  if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
+    // Its "cancelled" event runs now and removes the entry, so hold the session meanwhile.
+    std::shared_ptr<RestoreSession> previous = it->second;
+    previous->cancel();
+  }
+  otherSpaceEvents_[bundleID] = {};
+  desktopMissingEvents_[bundleID] = {};
+
+  std::weak_ptr<Life> weak = life_;
+  auto onEvent = [weak, bundleID, appName = found->layout.appName, automatic](const RestoreSession::Event& event) {
+    os::Log::restore().info("%{public}s: %{public}s", bundleID, RestoreSession::describe(event));
+    if (auto life = weak.lock()) life->coordinator->handleEvent(bundleID, appName, automatic, event);
+  };
+  std::shared_ptr<RestoreSession> session =
+      RestoreSession::make(bundleID, found->layout.windows, displays, found->displayMap, controller, scheduler,
+                           watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent));
+  sessions_[bundleID] = session;
+  if (watch) {
+    if (auto pid = pidFor(bundleID)) watcher->observe(*pid);
+  }
+  session->start();
+  return true;
+}
+
+void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
+                                     const RestoreSession::Event& event) {
+  if (const auto* other = std::get_if<RestoreSession::OtherSpace>(&event)) {
+    otherSpaceEvents_[bundleID][other->windowID] = SpacePair{other->savedSpace, other->currentSpace};
+  } else if (const auto* missing = std::get_if<RestoreSession::DesktopMissing>(&event)) {
+    desktopMissingEvents_[bundleID][missing->windowID] =
+        MissingDesktop{missing->slotIndex, missing->desktop, missing->displayUUID, missing->available};
+  } else if (const auto* finished = std::get_if<RestoreSession::Finished>(&event)) {
+    sessions_.erase(bundleID);
+    if (auto pid = pidFor(bundleID)) watcher->stopObserving(*pid);
+    if (finished->reason == RestoreSession::cancelled) {
+      otherSpaceEvents_.erase(bundleID);
+      desktopMissingEvents_.erase(bundleID);
+    } else {
+      noticeDesktopIssuesIfNeeded(bundleID, savedAppName, automatic);
+    }
+  }
+}
+
+void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName,
+                                                     bool automatic) {
+  const std::map<std::string, MissingDesktop> missing = take(desktopMissingEvents_, bundleID);
+  const std::map<std::string, SpacePair> other = take(otherSpaceEvents_, bundleID);
+  if (missing.empty() && other.empty()) return;
+
+  const os::MonotonicTime now = clock_.now();
+  if (automatic) {
+    if (auto it = lastOtherSpaceNotice_.find(bundleID);
+        it != lastOtherSpaceNotice_.end() && os::toSeconds(now - it->second) < desktopNoticeInterval) {
+      return;
+    }
+  }
+
+  const std::string name = appDisplayName(bundleID, savedAppName);
+  std::vector<std::string> sentences;
+  if (!missing.empty()) {
+    const MissingDesktop* first = nullptr;
+    for (const auto& [windowID, entry] : missing) {
+      if (first == nullptr || entry.slotIndex < first->slotIndex) first = &entry;
+    }
+    std::string displayName = "that display";
+    for (const DisplayInfo& d : displays) {
+      if (text::equal(d.uuid, first->displayUUID)) {
+        displayName = d.name;
+        break;
+      }
+    }
+    sentences.push_back(name + ": Desktop " + std::to_string(first->desktop) + " doesn't exist on " + displayName +
+                        ", which has " + std::to_string(first->available) + " Desktop" +
+                        (first->available == 1 ? "" : "s") + ". Add a Desktop in Mission Control and restore again.");
+  }
+  if (other.size() == 1) {
+    const SpacePair& only = other.begin()->second;
+    sentences.push_back(name + ": 1 window is on Desktop " + std::to_string(only.current) +
+                        " but was saved on Desktop " + std::to_string(only.saved) +
+                        ". Tarnhold couldn't move it there; drag it in Mission Control.");
+  } else if (other.size() > 1) {
+    sentences.push_back(name + ": " + std::to_string(other.size()) +
+                        " windows are on a different Desktop than saved. Tarnhold couldn't move them there; drag "
+                        "them in Mission Control.");
+  }
+  std::string notice;
+  for (const std::string& s : sentences) {
+    if (!notice.empty()) notice += ' ';
+    notice += s;
+  }
+
+  lastOtherSpaceNotice_[bundleID] = now;
+  os::Log::restore().info("%{public}s", notice);
+  if (auto callback = onNotice) callback(notice);
+}
+
+std::string RestoreCoordinator::appDisplayName(const std::string& bundleID, const std::string& savedName) const {
+  for (const os::RunningApplication& app : workspace_.runningApplications()) {
+    if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
+      if (app.localizedName && !app.localizedName->empty()) return *app.localizedName;
+      break;
+    }
+  }
+  return savedName.empty() ? bundleID : savedName;
+}
+
+void RestoreCoordinator::handleLaunch(const os::RunningApplication& app) {
+  if (!app.bundleIdentifier) return;
+  const std::string bundleID = *app.bundleIdentifier;
+
+  const os::MonotonicTime now = clock_.now();
+  std::erase_if(pendingGroupLaunches_,
+                [&](const auto& entry) { return os::toSeconds(now - entry.second) >= pendingLaunchTimeout; });
+  // The mark is used up here, whatever happens next.
+  const bool groupLaunch = pendingGroupLaunches_.erase(bundleID) > 0;
+
+  if (!file.settings.restoreOnLaunch && !groupLaunch) return;
+  std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+  if (!found || !found->layout.autoRestore) return;
+
+  std::weak_ptr<Life> weak = life_;
+  waitUntilResponsive(app.processIdentifier, readinessAttempts, [weak, bundleID](bool responsive) {
+    auto life = weak.lock();
+    if (!life) return;
+    RestoreCoordinator& self = *life->coordinator;
+    if (responsive) {
+      self.incompatibleBundleIDs.erase(bundleID);
+      self.restore(bundleID, true, true);
+    } else {
+      self.incompatibleBundleIDs.insert(bundleID);
+      os::Log::restore().error("%{public}s never answered accessibility; marked incompatible", bundleID);
+    }
+  });
+}
+
+void RestoreCoordinator::waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion) {
+  std::optional<os::RunningApplication> running = workspace_.runningApplicationWithProcessIdentifier(pid);
+  if (!running || running->isTerminated) {
+    os::Log::restore().info("pid %d quit during readiness poll", pid);
+    return;
+  }
+  if (controller->isResponsive(pid)) {
+    completion(true);
+    return;
+  }
+  if (attemptsLeft <= 0) {
+    completion(false);
+    return;
+  }
+  std::weak_ptr<Life> weak = life_;
+  scheduler->schedule(readinessInterval, [weak, pid, attemptsLeft, completion = std::move(completion)] {
+    if (auto life = weak.lock()) life->coordinator->waitUntilResponsive(pid, attemptsLeft - 1, completion);
+  });
+}
+
+void RestoreCoordinator::handleDisplayChange(std::vector<DisplayInfo> newDisplays) {
+  displays = std::move(newDisplays);
+  if (!file.settings.restoreOnDisplayChange) return;
+  os::Log::restore().info("display change → restoring all running apps");
+  restoreAllRunning(true);
+}
+
+void RestoreCoordinator::restoreAllRunning(bool automatic) {
+  for (const os::RunningApplication& app : workspace_.runningApplications()) {
+    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier) continue;
+    std::optional<LayoutAndMap> found = layoutAndMap(*app.bundleIdentifier);
+    if (!found || !found->layout.autoRestore) continue;
+    restore(*app.bundleIdentifier, false, automatic);
+  }
+}
+
+void RestoreCoordinator::handleWindowsChanged(os::Pid pid) {
+  // A copy: telling a session may change the map.
+  const auto sessions = sessions_;
+  for (const auto& [bundleID, session] : sessions) {
+    if (pidFor(session->bundleID()) == pid) {
+      session->windowsChanged();
+      return;
+    }
+  }
+}
+
+void RestoreCoordinator::handleTerminate(const std::string& bundleID) {
+  if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
+    std::shared_ptr<RestoreSession> session = it->second;
+    session->cancel();
+  }
+  sessions_.erase(bundleID);
+}
+
+// --- Remembering, forgetting, auto-restore, import
+
+std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
+  if (!app.bundleIdentifier) return 0;
+  const std::string bundleID = *app.bundleIdentifier;
+  if (displays.empty()) return 0;
+  const std::vector<LiveWindow> windows = controller->windowsForPid(app.processIdentifier);
+  if (windows.empty()) return 0;
+  std::vector<WindowSlot> slots = Capture::makeSlots(windows, displays);
+  if (slots.empty()) return 0;
+  const auto count = static_cast<std::int64_t>(slots.size());
+
+  AppLayout layout;
+  layout.appName = app.localizedName.value_or(bundleID);
+  layout.savedAt = clock_.wallNow();
+  layout.windows = std::move(slots);
+
+  const std::string id = DisplayConfiguration::makeID(displays);
+  DisplayConfiguration* setup = nullptr;
+  for (DisplayConfiguration& c : file.configurations) {
+    if (text::equal(c.id, id)) {
+      setup = &c;
+      break;
+    }
+  }
+  if (setup != nullptr) {
+    std::optional<AppLayout> previous;
+    if (auto it = setup->apps.find(bundleID); it != setup->apps.end()) previous = it->second;
+    layout.autoRestore = previous ? previous->autoRestore : true;
+    setup->displays = displays;
+    setup->apps[bundleID] = layout.carryingPatterns(previous);
+  } else {
+    // No setup has this identifier, so a match can only be a compatible one: its choice carries over, its
+    // title patterns do not.
+    std::optional<LayoutAndMap> compatible = layoutAndMap(bundleID);
+    layout.autoRestore = compatible ? compatible->layout.autoRestore : true;
+    DisplayConfiguration created(displays);
+    created.apps[bundleID] = std::move(layout);
+    file.configurations.push_back(std::move(created));
+  }
+  persist(true);
+  os::Log::capture().info("remembered %ld windows for %{public}s", count, bundleID);
+  return count;
+}
+
+bool RestoreCoordinator::hasExactLayout(const std::string& bundleID) const {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind != ConfigurationMatch::Kind::exact) return false;
+  return file.configurations[static_cast<std::size_t>(match.index)].apps.count(bundleID) > 0;
+}
+
+std::vector<std::pair<std::string, std::int64_t>> RestoreCoordinator::remember(const LayoutGroup& group) {
+  std::vector<std::pair<std::string, std::int64_t>> out;
+  for (const os::RunningApplication& app : runningApps(group)) {
+    std::string name = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("?");
+    out.emplace_back(std::move(name), remember(app));
+  }
+  return out;
+}
+
+bool RestoreCoordinator::hasAnyExactLayout(const LayoutGroup& group) const {
+  for (const os::RunningApplication& app : runningApps(group)) {
+    if (app.bundleIdentifier && hasExactLayout(*app.bundleIdentifier)) return true;
+  }
+  return false;
+}
+
+void RestoreCoordinator::forget(const std::string& bundleID) {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return;
+  file.configurations[static_cast<std::size_t>(match.index)].apps.erase(bundleID);
+  persist(true);
+  os::Log::capture().info("forgot layout for %{public}s", bundleID);
+}
+
+void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bundleID) {
+  const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return;
+  AppLayoutMap& apps = file.configurations[static_cast<std::size_t>(match.index)].apps;
+  auto it = apps.find(bundleID);
+  if (it == apps.end()) return;
+  it->second.autoRestore = autoRestore;
+  persist(true);
+  os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
+}
+
+std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+  LayoutStore::ImportResult imported = store->importReplacing(bytes);
+  file = imported.file;
+  if (!savePersisting(false)) {
+    // The disk holds the imported file now. Reconciling the next save against the file it replaced would
+    // record a deletion for everything the import left out and spread it to the other machines.
+    lastPersisted = std::move(imported.file);
+  }
+  os::Log::store().info("imported layouts; backup at %{public}s",
+                        imported.backupPath ? path::fileName(*imported.backupPath) : std::string("none"));
+  return imported.backupPath;
+}
+
+// --- Group restore
+
+GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
+  GroupRestoreSummary summary;
+  for (const std::string& bundleID : group.apps) {
+    if (pidFor(bundleID)) {
+      std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+      if (found && !found->layout.autoRestore) {
+        ++summary.skipped;
+        os::Log::restore().info("group %{public}s: %{public}s has auto-restore off here", group.name, bundleID);
+      } else if (restore(bundleID, false, false)) {
+        ++summary.restored;
+      } else {
+        ++summary.noLayout;
+      }
+      continue;
+    }
+    if (!group.launchMissingApps) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: %{public}s is not running and the group does not launch apps",
+                              group.name, bundleID);
+      continue;
+    }
+    // The identifier names a desktop entry: one from an imported file or another machine must not be able
+    // to reach another path.
+    std::optional<std::string> location;
+    if (ResourceCheck::isLaunchableApplicationID(bundleID)) location = workspace_.urlForApplication(bundleID);
+    if (!location) {
+      ++summary.notInstalled;
+      os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+      continue;
+    }
+
+    pendingGroupLaunches_[bundleID] = clock_.now();
+    std::weak_ptr<Life> weak = life_;
+    os::MainQueue* mainQueue = &mainQueue_;
+    workspace_.openApplication(*location, [weak, mainQueue, bundleID, groupName = group.name](
+                                              std::optional<os::RunningApplication>, std::optional<std::string> error) {
+      if (!error) return;  // the launch arrives through the watcher
+      mainQueue->post([weak, bundleID, groupName, error = *error] {
+        if (auto life = weak.lock()) life->coordinator->pendingGroupLaunches_.erase(bundleID);
+        os::Log::restore().error("group %{public}s: launching %{public}s failed: %{public}s", groupName, bundleID,
+                                 error);
+      });
+    });
+
+    std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+    if (found && !found->layout.autoRestore) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: launched %{public}s but auto-restore is off here", group.name,
+                              bundleID);
+    } else {
+      ++summary.launched;
+      if (!found) ++summary.noLayout;
+      os::Log::restore().info("group %{public}s: launching %{public}s", group.name, bundleID);
+    }
+  }
+
+  for (const GroupResource& resource : group.resources) openResource(group, resource, summary);
+
+  os::Log::restore().info("%{public}s", summary.notice(group.name));
+  return summary;
+}
+
+void RestoreCoordinator::openResource(const LayoutGroup& group, const GroupResource& resource,
+                                      GroupRestoreSummary& summary) {
+  const std::string& value = resource.value;
+  bool opened = false;
+  if (resource.kind == GroupResource::Kind::file) {
+    opened = openCheckedFile(group, value, resource.expandedPath());
+    if (!opened) os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
+  } else {
+    // An address starting with "-" has no scheme either; it can never reach an opener as an option.
+    const std::optional<std::string_view> scheme = value.starts_with('-') ? std::nullopt : os::urlScheme(value);
+    if (scheme && isFileScheme(*scheme)) {
+      // Opened by its path, so that what was checked is what opens.
+      std::optional<std::string> localPath = ResourceCheck::fileURLPath(value);
+      opened = localPath && openCheckedFile(group, value, *localPath);
+    } else if (scheme) {
+      opened = workspace_.openURL(value);
+    }
+    if (!opened) os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
+  }
+  if (opened) {
+    ++summary.opened;
+  } else {
+    ++summary.missing;
+  }
+}
+
+bool RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
+                                         const std::string& path) {
+  const ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, path);
+  switch (verdict.kind) {
+    case ResourceCheck::FileVerdict::Kind::openable:
+      return workspace_.openFile(verdict.resolvedPath);
+    case ResourceCheck::FileVerdict::Kind::program:
+      os::Log::restore().error("group %{public}s: %{private}s is a program or a launcher; not opened", group.name,
+                               storedValue);
+      return false;
+    case ResourceCheck::FileVerdict::Kind::missing:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace tarnhold::app

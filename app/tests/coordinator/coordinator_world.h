@@ -1,0 +1,220 @@
+#pragma once
+// A restore coordinator on the simulated world, as the application wires it: the real window controller
+// and application watcher, the main-queue scheduler on the manual loop, and a layout store in a temporary
+// folder that also serves as the home folder.
+
+#include "tarnhold/app/app_watcher.h"
+#include "tarnhold/app/ax_window_controller.h"
+#include "tarnhold/app/display_monitor.h"
+#include "tarnhold/app/main_queue_scheduler.h"
+#include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/spaces.h"
+#include "tarnhold/home_folder.h"
+#include "tarnhold/layout_store.h"
+#include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/sim/sim_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tarnhold::app::testing {
+
+// A temporary folder, removed with everything in it afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarnhold-coordinator-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Writes fail while `failWrites` is set (or once `writesLeft` runs out), as a full disk would make them.
+class FaultyFileSystem : public FileSystem {
+ public:
+  bool failWrites = false;
+  std::optional<int> writesLeft;
+  bool failMoves = false;
+  bool failCopies = false;
+  void writeFile(const std::string& path, std::string_view bytes) override {
+    if (writesLeft && (*writesLeft)-- <= 0) failWrites = true;
+    if (failWrites) throw FileError("write", path, ENOSPC);
+    FileSystem::writeFile(path, bytes);
+  }
+  void move(const std::string& from, const std::string& to) override {
+    if (failMoves) throw FileError("move", from, EACCES);
+    FileSystem::move(from, to);
+  }
+  void copy(const std::string& from, const std::string& to) override {
+    if (failCopies) throw FileError("copy", from, EACCES);
+    FileSystem::copy(from, to);
+  }
+};
+
+inline WindowSlot slot(std::string title, std::string displayUUID, double x, double y, double width, double height,
+                       std::optional<std::int64_t> space = std::nullopt) {
+  WindowSlot s;
+  s.title = std::move(title);
+  s.displayUUID = std::move(displayUUID);
+  s.x = x;
+  s.y = y;
+  s.width = width;
+  s.height = height;
+  s.spaceIndex = space;
+  return s;
+}
+
+inline AppLayout layout(std::string appName, std::vector<WindowSlot> slots, bool autoRestore = true) {
+  AppLayout l;
+  l.appName = std::move(appName);
+  l.savedAt = date::utc(2025, 1, 1);
+  l.windows = std::move(slots);
+  l.machineID = "OTHER-MACHINE";
+  l.autoRestore = autoRestore;
+  return l;
+}
+
+inline os::SimWindow simWindow(std::string title, os::Rect frame) {
+  os::SimWindow w;
+  w.title = std::move(title);
+  w.frame = frame;
+  return w;
+}
+
+inline os::SimApp simApp(std::string bundleID, std::string name) {
+  os::SimApp a;
+  a.bundleID = std::move(bundleID);
+  a.name = std::move(name);
+  return a;
+}
+
+inline os::SimDisplay simDisplay(std::uint32_t number, std::string uuid, std::string name, os::Rect frame,
+                                 bool builtIn = false, int desktops = 1) {
+  os::SimDisplay d;
+  d.number = number;
+  d.uuid = std::move(uuid);
+  d.name = std::move(name);
+  d.frame = frame;
+  d.builtIn = builtIn;
+  // Fixed Desktop ids, so that windows keep their Desktops when the set of displays changes.
+  for (int i = 1; i <= desktops; ++i) d.spaces.push_back(os::ManagedSpace{0, number * 100 + i});
+  return d;
+}
+
+struct CoordinatorWorld : ::testing::Test {
+  static constexpr const char* kMachine = "THIS-MACHINE";
+
+  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink scope{log};
+  TempFolder temp;
+  std::string home = temp / "home";
+  home::Provider previousHome = home::setProvider([this] { return home; });
+  std::string layoutsPath = temp / "data/Tarnhold/layouts.json";
+  FaultyFileSystem fs;
+
+  os::SimWorld world;
+  Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
+  std::shared_ptr<AXWindowController> controller = std::make_shared<AXWindowController>(
+      world.accessibility(), world.windowServer(), world.workspace(), world.clock(), world.loop(), spaces);
+  std::shared_ptr<AppWatcher> watcher = std::make_shared<AppWatcher>(world.workspace(), world.accessibility());
+  std::shared_ptr<MainQueueScheduler> scheduler = std::make_shared<MainQueueScheduler>(world.loop());
+  std::shared_ptr<LayoutStore> store;
+  std::unique_ptr<RestoreCoordinator> coordinator;
+  DisplayMonitor monitor{world.screens(), world.loop(), 3.0};
+
+  int persists = 0;
+  std::vector<std::string> notices;
+
+  ~CoordinatorWorld() override {
+    coordinator.reset();
+    home::setProvider(previousHome);
+  }
+
+  // The store's dates follow the virtual wall clock.
+  std::shared_ptr<LayoutStore> makeStore() {
+    os::VirtualClock* clock = &world.clock();
+    return std::make_shared<LayoutStore>(layoutsPath, fs, [clock] { return clock->wallNow(); });
+  }
+
+  // Builds the coordinator (loading whatever the layouts file holds) and wires it as the application state
+  // does at start: the current displays, the callbacks, the watcher's launches and the display monitor.
+  RestoreCoordinator& start() {
+    std::filesystem::create_directories(home);
+    store = makeStore();
+    coordinator =
+        std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, kMachine, world.services(), fs);
+    coordinator->displays = monitor.currentDisplays();
+    coordinator->onPersist = [this] { ++persists; };
+    coordinator->onNotice = [this](const std::string& text) { notices.push_back(text); };
+    watcher->onLaunch = [this](const os::RunningApplication& app) { coordinator->handleLaunch(app); };
+    watcher->start();
+    monitor.lastEmitted = coordinator->displays;
+    monitor.onChange = [this](const std::vector<DisplayInfo>& d) { coordinator->handleDisplayChange(d); };
+    monitor.start();
+    return *coordinator;
+  }
+
+  // Writes a layouts file before the coordinator starts.
+  void storeFile(const LayoutFile& file) { writeText(layoutsPath, file.encodeBytes()); }
+  LayoutFile fileOnDisk() const { return LayoutFile::decodeBytes(readText(layoutsPath)); }
+  bool fileExists() const { return std::filesystem::exists(layoutsPath); }
+
+  // The displays as the coordinator sees them now.
+  std::vector<DisplayInfo> currentDisplays() const { return monitor.currentDisplays(); }
+
+  // A setup for the current displays holding the given layouts.
+  DisplayConfiguration setupForCurrentDisplays(AppLayoutMap apps) const {
+    DisplayConfiguration setup(currentDisplays());
+    setup.apps = std::move(apps);
+    return setup;
+  }
+
+  os::Pid runningApp(const std::string& bundleID, const std::string& name, std::vector<os::SimWindow> windows) {
+    os::SimProcess p;
+    p.bundleID = bundleID;
+    p.name = name;
+    const os::Pid pid = world.addProcess(p);
+    for (auto& w : windows) world.addWindow(pid, w);
+    return pid;
+  }
+
+  os::RunningApplication app(os::Pid pid) { return *world.workspace().runningApplicationWithProcessIdentifier(pid); }
+
+  os::Rect frameOf(const std::string& title) {
+    os::SimWindow* w = world.windowTitled(title);
+    return w != nullptr ? world.currentFrame(*w) : os::Rect{-1, -1, -1, -1};
+  }
+};
+
+}  // namespace tarnhold::app::testing

@@ -1,0 +1,246 @@
+// Group restores: members restored, skipped or launched, files and web addresses opened, on the simulated
+// world.
+
+#include "coordinator_world.h"
+
+#include <sys/stat.h>
+
+namespace tarnhold::app::testing {
+namespace {
+
+constexpr const char* kNotes = "org.example.Notes";
+constexpr const char* kMail = "org.example.Mail";
+
+GroupResource resource(GroupResource::Kind kind, std::string value) {
+  return GroupResource(Uuid::random(), kind, std::move(value));
+}
+
+struct GroupTest : CoordinatorWorld {
+  std::string display = "SIM-DISPLAY-1";
+
+  LayoutGroup group(std::vector<std::string> apps, bool launchMissingApps = true) {
+    LayoutGroup g;
+    g.id = Uuid::random();
+    g.name = "Work";
+    g.apps = std::move(apps);
+    g.launchMissingApps = launchMissingApps;
+    return g;
+  }
+
+  // Layouts for Notes (running) and Mail (installed, not running) in the current setup.
+  void storeLayouts(bool mailAutoRestore = true, bool restoreOnLaunch = true) {
+    LayoutFile base = LayoutFile::empty();
+    base.settings.restoreOnLaunch = restoreOnLaunch;
+    base.configurations.push_back(setupForCurrentDisplays(
+        {{kNotes, layout("Notes", {slot("Inbox", display, 100, 100, 800, 600)})},
+         {kMail, layout("Mail", {slot("Mail", display, 900, 100, 800, 600)}, mailAutoRestore)}}));
+    storeFile(base);
+  }
+
+  void installMail(double launchSeconds = 0.5) {
+    os::SimApp mail = simApp(kMail, "Mail");
+    mail.launchSeconds = launchSeconds;
+    os::SimLaunchWindow w;
+    w.window = simWindow("Mail", {0, 0, 400, 300});
+    w.appearAfter = 1.0;
+    mail.windows = {w};
+    world.installApp(mail);
+  }
+
+  std::vector<std::string> opened(std::string_view api) const {
+    std::vector<std::string> out;
+    for (const auto& call : world.callsTo(api)) out.push_back(call.name);
+    return out;
+  }
+};
+
+TEST_F(GroupTest, EveryKindOfMemberAndResourceIsCountedInTheSummary) {
+  storeLayouts();
+  installMail();
+  writeText(home + "/Documents/plan.txt", "plan");
+  writeText(home + "/bin/tool.sh", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((home + "/bin/tool.sh").c_str(), 0755), 0);
+  RestoreCoordinator& c = start();
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+
+  LayoutGroup g = group({kNotes, kMail, "org.example.Gone"});
+  g.resources = {resource(GroupResource::Kind::file, "~/Documents/plan.txt"),
+                 resource(GroupResource::Kind::file, "~/Documents/missing.txt"),
+                 resource(GroupResource::Kind::file, "~/bin/tool.sh"),
+                 resource(GroupResource::Kind::url, "https://tarnhold.example/help/")};
+  const GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(summary.notice(g.name), "Work: restored 1, launched 1, not installed 1, opened 2, missing 2");
+  EXPECT_EQ(log->messages("restore").back(), summary.notice(g.name));
+
+  EXPECT_EQ(frameOf("Inbox"), (os::Rect{100, 100, 800, 600}));  // restored in the call
+  EXPECT_TRUE(c.hasPendingGroupLaunch(kMail));
+  EXPECT_FALSE(c.hasPendingGroupLaunch("org.example.Gone"));
+  EXPECT_EQ(opened("openApplication"), std::vector<std::string>{world.installedApp(kMail)->location});
+  EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(home + "/Documents/plan.txt")});
+  EXPECT_EQ(opened("openURL"), std::vector<std::string>{"https://tarnhold.example/help/"});
+
+  const auto records = log->records();
+  auto find = [&](const std::string& message) -> const os::LogRecord* {
+    for (const auto& r : records) {
+      if (r.message() == message) return &r;
+    }
+    return nullptr;
+  };
+  EXPECT_NE(find("group Work: launching org.example.Mail"), nullptr);
+  const os::LogRecord* gone = find("group Work: org.example.Gone is not installed");
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->level, os::LogLevel::error);
+  const os::LogRecord* missing = find("group Work: missing file ~/Documents/missing.txt");
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->category, "restore");
+  EXPECT_EQ(missing->arguments[1].privacy, os::LogPrivacy::privateValue);
+  const os::LogRecord* program = find("group Work: ~/bin/tool.sh is a program or a launcher; not opened");
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(program->arguments[1].privacy, os::LogPrivacy::privateValue);
+  EXPECT_EQ(program->redactedMessage(), "group Work: <private> is a program or a launcher; not opened");
+
+  // Mail comes up and is put back by the launch road.
+  EXPECT_TRUE(world.loop().runUntil([&] { return frameOf("Mail") == os::Rect{900, 100, 800, 600}; }, 10));
+  EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));
+}
+
+TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
+  storeLayouts();
+  writeText(home + "/launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c id\n");
+  writeText(home + "/script", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((home + "/script").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink((home + "/script").c_str(), (home + "/harmless.txt").c_str()), 0);
+  writeText(home + "/-rf", "a file with an unlucky name");
+  RestoreCoordinator& c = start();
+
+  LayoutGroup g = group({"../../../usr/bin/xterm", "-e", "org.example/../../x"});
+  g.resources = {resource(GroupResource::Kind::file, "~/launcher.desktop"),
+                 resource(GroupResource::Kind::file, "~/harmless.txt"),
+                 resource(GroupResource::Kind::file, "-rf"),
+                 resource(GroupResource::Kind::url, "file://" + home + "/script"),
+                 resource(GroupResource::Kind::url, "FILE://localhost" + home + "/launcher.desktop"),
+                 resource(GroupResource::Kind::url, "file://otherhost/etc/passwd"),
+                 resource(GroupResource::Kind::url, "--new-window"),
+                 resource(GroupResource::Kind::url, "-x:y"),
+                 resource(GroupResource::Kind::url, "tarnhold.example"),
+                 resource(GroupResource::Kind::url, "file://" + home + "/-rf")};
+  const GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(summary.notInstalled, 3);
+  EXPECT_EQ(summary.missing, 9);
+  EXPECT_EQ(summary.opened, 1);
+  EXPECT_EQ(world.countCalls("openApplication"), 0u);
+  EXPECT_TRUE(opened("openURL").empty());
+  // Only the plain file behind the last address, by its absolute path.
+  EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(home + "/-rf")});
+}
+
+// A group launches Mail with restore-on-launch off; Mail takes `launchSeconds` to come up.
+void launchThroughGroup(GroupTest& t, double launchSeconds, bool restored) {
+  t.storeLayouts(/*mailAutoRestore=*/true, /*restoreOnLaunch=*/false);
+  t.installMail(launchSeconds);
+  RestoreCoordinator& c = t.start();
+  EXPECT_EQ(c.restore(t.group({kMail})).launched, 1);
+  t.world.loop().runFor(launchSeconds + 10);
+  EXPECT_EQ(t.frameOf("Mail") == (os::Rect{900, 100, 800, 600}), restored);
+  EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));  // used up, or expired and dropped
+
+  // The next launch is an ordinary one again: restore-on-launch is off, so nothing moves.
+  t.world.terminate(*t.world.pidOf(kMail));
+  t.world.loop().runUntilIdle();
+  t.world.launch(kMail);
+  t.world.loop().runFor(5);
+  EXPECT_EQ(t.frameOf("Mail"), (os::Rect{0, 0, 400, 300}));
+}
+
+TEST_F(GroupTest, ALaunchedMemberComingUpWithinTheMinuteIsRestoredEvenWithRestoreOnLaunchOff) {
+  launchThroughGroup(*this, 58.5, true);
+}
+
+TEST_F(GroupTest, ALaunchedMemberComingUpAfterTheMinuteIsNotRestored) {
+  launchThroughGroup(*this, 60.5, false);
+}
+
+TEST_F(GroupTest, AutoRestoreOffSkipsRunningAndLaunchedMembersAlike) {
+  storeLayouts(/*mailAutoRestore=*/false);
+  installMail();
+  RestoreCoordinator& c = start();
+  c.setAutoRestore(false, kNotes);
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+
+  const GroupRestoreSummary summary = c.restore(group({kNotes, kMail}));
+  EXPECT_EQ(summary.notice("Work"), "Work: skipped 2");
+  EXPECT_EQ(frameOf("Inbox"), (os::Rect{0, 0, 400, 300}));
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::info, "group Work: org.example.Notes has auto-restore off here"));
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::info,
+                            "group Work: launched org.example.Mail but auto-restore is off here"));
+  EXPECT_TRUE(c.hasPendingGroupLaunch(kMail));
+  world.loop().runFor(10);
+  EXPECT_EQ(frameOf("Mail"), (os::Rect{0, 0, 400, 300}));
+  EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));
+}
+
+TEST_F(GroupTest, MembersWithoutLayoutsOrLaunchesAreCountedAsSuch) {
+  LayoutFile base = LayoutFile::empty();
+  base.configurations.push_back(setupForCurrentDisplays({}));
+  storeFile(base);
+  installMail();
+  RestoreCoordinator& c = start();
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+
+  // Notes runs without a layout; Mail is launched without one, so it counts twice.
+  EXPECT_EQ(c.restore(group({kNotes, kMail})).notice("Work"), "Work: launched 1, no layout for 2");
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::info, "no layout for org.example.Notes in current configuration"));
+  world.loop().runFor(5);
+
+  // A group that launches nothing skips what is missing, without a mark; a member listed twice counts twice.
+  world.terminate(*world.pidOf(kMail));
+  world.loop().runUntilIdle();
+  EXPECT_EQ(c.restore(group({kMail, kMail, "org.example.Gone"}, /*launchMissingApps=*/false)).notice("Work"),
+            "Work: skipped 3");
+  EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));
+  EXPECT_EQ(c.restore(group({})).notice("Work"), "Work: nothing to restore");
+}
+
+TEST_F(GroupTest, AFailedLaunchDropsItsMarkAndLogsButTheSummaryStands) {
+  storeLayouts();
+  os::SimApp mail = simApp(kMail, "Mail");
+  mail.launchError = "The application is damaged.";
+  world.installApp(mail);
+  RestoreCoordinator& c = start();
+  EXPECT_EQ(c.restore(group({kMail})).launched, 1);
+  EXPECT_TRUE(c.hasPendingGroupLaunch(kMail));
+  world.loop().runUntilIdle();
+  EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
+                            "group Work: launching org.example.Mail failed: The application is damaged."));
+}
+
+TEST_F(GroupTest, AFailedLaunchCompletingAfterTheCoordinatorIsGoneIsOnlyLogged) {
+  storeLayouts();
+  os::SimApp mail = simApp(kMail, "Mail");
+  mail.launchError = "The application is damaged.";
+  world.installApp(mail);
+  start().restore(group({kMail}));
+  coordinator.reset();
+  world.loop().runUntilIdle();
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
+                            "group Work: launching org.example.Mail failed: The application is damaged."));
+}
+
+TEST_F(GroupTest, AGroupsDesktopNoticesReachTheCallbackDuringTheCall) {
+  world.setDisplays({simDisplay(1, display, "Built-in Display", {0, 0, 1920, 1080}, true, /*desktops=*/1)});
+  LayoutFile base = LayoutFile::empty();
+  base.configurations.push_back(
+      setupForCurrentDisplays({{kNotes, layout("Notes", {slot("Inbox", display, 100, 100, 800, 600, 2)})}}));
+  storeFile(base);
+  RestoreCoordinator& c = start();
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+  c.handleDisplayChange(currentDisplays());  // an automatic notice first
+  ASSERT_EQ(notices.size(), 1u);
+  // A group restore is not automatic: its member's notice is never held back by the minute.
+  c.restore(group({kNotes}));
+  EXPECT_EQ(notices.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing
