@@ -157,6 +157,7 @@ AXError X11Observer::addNotification(const Element& element, std::string_view no
     X11Status status;
     if (!impl_.windowExists(windowOf(element), deadline, &status)) return failureOf(status);
   }
+  impl_.catchUp();
   if (!state_->registrations.emplace(key, std::string(notification)).second) {
     return AXError::notificationAlreadyRegistered;
   }

@@ -176,6 +176,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void start();
 
   X11Connection& x() { return *connection_; }
+  // Handles every event the server has sent so far, so that a registration made now does not hear of what
+  // happened before it.
+  void catchUp();
   MainQueue& queue() { return queue_; }
   DesktopEntries& entries() { return entries_; }
 

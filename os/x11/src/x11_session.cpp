@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace tarnhold::os {
 
@@ -42,6 +43,9 @@ bool sameHost(const std::string& a, const std::string& b) {
 std::int32_t clampCoordinate(double v) {
   return static_cast<std::int32_t>(std::clamp(std::lround(v), -32768L, 32767L));
 }
+
+// How long a move waits for the window manager to restore a maximized window before measuring it.
+constexpr double kRestoreWaitSeconds = 0.5;
 
 std::uint32_t clampLength(double v) {
   return static_cast<std::uint32_t>(std::clamp(std::lround(v), 1L, 32767L));
@@ -163,6 +167,10 @@ void X11Session::Impl::scheduleDrain() {
   queue_.post([weak] {
     if (auto s = weak.lock()) s->drain();
   });
+}
+
+void X11Session::Impl::catchUp() {
+  if (x().sync(deadlineIn(kServerTimeoutSeconds))) drain();
 }
 
 void X11Session::Impl::drain() {
@@ -304,15 +312,31 @@ void X11Session::Impl::watchProperties(xcb_window_t window) {
 
 std::optional<std::vector<xcb_window_t>> X11Session::Impl::clientList(bool frontToBack, Deadline deadline) {
   xcb_connection_t* c = x().xcb();
-  const xcb_atom_t property = frontToBack ? x().ewmh()._NET_CLIENT_LIST_STACKING : x().ewmh()._NET_CLIENT_LIST;
-  X11Status status;
-  auto reply = x().await<xcb_get_property_reply_t>(getProperty(c, x().root(), property, XCB_ATOM_WINDOW, 65536),
-                                                   deadline, &status);
-  if (!reply) return std::nullopt;
-  if (reply->type == XCB_ATOM_NONE && frontToBack) return clientList(false, deadline);
-  std::vector<xcb_window_t> list = propertyCardinals(reply.get());
-  if (frontToBack) std::reverse(list.begin(), list.end());  // the property lists bottom to top
-  return list;
+  // The client list says which windows are managed (and, with its change events, when they appear); the stacking
+  // list, which a window manager may update at another moment, only gives the order.
+  const auto listCookie = getProperty(c, x().root(), x().ewmh()._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 65536);
+  std::optional<xcb_get_property_cookie_t> stackingCookie;
+  if (frontToBack) {
+    stackingCookie = getProperty(c, x().root(), x().ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 65536);
+  }
+  auto listReply = x().await<xcb_get_property_reply_t>(listCookie, deadline);
+  XReply<xcb_get_property_reply_t> stackingReply;
+  if (stackingCookie) stackingReply = x().await<xcb_get_property_reply_t>(*stackingCookie, deadline);
+  if (!listReply) return std::nullopt;
+  std::vector<xcb_window_t> list = propertyCardinals(listReply.get());
+  if (!frontToBack) return list;
+  const std::set<xcb_window_t> managed(list.begin(), list.end());
+  std::vector<xcb_window_t> ordered;
+  std::set<xcb_window_t> placed;
+  // The stacking list runs bottom to top.
+  const std::vector<xcb_window_t> stacking = propertyCardinals(stackingReply.get());
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    if (managed.count(*it) != 0 && placed.insert(*it).second) ordered.push_back(*it);
+  }
+  for (xcb_window_t w : list) {
+    if (placed.insert(w).second) ordered.push_back(w);
+  }
+  return ordered;
 }
 
 const ClientRecord* X11Session::Impl::record(xcb_window_t window) const {
@@ -561,19 +585,25 @@ bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11S
 
 AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
                                      Deadline deadline) {
-  X11Status status;
-  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
-  if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   xcb_ewmh_connection_t& e = x().ewmh();
-  // A maximized window keeps its place; it is restored first, as a user's drag would do.
-  if (auto st = states(window, deadline, nullptr)) {
-    const bool vertical = std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end();
-    const bool horizontal = std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end();
-    if (vertical || horizontal) {
-      x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
-                          e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  X11Status status;
+  auto maximized = [&] {
+    const auto st = states(window, deadline, &status);
+    return st && (std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end() ||
+                  std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end());
+  };
+  // A maximized window keeps its place: it is restored first, as a user's drag would do, and measured once the
+  // window manager has restored it (its decorations may differ while maximized).
+  if (maximized()) {
+    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
+                        e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    const Deadline restored = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
+    while (maximized() && std::chrono::steady_clock::now() < restored) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
+  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
+  if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   // North-west gravity: x and y place the window manager's frame corner, which lies the client-side shadow
   // outside the visible frame; the size is the client window's, without decorations and border.
   std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);

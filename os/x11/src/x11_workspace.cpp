@@ -24,10 +24,12 @@ std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIde
 }
 
 Subscription X11Workspace::observeLaunches(std::function<void(const RunningApplication&)> onLaunch) {
+  impl_.catchUp();
   return X11Session::Impl::subscribe(impl_.launchObservers, std::move(onLaunch));
 }
 
 Subscription X11Workspace::observeTerminations(std::function<void(const RunningApplication&)> onTerminate) {
+  impl_.catchUp();
   return X11Session::Impl::subscribe(impl_.terminationObservers, std::move(onTerminate));
 }
 
