@@ -121,7 +121,9 @@ X11Session::Impl::~Impl() {
 
 void X11Session::Impl::start() {
   xcb_connection_t* c = x().xcb();
-  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  // Property changes: the client list. Structure changes: the root's size, and RandR monitors set by tools,
+  // which the server announces only this way.
+  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
   if (x().randrFirstEvent()) {
     xcb_randr_select_input(c, x().root(),
@@ -192,6 +194,8 @@ void X11Session::Impl::drain() {
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
           titles.insert(p->window);
         }
+      } else if (type == XCB_CONFIGURE_NOTIFY) {
+        displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
         displays = true;
       }

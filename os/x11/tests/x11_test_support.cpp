@@ -129,12 +129,25 @@ Client::~Client() {
   terminate();
 }
 
+int Client::wait() {
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void Client::terminate() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
   int status = 0;
   ::waitpid(pid_, &status, 0);
   pid_ = -1;
+}
+
+int runProgram(std::vector<std::string> argv) {
+  Client program(std::move(argv));
+  return program.wait();
 }
 
 // --- TestDisplay

@@ -39,10 +39,15 @@ class Client {
   int pid() const { return pid_; }
   // Ends it now (SIGTERM) and waits for it.
   void terminate();
+  // Waits until it ends by itself; its exit status, or -1.
+  int wait();
 
  private:
   int pid_ = -1;
 };
+
+// Runs a program to its end; its exit status, or -1.
+int runProgram(std::vector<std::string> argv);
 
 // The test's own connection to the server: independent reads and the requests a user or a client would make.
 class TestDisplay {
