@@ -144,7 +144,7 @@ void X11Session::Impl::start() {
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
-      if (r != nullptr && r->pid) noteProcess(*r->pid, *r).announced = true;
+      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
   lastMonitors_ = readMonitors(deadline);
@@ -233,7 +233,7 @@ void X11Session::Impl::clientListChanged() {
 
   for (xcb_window_t w : added) {
     const ClientRecord* r = record(w);
-    if (r == nullptr || !r->pid) continue;
+    if (r == nullptr || !r->pid || !processAlive(*r->pid)) continue;
     const Pid pid = *r->pid;
     Process& p = noteProcess(pid, *r);
     if (!p.announced) {
@@ -687,6 +687,10 @@ void X11Session::Impl::processEnded(Pid pid) {
     if (it->exitDescriptor >= 0) ::close(it->exitDescriptor);
     processes_.erase(it);
     launchedEntries_.erase(pid);
+    // The server may give a later client the same window ids: nothing read about this process's windows stays.
+    for (auto r = records_.begin(); r != records_.end();) {
+      r = r->second.pid == pid ? records_.erase(r) : std::next(r);
+    }
     notify(terminationObservers, ended);
     return;
   }
