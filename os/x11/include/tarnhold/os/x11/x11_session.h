@@ -4,8 +4,8 @@
 // the processes owning client windows and the desktop's application entries (launched through GIO, never a
 // shell). Accessibility trust is always granted.
 //
-// Everything runs on the main thread of `mainQueue`: the X connection is watched there, and notifications are
-// delivered there on a later turn of the loop.
+// Everything runs on the main thread of `mainQueue`, which must outlive the session: the X connection is watched
+// there, and notifications are delivered there on a later turn of the loop.
 
 #include "tarnhold/os/accessibility.h"
 #include "tarnhold/os/main_queue.h"
