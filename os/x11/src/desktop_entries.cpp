@@ -45,8 +45,8 @@ bool DesktopEntries::isValidID(std::string_view id) {
   if (id.empty() || id.size() > 255 || id.front() == '-' || id.front() == '.') return false;
   if (id.find("..") != std::string_view::npos) return false;
   for (char c : id) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                    c == '-' || c == '.';
+    const bool ok =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
     if (!ok) return false;
   }
   return true;
@@ -73,7 +73,7 @@ void DesktopEntries::refreshIndex() {
 }
 
 std::optional<std::string> DesktopEntries::idForWindowClass(const std::string& instance,
-                                                           const std::string& windowClass) {
+                                                            const std::string& windowClass) {
   refreshIndex();
   for (const std::string* name : {&windowClass, &instance}) {
     if (name->empty()) continue;
@@ -126,8 +126,7 @@ std::optional<std::string> DesktopEntries::displayName(const std::string& id) {
 
 DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   Launched out;
-  if (location.empty() || location.front() != '/' ||
-      location.size() <= kSuffix.size() ||
+  if (location.empty() || location.front() != '/' || location.size() <= kSuffix.size() ||
       location.compare(location.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
     out.error = "The application could not be found.";
     return out;

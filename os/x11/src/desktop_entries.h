@@ -30,7 +30,7 @@ class DesktopEntries {
   std::optional<std::string> displayName(const std::string& id);
 
   struct Launched {
-    std::optional<Pid> pid;             // the process started, when the entry was started as one
+    std::optional<Pid> pid;            // the process started, when the entry was started as one
     std::optional<std::string> error;  // set when the launch failed
   };
   // Starts the entry in the file `location` without arguments.

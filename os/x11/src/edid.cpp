@@ -65,8 +65,8 @@ std::optional<EdidInfo> parseEdid(std::span<const std::uint8_t> edid, std::strin
   std::string h(hex);
   g_free(hex);
   for (char& c : h) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  info.identifier = h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" +
-                    h.substr(20, 12);
+  info.identifier =
+      h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" + h.substr(16, 4) + "-" + h.substr(20, 12);
   return info;
 }
 

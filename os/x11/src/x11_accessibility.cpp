@@ -83,8 +83,8 @@ AttributeResult X11Accessibility::copyAttributeValue(const Element& element, std
     if (!st) return {failureOf(status), {}};
     // Hidden means minimized here; WM_STATE is not read, as some window managers make every window on
     // another Desktop iconic.
-    const xcb_atom_t wanted = attribute == ax::kMinimized ? impl_.x().ewmh()._NET_WM_STATE_HIDDEN
-                                                          : impl_.x().ewmh()._NET_WM_STATE_FULLSCREEN;
+    const xcb_atom_t wanted =
+        attribute == ax::kMinimized ? impl_.x().ewmh()._NET_WM_STATE_HIDDEN : impl_.x().ewmh()._NET_WM_STATE_FULLSCREEN;
     return {AXError::success, std::find(st->begin(), st->end(), wanted) != st->end()};
   }
   if (attribute == ax::kPosition || attribute == ax::kSize) {
@@ -177,7 +177,7 @@ AXError X11Observer::addNotification(const Element& element, std::string_view no
 AXError X11Observer::removeNotification(const Element& element, std::string_view notification) {
   const std::uint64_t key = element.isApplication ? 0 : element.id;
   return state_->registrations.erase({key, std::string(notification)}) > 0 ? AXError::success
-                                                                            : AXError::notificationNotRegistered;
+                                                                           : AXError::notificationNotRegistered;
 }
 
 }  // namespace tarnhold::os

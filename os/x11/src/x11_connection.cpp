@@ -43,10 +43,9 @@ X11Connection::Opened X11Connection::open(const char* displayName) {
   Opened out;
   const char* name = displayName != nullptr ? displayName : std::getenv("DISPLAY");
   if (name == nullptr || name[0] == '\0') {
-    out.error = waylandSession()
-                    ? "Tarnhold needs an X11 session: this is a Wayland session without an X11 display "
-                      "(DISPLAY is not set)."
-                    : "Tarnhold needs an X11 session: no X11 display is set (DISPLAY is not set).";
+    out.error = waylandSession() ? "Tarnhold needs an X11 session: this is a Wayland session without an X11 display "
+                                   "(DISPLAY is not set)."
+                                 : "Tarnhold needs an X11 session: no X11 display is set (DISPLAY is not set).";
     return out;
   }
   int screenNumber = 0;
@@ -88,7 +87,8 @@ X11Connection::Opened X11Connection::open(const char* displayName) {
 
   if (const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
       randr != nullptr && randr->present) {
-    XReply<xcb_randr_query_version_reply_t> v(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+    XReply<xcb_randr_query_version_reply_t> v(
+        xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
     if (v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 5))) {
       x->randrFirstEvent_ = randr->first_event;
     }
@@ -204,7 +204,8 @@ std::vector<std::uint32_t> propertyCardinals(const xcb_get_property_reply_t* rep
 std::optional<std::string> propertyBytes(const xcb_get_property_reply_t* reply) {
   if (reply == nullptr || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
   const int length = xcb_get_property_value_length(reply);
-  return std::string(static_cast<const char*>(xcb_get_property_value(reply)), static_cast<std::size_t>(std::max(0, length)));
+  return std::string(static_cast<const char*>(xcb_get_property_value(reply)),
+                     static_cast<std::size_t>(std::max(0, length)));
 }
 
 std::string titleText(const std::string& bytes, bool isUtf8) {
@@ -247,7 +248,8 @@ std::string titleText(const std::string& bytes, bool isUtf8) {
       if ((c & 0xC0) != 0x80) valid = false;
       cp = (cp << 6) | (c & 0x3F);
     }
-    if (valid && ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
+    if (valid &&
+        ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
       valid = false;
     }
     if (!valid) {

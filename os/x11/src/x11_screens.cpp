@@ -55,7 +55,8 @@ std::vector<MonitorInfo> X11Session::Impl::readMonitors(Deadline deadline) {
       }
       p.info.builtIn = isBuiltInConnector(connector);
       if (p.edid) {
-        if (auto edid = x().await<xcb_randr_get_output_property_reply_t>(*p.edid, deadline); edid && edid->format == 8) {
+        if (auto edid = x().await<xcb_randr_get_output_property_reply_t>(*p.edid, deadline);
+            edid && edid->format == 8) {
           const std::uint8_t* data = xcb_randr_get_output_property_data(edid.get());
           const int length = xcb_randr_get_output_property_data_length(edid.get());
           if (auto info = parseEdid(std::span<const std::uint8_t>(data, static_cast<std::size_t>(std::max(0, length))),

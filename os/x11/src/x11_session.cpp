@@ -126,9 +126,9 @@ void X11Session::Impl::start() {
   const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
   if (x().randrFirstEvent()) {
-    xcb_randr_select_input(c, x().root(),
-                           XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                               XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+    xcb_randr_select_input(
+        c, x().root(),
+        XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
   }
   xcb_flush(c);
 
@@ -460,7 +460,8 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     for (auto& [i, cookie] : asks) {
       auto reply = x().await<xcb_res_query_client_ids_reply_t>(cookie, deadline);
       if (!reply) continue;
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+           xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
         if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
         const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
@@ -475,7 +476,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
 }
 
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
-                                                                         Deadline deadline) {
+                                                                        Deadline deadline) {
   xcb_connection_t* c = x().xcb();
   struct Pending {
     xcb_get_geometry_cookie_t geometry;
@@ -506,8 +507,8 @@ std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const st
     WindowGeometry g;
     const FrameExtents net = extentsOf(extents.get());
     g.gtk = extentsOf(gtk.get());
-    g.extents = FrameExtents{net.left - g.gtk.left, net.right - g.gtk.right, net.top - g.gtk.top,
-                             net.bottom - g.gtk.bottom};
+    g.extents =
+        FrameExtents{net.left - g.gtk.left, net.right - g.gtk.right, net.top - g.gtk.top, net.bottom - g.gtk.bottom};
     g.border = geometry->border_width;
     // The origin is inside the border; the frame starts the extents before the border's outer edge.
     g.frame.x = origin->dst_x - g.border - g.extents.left;
@@ -545,7 +546,7 @@ std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline
 }
 
 std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
-                                                               X11Status* status) {
+                                                                X11Status* status) {
   auto reply = x().await<xcb_get_property_reply_t>(
       getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64), deadline, status);
   if (!reply) return std::nullopt;
@@ -568,8 +569,8 @@ std::optional<std::uint32_t> X11Session::Impl::desktopOf(xcb_window_t window, De
 }
 
 std::optional<std::uint32_t> X11Session::Impl::rootCardinal(xcb_atom_t property, Deadline deadline) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1), deadline);
+  auto reply =
+      x().await<xcb_get_property_reply_t>(getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1), deadline);
   return propertyCardinal(reply.get());
 }
 
@@ -577,14 +578,13 @@ bool X11Session::Impl::windowManagerSupports(std::initializer_list<xcb_atom_t> a
   auto reply = x().await<xcb_get_property_reply_t>(
       getProperty(x().xcb(), x().root(), x().ewmh()._NET_SUPPORTED, XCB_ATOM_ATOM, 4096), deadline);
   const std::vector<std::uint32_t> supported = propertyCardinals(reply.get());
-  return std::all_of(atoms.begin(), atoms.end(), [&](xcb_atom_t a) {
-    return std::find(supported.begin(), supported.end(), a) != supported.end();
-  });
+  return std::all_of(atoms.begin(), atoms.end(),
+                     [&](xcb_atom_t a) { return std::find(supported.begin(), supported.end(), a) != supported.end(); });
 }
 
 bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11Status* status) {
-  return x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x().xcb(), window), deadline,
-                                                      status) != nullptr;
+  return x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x().xcb(), window), deadline, status) !=
+         nullptr;
 }
 
 AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,

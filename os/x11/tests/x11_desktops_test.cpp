@@ -47,8 +47,7 @@ TEST_F(X11DesktopsTest, EveryDisplayListsTheSameDesktops) {
   const std::vector<ManagedSpace> four = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
   for (std::size_t i = 0; i < displays->size(); ++i) {
     const std::uint32_t number = screens[i].displayNumber.value_or(0);
-    const std::string expected =
-        session->screens().displayUUID(number).value_or("display-" + std::to_string(number));
+    const std::string expected = session->screens().displayUUID(number).value_or("display-" + std::to_string(number));
     EXPECT_EQ((*displays)[i].displayIdentifier, expected);
     EXPECT_EQ((*displays)[i].spaces, four);
   }

@@ -52,7 +52,8 @@ TEST_F(X11EventsTest, LaunchesAndTerminationsOfProcessesWithWindows) {
   EXPECT_EQ(terminated[0], (RunningApplication{pid, "xlogo", "XLogo", ActivationPolicy::regular, true}));
   EXPECT_FALSE(session->workspace().runningApplicationWithProcessIdentifier(pid));
   const auto all = session->workspace().runningApplications();
-  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [&](const RunningApplication& a) { return a.processIdentifier == pid; }));
+  EXPECT_TRUE(
+      std::none_of(all.begin(), all.end(), [&](const RunningApplication& a) { return a.processIdentifier == pid; }));
 
   // An ended registration hears nothing more.
   launches.cancel();

@@ -84,7 +84,11 @@ TEST(X11TitleText, LatinOneBecomesUtf8AndMalformedUtf8IsReplaced) {
       {"Notes", false, "Notes"},
       {"Caf\xe9", false, "Caf\xc3\xa9"},
       {"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d", true, "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d"},
-      {"a\xff" "b", true, "a\xef\xbf\xbd" "b"},
+      {"a\xff"
+       "b",
+       true,
+       "a\xef\xbf\xbd"
+       "b"},
       {"\xc3", true, "\xef\xbf\xbd"},
       {"\xed\xa0\x80", true, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate
       {"\xc0\xaf", true, "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form
@@ -123,7 +127,8 @@ TEST(X11Edid, AStableIdentifierAndTheProductName) {
   const auto info = parseEdid(a, "DP-1");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->productName, "DELL U2720Q");
-  EXPECT_THAT(info->identifier, ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
+  EXPECT_THAT(info->identifier,
+              ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
   // The same display on another connector keeps its identifier; another serial number gives another one.
   EXPECT_EQ(parseEdid(a, "HDMI-2")->identifier, info->identifier);
   EXPECT_NE(parseEdid(edidBlock(0x1235, "DELL U2720Q", "ABC123"), "DP-1")->identifier, info->identifier);

@@ -171,9 +171,8 @@ xcb_atom_t TestDisplay::atom(const char* name) {
 
 std::vector<std::uint32_t> TestDisplay::cardinals(xcb_window_t window, const char* property) {
   std::vector<std::uint32_t> out;
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
-                             nullptr);
+  xcb_get_property_reply_t* r = xcb_get_property_reply(
+      c_, xcb_get_property(c_, 0, window, atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
   if (r != nullptr && r->format == 32) {
     const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
     out.assign(v, v + xcb_get_property_value_length(r) / 4);

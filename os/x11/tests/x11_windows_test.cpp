@@ -51,9 +51,8 @@ struct X11WindowsTest : X11Test {
   }
 
   std::optional<WindowInfo> listed(WindowListOption option, const Element& window) {
-    auto list = session->windowServer().copyWindowInfo(option, option == WindowListOption::singleWindow
-                                                                   ? static_cast<WindowNumber>(window.id)
-                                                                   : 0);
+    auto list = session->windowServer().copyWindowInfo(
+        option, option == WindowListOption::singleWindow ? static_cast<WindowNumber>(window.id) : 0);
     if (!list) return std::nullopt;
     for (const WindowInfo& info : *list) {
       if (info.number == window.id) return info;
@@ -111,11 +110,11 @@ TEST_F(X11WindowsTest, ListsEachProcesssWindowsWithTitleFrameAndOwner) {
 
 TEST_F(X11WindowsTest, DialogsAndPanelsAreNoStandardWindows) {
   const xcb_window_t dialog = display->createWindow(200, 100, "Dialog");
-  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, dialog, display->atom("_NET_WM_WINDOW_TYPE"),
-                      XCB_ATOM_ATOM, 32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_DIALOG")}.data());
+  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, dialog, display->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_DIALOG")}.data());
   const xcb_window_t utility = display->createWindow(200, 100, "Tools");
-  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, utility, display->atom("_NET_WM_WINDOW_TYPE"),
-                      XCB_ATOM_ATOM, 32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_UTILITY")}.data());
+  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, utility, display->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_UTILITY")}.data());
   display->map(dialog);
   display->map(utility);
   const std::vector<Element> windows = windowsOf(getpid(), 2);
@@ -147,7 +146,8 @@ TEST_F(X11WindowsTest, MovesAndResizesSoThatAFrameReadLandsWithinOnePoint) {
     const std::optional<Rect> landed = place(w, target);
     EXPECT_TRUE(landed && within(*landed, target)) << describe(landed);
     // The window list's bounds (what the settle wait reads) are the same frame.
-    auto single = session->windowServer().copyWindowInfo(WindowListOption::singleWindow, static_cast<WindowNumber>(w.id));
+    auto single =
+        session->windowServer().copyWindowInfo(WindowListOption::singleWindow, static_cast<WindowNumber>(w.id));
     ASSERT_TRUE(single && single->size() == 1u);
     EXPECT_EQ(single->front().bounds, landed);
   }

@@ -109,8 +109,8 @@ TEST_F(X11WorkspaceTest, LaunchesAnApplicationByItsIdentifier) {
 }
 
 TEST_F(X11WorkspaceTest, UnknownAndMalformedIdentifiersFindNoApplication) {
-  for (const char* id : {"org.example.Missing", "../applications/org.example.Clock", "org/example.Clock", "-x",
-                         "..", ".hidden", "", "org.example.Clock.desktop/"}) {
+  for (const char* id : {"org.example.Missing", "../applications/org.example.Clock", "org/example.Clock", "-x", "..",
+                         ".hidden", "", "org.example.Clock.desktop/"}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(session->workspace().urlForApplication(id));
   }
@@ -125,9 +125,17 @@ TEST_F(X11WorkspaceTest, DesktopEntryIdentifiersAreChecked) {
     const char* id;
     bool valid;
   };
-  const Case cases[] = {{"org.example.Editor", true}, {"firefox-esr", true}, {"kde4-kate_2", true},
-                        {"", false},  {"-n", false},  {".x", false},          {"a..b", false},
-                        {"a/b", false}, {"a b", false}, {"a;b", false},        {"\xc3\xa9", false},
+  const Case cases[] = {{"org.example.Editor", true},
+                        {"firefox-esr", true},
+                        {"kde4-kate_2", true},
+                        {"", false},
+                        {"-n", false},
+                        {".x", false},
+                        {"a..b", false},
+                        {"a/b", false},
+                        {"a b", false},
+                        {"a;b", false},
+                        {"\xc3\xa9", false},
                         {"a\nb", false}};
   for (const Case& c : cases) EXPECT_EQ(DesktopEntries::isValidID(c.id), c.valid) << c.id;
   EXPECT_FALSE(DesktopEntries::isValidID(std::string(256, 'a')));
