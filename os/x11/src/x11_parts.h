@@ -7,6 +7,7 @@
 #include "tarnhold/os/x11/x11_session.h"
 #include "x11_connection.h"
 
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -273,7 +274,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::map<xcb_window_t, ClientRecord> records_;
   std::set<xcb_window_t> knownClients_;  // the client list as the events last showed it
   std::set<xcb_window_t> watchedWindows_;
-  std::vector<Process> processes_;  // in the order they were first seen
+  std::list<Process> processes_;  // in the order they were first seen; stable addresses
   std::map<Pid, std::string> launchedEntries_;
   std::vector<MonitorInfo> lastMonitors_;
   std::vector<std::weak_ptr<X11ObserverState>> observers_;

@@ -605,6 +605,19 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
     while (maximized() && std::chrono::steady_clock::now() < restored) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // The window manager sets the state and the decorations one after the other: the frame is measured once
+    // two readings agree.
+    std::optional<WindowGeometry> previous = geometry(window, deadline, &status);
+    while (previous && std::chrono::steady_clock::now() < restored) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::optional<WindowGeometry> next = geometry(window, deadline, &status);
+      const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
+                        next->extents.right == previous->extents.right &&
+                        next->extents.top == previous->extents.top &&
+                        next->extents.bottom == previous->extents.bottom;
+      previous = std::move(next);
+      if (same) break;
+    }
   }
   const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
