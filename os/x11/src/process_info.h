@@ -1,0 +1,22 @@
+#pragma once
+// What the back end asks about other processes: whether one still runs, its command name, and a descriptor that
+// becomes readable when it ends.
+
+#include "tarnhold/os/ax_types.h"
+
+#include <optional>
+#include <string>
+
+namespace tarnhold::os {
+
+// True while the process exists and has not exited (a zombie waiting for its parent counts as ended).
+bool processAlive(Pid pid);
+
+// The process's command name (/proc/<pid>/comm), when it can be read.
+std::optional<std::string> processCommandName(Pid pid);
+
+// A descriptor that becomes readable when the process ends (pidfd), or -1 where the system has none; the caller
+// closes it.
+int openProcessExitDescriptor(Pid pid);
+
+}  // namespace tarnhold::os

@@ -1,0 +1,319 @@
+#pragma once
+// The parts of the X11 session: the shared state (connection, caches, processes, notifications) and the os
+// interfaces built on it.
+
+#include "desktop_entries.h"
+#include "tarnhold/os/desktop_server.h"
+#include "tarnhold/os/x11/x11_session.h"
+#include "x11_connection.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace tarnhold::os {
+
+// Requests that no application answers (the window list, Desktops, displays) wait at most this long for the
+// server.
+inline constexpr double kServerTimeoutSeconds = 2.0;
+
+enum class WindowKind {
+  normal,    // an ordinary application window
+  dialog,    // a dialog (typed so, or transient for another window)
+  floating,  // utility windows, tool bars, splash screens
+  dock,      // panels and docks
+  desktop,   // the desktop background
+  menu,      // menus, tool tips, notifications, drag icons
+};
+
+// What does not change over a client window's life: its owner and identity.
+struct ClientRecord {
+  std::optional<Pid> pid;
+  std::string instance;     // WM_CLASS instance
+  std::string windowClass;  // WM_CLASS class
+  std::optional<std::string> bundleID;
+  std::optional<std::string> name;
+  WindowKind kind = WindowKind::normal;
+};
+
+struct FrameExtents {
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+// A client window's place: its frame (decorations included, client-side shadows excluded) in root coordinates,
+// and what converting a frame back into a request needs.
+struct WindowGeometry {
+  Rect frame;
+  FrameExtents extents;  // from the frame's edges to the client window's outer edges (may be negative)
+  FrameExtents gtk;      // client-side shadows inside the client window
+  int border = 0;
+  bool viewable = false;
+};
+
+struct X11ObserverState {
+  Pid pid = 0;
+  ObserverCallback callback;
+  std::set<std::pair<std::uint64_t, std::string>> registrations;  // (window, or 0 for the application), name
+  bool onMainLoop = false;
+  bool alive = true;
+};
+
+class X11Observer : public AccessibilityObserver {
+ public:
+  X11Observer(X11Session::Impl& impl, std::shared_ptr<X11ObserverState> state)
+      : impl_(impl), state_(std::move(state)) {}
+  ~X11Observer() override { state_->alive = false; }
+  AXError addNotification(const Element& element, std::string_view notification) override;
+  AXError removeNotification(const Element& element, std::string_view notification) override;
+  void addToMainLoop() override { state_->onMainLoop = true; }
+  void removeFromMainLoop() override { state_->onMainLoop = false; }
+
+ private:
+  X11Session::Impl& impl_;
+  std::shared_ptr<X11ObserverState> state_;
+};
+
+class X11Accessibility : public Accessibility {
+ public:
+  explicit X11Accessibility(X11Session::Impl& impl) : impl_(impl) {}
+  AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
+  AXError setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
+  ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
+  bool isProcessTrusted() override { return true; }
+  bool isProcessTrustedWithPrompt() override { return true; }
+  PrivateElementCalls lookUpPrivateElementCalls() override;
+
+ private:
+  X11Session::Impl& impl_;
+};
+
+class X11DesktopMover : public DesktopMover {
+ public:
+  explicit X11DesktopMover(X11Session::Impl& impl) : impl_(impl) {}
+  std::unique_ptr<MoveOperation> createMoveOperation(const std::vector<WindowNumber>& windows, SpaceID space) override;
+  std::int64_t perform(MoveOperation& operation) override;
+
+ private:
+  X11Session::Impl& impl_;
+};
+
+class X11DesktopServer : public DesktopServer {
+ public:
+  explicit X11DesktopServer(X11Session::Impl& impl) : impl_(impl), mover_(impl) {}
+  ConnectionID mainConnectionID() override { return 1; }
+  std::optional<std::vector<ManagedDisplaySpaces>> copyManagedDisplaySpaces(ConnectionID connection) override;
+  std::optional<std::vector<SpaceID>> copySpacesForWindows(ConnectionID connection, int mask,
+                                                           const std::vector<WindowNumber>& windows) override;
+  MoverLookup lookUpMover() override { return MoverLookup{&mover_, std::nullopt}; }
+
+ private:
+  X11Session::Impl& impl_;
+  X11DesktopMover mover_;
+};
+
+class X11WindowServer : public WindowServer {
+ public:
+  explicit X11WindowServer(X11Session::Impl& impl) : impl_(impl), desktops_(impl) {}
+  std::optional<std::vector<WindowInfo>> copyWindowInfo(WindowListOption option, WindowNumber relativeTo) override;
+  DesktopServer* lookUpDesktopServer() override;
+
+ private:
+  X11Session::Impl& impl_;
+  X11DesktopServer desktops_;
+};
+
+class X11Workspace : public Workspace {
+ public:
+  explicit X11Workspace(X11Session::Impl& impl) : impl_(impl) {}
+  std::vector<RunningApplication> runningApplications() override;
+  std::optional<RunningApplication> runningApplicationWithProcessIdentifier(Pid pid) override;
+  Subscription observeLaunches(std::function<void(const RunningApplication&)> onLaunch) override;
+  Subscription observeTerminations(std::function<void(const RunningApplication&)> onTerminate) override;
+  std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
+  void openApplication(const std::string& location, LaunchCompletion completion) override;
+  bool openURL(const std::string& address) override;
+  bool openFile(const std::string& path) override;
+
+ private:
+  X11Session::Impl& impl_;
+};
+
+// One display as RandR reports it.
+struct MonitorInfo {
+  std::uint32_t number = 0;  // the first output's id, else the monitor's name atom
+  std::string name;
+  bool primary = false;
+  bool builtIn = false;
+  Rect frame;  // root coordinates: top left origin, y downward
+  std::optional<std::string> uuid;
+};
+
+class X11Screens : public Screens {
+ public:
+  explicit X11Screens(X11Session::Impl& impl) : impl_(impl) {}
+  std::vector<Screen> screens() override;
+  std::optional<std::string> displayUUID(std::uint32_t displayNumber) override;
+  bool isBuiltIn(std::uint32_t displayNumber) override;
+  Subscription observeScreenParameters(std::function<void()> onChange) override;
+
+ private:
+  const MonitorInfo* find(std::uint32_t displayNumber);
+  X11Session::Impl& impl_;
+};
+
+class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
+ public:
+  Impl(std::unique_ptr<X11Connection> connection, MainQueue& mainQueue);
+  ~Impl();
+  void start();
+
+  X11Connection& x() { return *connection_; }
+  // Handles every event the server has sent so far, so that a registration made now does not hear of what
+  // happened before it.
+  void catchUp();
+  MainQueue& queue() { return queue_; }
+  DesktopEntries& entries() { return entries_; }
+
+  // --- Client windows
+  // The window manager's client list, front to back (stacking order) or in mapping order; nullopt when the
+  // server did not answer, an empty list without a window manager.
+  std::optional<std::vector<xcb_window_t>> clientList(bool frontToBack, Deadline deadline);
+  // Reads the records of the windows that have none yet (windows that are gone get none).
+  void ensureRecords(const std::vector<xcb_window_t>& windows, Deadline deadline);
+  const ClientRecord* record(xcb_window_t window) const;
+  const ClientRecord* readRecord(xcb_window_t window, Deadline deadline);
+  void keepRecordsOf(const std::vector<xcb_window_t>& windows);
+
+  std::optional<WindowGeometry> geometry(xcb_window_t window, Deadline deadline, X11Status* status);
+  std::vector<std::optional<WindowGeometry>> geometries(const std::vector<xcb_window_t>& windows, Deadline deadline);
+  // The window's title (_NET_WM_NAME, else WM_NAME); nullopt when it has neither or could not be read.
+  std::optional<std::string> title(xcb_window_t window, Deadline deadline, X11Status* status);
+  std::optional<std::vector<xcb_atom_t>> states(xcb_window_t window, Deadline deadline, X11Status* status);
+  std::optional<WindowKind> kind(xcb_window_t window, Deadline deadline, X11Status* status);
+  // The window's Desktop index (0xFFFFFFFF: every Desktop).
+  std::optional<std::uint32_t> desktopOf(xcb_window_t window, Deadline deadline);
+  std::optional<std::uint32_t> rootCardinal(xcb_atom_t property, Deadline deadline);
+  bool windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline);
+  bool windowExists(xcb_window_t window, Deadline deadline, X11Status* status);
+
+  // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
+  // absent), converted into the client geometry the request takes.
+  AXError moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size, Deadline deadline);
+  void activate(xcb_window_t window);
+
+  // --- Processes
+  std::vector<RunningApplication> runningApplications(Deadline deadline);
+  void noteLaunchedEntry(Pid pid, const std::string& id) { launchedEntries_[pid] = id; }
+
+  // --- Displays
+  std::vector<MonitorInfo> readMonitors(Deadline deadline);
+  const std::vector<MonitorInfo>& lastMonitors() const { return lastMonitors_; }
+  static std::string displayIdentifier(const MonitorInfo& monitor);
+
+  // --- Notifications
+  template <class F>
+  struct Registry {
+    std::map<std::uint64_t, F> callbacks;
+    std::uint64_t next = 1;
+  };
+  using AppCallback = std::function<void(const RunningApplication&)>;
+  template <class F>
+  static Subscription subscribe(const std::shared_ptr<Registry<F>>& registry, F callback);
+  template <class... A>
+  void notify(const std::shared_ptr<Registry<std::function<void(A...)>>>& registry, std::type_identity_t<A>... args);
+
+  std::shared_ptr<Registry<AppCallback>> launchObservers = std::make_shared<Registry<AppCallback>>();
+  std::shared_ptr<Registry<AppCallback>> terminationObservers = std::make_shared<Registry<AppCallback>>();
+  std::shared_ptr<Registry<std::function<void()>>> screenObservers =
+      std::make_shared<Registry<std::function<void()>>>();
+
+  std::shared_ptr<X11ObserverState> addObserver(Pid pid, ObserverCallback callback);
+  // Asks for property changes of the window, so its title changes are seen.
+  void watchProperties(xcb_window_t window);
+
+  X11Accessibility accessibility{*this};
+  X11WindowServer windowServer{*this};
+  X11Workspace workspace{*this};
+  X11Screens screens{*this};
+
+ private:
+  struct Process {
+    Pid pid = 0;
+    std::optional<std::string> bundleID;
+    std::optional<std::string> name;
+    bool regular = false;
+    bool announced = false;
+    int exitDescriptor = -1;
+    std::unique_ptr<FdWatch> exitWatch;
+  };
+
+  void scheduleDrain();
+  void drain();
+  void clientListChanged();
+  void titlesChanged(const std::set<xcb_window_t>& windows);
+  Process& noteProcess(Pid pid, const ClientRecord& record);
+  void processEnded(Pid pid);
+  void checkEndedProcesses();
+  RunningApplication snapshot(const Process& process, bool terminated) const;
+  void deliver(const std::shared_ptr<X11ObserverState>& state, xcb_window_t window, const std::string& notification);
+
+  std::unique_ptr<X11Connection> connection_;
+  MainQueue& queue_;
+  DesktopEntries entries_;
+  std::string hostName_;
+
+  std::map<xcb_window_t, ClientRecord> records_;
+  std::set<xcb_window_t> knownClients_;  // the client list as the events last showed it
+  std::set<xcb_window_t> watchedWindows_;
+  std::list<Process> processes_;  // in the order they were first seen; stable addresses
+  std::map<Pid, std::string> launchedEntries_;
+  std::vector<MonitorInfo> lastMonitors_;
+  std::vector<std::weak_ptr<X11ObserverState>> observers_;
+
+  std::unique_ptr<FdWatch> connectionWatch_;
+  std::unique_ptr<RepeatingTimer> exitPoll_;
+  bool drainPosted_ = false;
+  bool reportedBroken_ = false;
+};
+
+// A registration removes its entry when it ends; a delivery already queued looks its callback up when it runs,
+// so an ended registration receives nothing.
+template <class F>
+Subscription X11Session::Impl::subscribe(const std::shared_ptr<Registry<F>>& registry, F callback) {
+  const std::uint64_t id = registry->next++;
+  registry->callbacks.emplace(id, std::move(callback));
+  std::weak_ptr<Registry<F>> weak = registry;
+  return Subscription([weak, id] {
+    if (auto r = weak.lock()) r->callbacks.erase(id);
+  });
+}
+
+template <class... A>
+void X11Session::Impl::notify(const std::shared_ptr<Registry<std::function<void(A...)>>>& registry,
+                              std::type_identity_t<A>... args) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, f] : registry->callbacks) ids.push_back(id);
+  if (ids.empty()) return;
+  std::weak_ptr<Registry<std::function<void(A...)>>> weak = registry;
+  queue_.post([weak, ids, args...] {
+    for (std::uint64_t id : ids) {
+      auto r = weak.lock();
+      if (!r) return;
+      auto it = r->callbacks.find(id);
+      if (it == r->callbacks.end()) continue;
+      auto f = it->second;  // a copy: the callback may end its own registration
+      f(args...);
+    }
+  });
+}
+
+}  // namespace tarnhold::os

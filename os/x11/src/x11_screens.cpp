@@ -1,0 +1,128 @@
+#include "edid.h"
+#include "x11_parts.h"
+
+#include <xcb/randr.h>
+
+#include <algorithm>
+
+namespace tarnhold::os {
+
+std::vector<MonitorInfo> X11Session::Impl::readMonitors(Deadline deadline) {
+  xcb_connection_t* c = x().xcb();
+  std::vector<MonitorInfo> out;
+  XReply<xcb_randr_get_monitors_reply_t> reply;
+  if (x().randrFirstEvent()) {
+    reply = x().await<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x().root(), 1), deadline);
+  }
+  if (reply) {
+    struct Pending {
+      MonitorInfo info;
+      xcb_get_atom_name_cookie_t name;
+      std::optional<xcb_randr_get_output_info_cookie_t> output;
+      std::optional<xcb_randr_get_output_property_cookie_t> edid;
+    };
+    std::vector<Pending> pending;
+    for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem > 0;
+         xcb_randr_monitor_info_next(&it)) {
+      const xcb_randr_monitor_info_t* m = it.data;
+      Pending p;
+      p.info.primary = m->primary != 0;
+      p.info.frame = Rect{static_cast<double>(m->x), static_cast<double>(m->y), static_cast<double>(m->width),
+                          static_cast<double>(m->height)};
+      p.info.number = m->name;
+      p.name = xcb_get_atom_name(c, m->name);
+      if (xcb_randr_monitor_info_outputs_length(m) > 0) {
+        const xcb_randr_output_t output = xcb_randr_monitor_info_outputs(m)[0];
+        p.info.number = output;
+        p.output = xcb_randr_get_output_info(c, output, XCB_CURRENT_TIME);
+        // 128 words: the base block and one extension block.
+        p.edid = xcb_randr_get_output_property(c, output, x().atoms().edid, XCB_GET_PROPERTY_TYPE_ANY, 0, 128, 0, 0);
+      }
+      pending.push_back(std::move(p));
+    }
+    for (Pending& p : pending) {
+      auto name = x().await<xcb_get_atom_name_reply_t>(p.name, deadline);
+      if (name) {
+        p.info.name.assign(xcb_get_atom_name_name(name.get()),
+                           static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+      }
+      std::string connector = p.info.name;
+      if (p.output) {
+        if (auto output = x().await<xcb_randr_get_output_info_reply_t>(*p.output, deadline)) {
+          connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+                           static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.get())));
+        }
+      }
+      p.info.builtIn = isBuiltInConnector(connector);
+      if (p.edid) {
+        if (auto edid = x().await<xcb_randr_get_output_property_reply_t>(*p.edid, deadline);
+            edid && edid->format == 8) {
+          const std::uint8_t* data = xcb_randr_get_output_property_data(edid.get());
+          const int length = xcb_randr_get_output_property_data_length(edid.get());
+          if (auto info = parseEdid(std::span<const std::uint8_t>(data, static_cast<std::size_t>(std::max(0, length))),
+                                    connector)) {
+            p.info.uuid = info->identifier;
+            if (info->productName) p.info.name = *info->productName;
+          }
+        }
+      }
+      if (p.info.name.empty()) p.info.name = connector.empty() ? "Display" : connector;
+      out.push_back(std::move(p.info));
+    }
+    // The primary display comes first: it carries the origin of the screen coordinates.
+    std::stable_partition(out.begin(), out.end(), [](const MonitorInfo& m) { return m.primary; });
+  }
+  if (out.empty()) {
+    // No RandR monitors: the whole screen is one display.
+    MonitorInfo whole;
+    whole.number = 1;
+    whole.name = "Display";
+    whole.primary = true;
+    whole.frame = Rect{0, 0, static_cast<double>(x().rootWidth()), static_cast<double>(x().rootHeight())};
+    out.push_back(whole);
+  }
+  lastMonitors_ = out;
+  return out;
+}
+
+std::vector<Screen> X11Screens::screens() {
+  const std::vector<MonitorInfo> monitors = impl_.readMonitors(deadlineIn(kServerTimeoutSeconds));
+  std::vector<Screen> out;
+  if (monitors.empty()) return out;
+  // The platform's screen coordinates: origin at the bottom left of the first screen, y upward.
+  const double firstHeight = monitors.front().frame.height;
+  for (const MonitorInfo& m : monitors) {
+    Screen s;
+    s.displayNumber = m.number;
+    s.localizedName = m.name;
+    s.frame = Rect{m.frame.x, firstHeight - (m.frame.y + m.frame.height), m.frame.width, m.frame.height};
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+const MonitorInfo* X11Screens::find(std::uint32_t displayNumber) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (const MonitorInfo& m : impl_.lastMonitors()) {
+      if (m.number == displayNumber) return &m;
+    }
+    if (attempt == 0) impl_.readMonitors(deadlineIn(kServerTimeoutSeconds));
+  }
+  return nullptr;
+}
+
+std::optional<std::string> X11Screens::displayUUID(std::uint32_t displayNumber) {
+  const MonitorInfo* m = find(displayNumber);
+  return m != nullptr ? m->uuid : std::nullopt;
+}
+
+bool X11Screens::isBuiltIn(std::uint32_t displayNumber) {
+  const MonitorInfo* m = find(displayNumber);
+  return m != nullptr && m->builtIn;
+}
+
+Subscription X11Screens::observeScreenParameters(std::function<void()> onChange) {
+  return X11Session::Impl::subscribe(impl_.screenObservers, std::move(onChange));
+}
+
+}  // namespace tarnhold::os

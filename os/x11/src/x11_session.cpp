@@ -1,0 +1,737 @@
+#include "tarnhold/os/x11/x11_session.h"
+
+#include "process_info.h"
+#include "tarnhold/os/log.h"
+#include "x11_parts.h"
+
+#include <xcb/randr.h>
+#include <xcb/res.h>
+#include <xcb/xcb_icccm.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace tarnhold::os {
+
+namespace {
+
+bool appKind(WindowKind kind) {
+  return kind == WindowKind::normal || kind == WindowKind::dialog || kind == WindowKind::floating;
+}
+
+std::string lowerASCII(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Host names compare equal when one is the other's first label (a short name against a full one).
+bool sameHost(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  auto prefixOf = [](const std::string& s, const std::string& full) {
+    return full.size() > s.size() && full.compare(0, s.size(), s) == 0 && full[s.size()] == '.';
+  };
+  return prefixOf(a, b) || prefixOf(b, a);
+}
+
+std::int32_t clampCoordinate(double v) {
+  return static_cast<std::int32_t>(std::clamp(std::lround(v), -32768L, 32767L));
+}
+
+// How long a move waits for the window manager to restore a maximized window before measuring it.
+constexpr double kRestoreWaitSeconds = 0.5;
+
+std::uint32_t clampLength(double v) {
+  return static_cast<std::uint32_t>(std::clamp(std::lround(v), 1L, 32767L));
+}
+
+FrameExtents extentsOf(const xcb_get_property_reply_t* reply) {
+  FrameExtents e;
+  const std::vector<std::uint32_t> v = propertyCardinals(reply);
+  if (v.size() >= 4) {
+    e.left = static_cast<std::int32_t>(v[0]);
+    e.right = static_cast<std::int32_t>(v[1]);
+    e.top = static_cast<std::int32_t>(v[2]);
+    e.bottom = static_cast<std::int32_t>(v[3]);
+  }
+  return e;
+}
+
+xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
+                                      std::uint32_t words) {
+  return xcb_get_property(c, 0, w, property, type, 0, words);
+}
+
+}  // namespace
+
+// --- Opening
+
+X11Session::Opened X11Session::open(MainQueue& mainQueue, const char* displayName) {
+  Opened out;
+  X11Connection::Opened connection = X11Connection::open(displayName);
+  if (!connection.connection) {
+    out.error = connection.error;
+    return out;
+  }
+  auto impl = std::make_shared<Impl>(std::move(connection.connection), mainQueue);
+  impl->start();
+  out.session.reset(new X11Session(std::move(impl)));
+  return out;
+}
+
+X11Session::X11Session(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+X11Session::~X11Session() = default;
+
+Accessibility& X11Session::accessibility() {
+  return impl_->accessibility;
+}
+WindowServer& X11Session::windowServer() {
+  return impl_->windowServer;
+}
+Workspace& X11Session::workspace() {
+  return impl_->workspace;
+}
+Screens& X11Session::screens() {
+  return impl_->screens;
+}
+
+X11Session::Impl::Impl(std::unique_ptr<X11Connection> connection, MainQueue& mainQueue)
+    : connection_(std::move(connection)), queue_(mainQueue) {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) == 0) hostName_ = name;
+}
+
+X11Session::Impl::~Impl() {
+  connectionWatch_.reset();
+  exitPoll_.reset();
+  for (Process& p : processes_) {
+    p.exitWatch.reset();
+    if (p.exitDescriptor >= 0) ::close(p.exitDescriptor);
+  }
+  for (auto& weak : observers_) {
+    if (auto s = weak.lock()) s->alive = false;
+  }
+}
+
+void X11Session::Impl::start() {
+  xcb_connection_t* c = x().xcb();
+  // Property changes: the client list. Structure changes: the root's size, and RandR monitors set by tools,
+  // which the server announces only this way.
+  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
+  if (x().randrFirstEvent()) {
+    xcb_randr_select_input(
+        c, x().root(),
+        XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+  }
+  xcb_flush(c);
+
+  std::weak_ptr<Impl> weak = weak_from_this();
+  x().onEventsQueued = [weak] {
+    if (auto s = weak.lock()) s->scheduleDrain();
+  };
+
+  // What runs now was not launched while we watched: it is known without a launch notification.
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  if (auto list = clientList(false, deadline)) {
+    knownClients_.insert(list->begin(), list->end());
+    ensureRecords(*list, deadline);
+    for (xcb_window_t w : *list) {
+      const ClientRecord* r = record(w);
+      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
+    }
+  }
+  lastMonitors_ = readMonitors(deadline);
+
+  connectionWatch_ = queue_.watchReadable(x().fileDescriptor(), [weak] {
+    if (auto s = weak.lock()) s->drain();
+  });
+  if (!windowManagerSupports({x().ewmh()._NET_CLIENT_LIST}, deadline)) {
+    Log::restore().info("no EWMH window manager is running yet; windows show up once one runs");
+  }
+  if (const char* type = std::getenv("XDG_SESSION_TYPE"); type != nullptr && std::strcmp(type, "wayland") == 0) {
+    Log::restore().info("Wayland session: only X11 (Xwayland) windows can be remembered and restored");
+  }
+}
+
+// --- Events
+
+void X11Session::Impl::scheduleDrain() {
+  if (drainPosted_) return;
+  drainPosted_ = true;
+  std::weak_ptr<Impl> weak = weak_from_this();
+  queue_.post([weak] {
+    if (auto s = weak.lock()) s->drain();
+  });
+}
+
+void X11Session::Impl::catchUp() {
+  if (x().sync(deadlineIn(kServerTimeoutSeconds))) drain();
+}
+
+void X11Session::Impl::drain() {
+  drainPosted_ = false;
+  const std::optional<std::uint8_t> randr = x().randrFirstEvent();
+  // Handling events reads from the server, which may queue further events: a few rounds take them too.
+  for (int round = 0; round < 16; ++round) {
+    bool any = false;
+    bool clients = false;
+    bool displays = false;
+    std::set<xcb_window_t> titles;
+    while (xcb_generic_event_t* e = x().nextEvent()) {
+      any = true;
+      const std::uint8_t type = e->response_type & 0x7F;
+      if (type == XCB_PROPERTY_NOTIFY) {
+        const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+        if (p->window == x().root()) {
+          if (p->atom == x().ewmh()._NET_CLIENT_LIST) clients = true;
+        } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
+          titles.insert(p->window);
+        }
+      } else if (type == XCB_CONFIGURE_NOTIFY) {
+        displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
+      } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
+        displays = true;
+      }
+      std::free(e);
+    }
+    if (!any) break;
+    if (clients) clientListChanged();
+    if (!titles.empty()) titlesChanged(titles);
+    if (displays) notify(screenObservers);
+  }
+  if (x().broken() && !reportedBroken_) {
+    reportedBroken_ = true;
+    // A closed socket stays readable: stop watching it.
+    connectionWatch_.reset();
+    Log::restore().error("the connection to the X11 display was lost; windows can no longer be read or moved");
+  }
+}
+
+void X11Session::Impl::clientListChanged() {
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  const auto list = clientList(false, deadline);
+  if (!list) return;
+  std::vector<xcb_window_t> added;
+  for (xcb_window_t w : *list) {
+    if (knownClients_.count(w) == 0) added.push_back(w);
+  }
+  const std::set<xcb_window_t> now(list->begin(), list->end());
+  std::set<Pid> losing;
+  for (xcb_window_t w : knownClients_) {
+    if (now.count(w) != 0) continue;
+    if (const ClientRecord* r = record(w); r != nullptr && r->pid) losing.insert(*r->pid);
+  }
+  knownClients_ = now;
+  ensureRecords(added, deadline);
+
+  for (xcb_window_t w : added) {
+    const ClientRecord* r = record(w);
+    if (r == nullptr || !r->pid || !processAlive(*r->pid)) continue;
+    const Pid pid = *r->pid;
+    Process& p = noteProcess(pid, *r);
+    if (!p.announced) {
+      p.announced = true;
+      notify(launchObservers, snapshot(p, false));
+    }
+    for (auto it = observers_.begin(); it != observers_.end();) {
+      auto state = it->lock();
+      if (!state || !state->alive) {
+        it = observers_.erase(it);
+        continue;
+      }
+      ++it;
+      if (state->pid != pid) continue;
+      if (state->registrations.count({0, std::string(ax::kTitleChangedNotification)}) != 0) watchProperties(w);
+      if (state->registrations.count({0, std::string(ax::kWindowCreatedNotification)}) != 0) {
+        deliver(state, w, std::string(ax::kWindowCreatedNotification));
+      }
+    }
+  }
+
+  keepRecordsOf(*list);
+  for (auto it = watchedWindows_.begin(); it != watchedWindows_.end();) {
+    it = now.count(*it) == 0 ? watchedWindows_.erase(it) : std::next(it);
+  }
+  for (Pid pid : losing) {
+    const bool hasWindows = std::any_of(list->begin(), list->end(), [&](xcb_window_t w) {
+      const ClientRecord* r = record(w);
+      return r != nullptr && r->pid == pid;
+    });
+    if (!hasWindows && !processAlive(pid)) processEnded(pid);
+  }
+}
+
+void X11Session::Impl::titlesChanged(const std::set<xcb_window_t>& windows) {
+  const std::string name(ax::kTitleChangedNotification);
+  for (xcb_window_t w : windows) {
+    const ClientRecord* r = record(w);
+    for (auto& weak : observers_) {
+      auto state = weak.lock();
+      if (!state || !state->alive) continue;
+      if (state->registrations.count({w, name}) != 0 ||
+          (r != nullptr && r->pid == state->pid && state->registrations.count({0, name}) != 0)) {
+        deliver(state, w, name);
+      }
+    }
+  }
+}
+
+void X11Session::Impl::deliver(const std::shared_ptr<X11ObserverState>& state, xcb_window_t window,
+                               const std::string& notification) {
+  std::weak_ptr<X11ObserverState> weak = state;
+  queue_.post([weak, window, notification] {
+    auto s = weak.lock();
+    if (!s || !s->alive || !s->onMainLoop) return;
+    // Still registered, on the window itself or on its application.
+    if (s->registrations.count({window, notification}) == 0 && s->registrations.count({0, notification}) == 0) return;
+    auto callback = s->callback;
+    callback(Element{s->pid, false, window, 0}, notification);
+  });
+}
+
+std::shared_ptr<X11ObserverState> X11Session::Impl::addObserver(Pid pid, ObserverCallback callback) {
+  auto state = std::make_shared<X11ObserverState>();
+  state->pid = pid;
+  state->callback = std::move(callback);
+  observers_.push_back(state);
+  return state;
+}
+
+void X11Session::Impl::watchProperties(xcb_window_t window) {
+  if (!watchedWindows_.insert(window).second) return;
+  // Our own event mask on the window; other clients' masks are their own.
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_change_window_attributes(x().xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(x().xcb());
+}
+
+// --- Client windows
+
+std::optional<std::vector<xcb_window_t>> X11Session::Impl::clientList(bool frontToBack, Deadline deadline) {
+  xcb_connection_t* c = x().xcb();
+  // The client list says which windows are managed (and, with its change events, when they appear); the stacking
+  // list, which a window manager may update at another moment, only gives the order.
+  const auto listCookie = getProperty(c, x().root(), x().ewmh()._NET_CLIENT_LIST, XCB_ATOM_WINDOW, 65536);
+  std::optional<xcb_get_property_cookie_t> stackingCookie;
+  if (frontToBack) {
+    stackingCookie = getProperty(c, x().root(), x().ewmh()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW, 65536);
+  }
+  auto listReply = x().await<xcb_get_property_reply_t>(listCookie, deadline);
+  XReply<xcb_get_property_reply_t> stackingReply;
+  if (stackingCookie) stackingReply = x().await<xcb_get_property_reply_t>(*stackingCookie, deadline);
+  if (!listReply) return std::nullopt;
+  std::vector<xcb_window_t> list = propertyCardinals(listReply.get());
+  if (!frontToBack) return list;
+  const std::set<xcb_window_t> managed(list.begin(), list.end());
+  std::vector<xcb_window_t> ordered;
+  std::set<xcb_window_t> placed;
+  // The stacking list runs bottom to top.
+  const std::vector<xcb_window_t> stacking = propertyCardinals(stackingReply.get());
+  for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
+    if (managed.count(*it) != 0 && placed.insert(*it).second) ordered.push_back(*it);
+  }
+  for (xcb_window_t w : list) {
+    if (placed.insert(w).second) ordered.push_back(w);
+  }
+  return ordered;
+}
+
+const ClientRecord* X11Session::Impl::record(xcb_window_t window) const {
+  auto it = records_.find(window);
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+const ClientRecord* X11Session::Impl::readRecord(xcb_window_t window, Deadline deadline) {
+  if (const ClientRecord* r = record(window)) return r;
+  ensureRecords({window}, deadline);
+  return record(window);
+}
+
+void X11Session::Impl::keepRecordsOf(const std::vector<xcb_window_t>& windows) {
+  const std::set<xcb_window_t> keep(windows.begin(), windows.end());
+  for (auto it = records_.begin(); it != records_.end();) {
+    it = keep.count(it->first) == 0 ? records_.erase(it) : std::next(it);
+  }
+}
+
+void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, Deadline deadline) {
+  xcb_connection_t* c = x().xcb();
+  xcb_ewmh_connection_t& e = x().ewmh();
+  struct Pending {
+    xcb_window_t window;
+    xcb_get_property_cookie_t pid, wmClass, gtkID, type, transient, machine;
+  };
+  std::vector<Pending> pending;
+  for (xcb_window_t w : windows) {
+    if (records_.count(w) != 0) continue;
+    pending.push_back(Pending{w, getProperty(c, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 1),
+                              getProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),
+                              getProperty(c, w, x().atoms().gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 256),
+                              getProperty(c, w, e._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32),
+                              getProperty(c, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
+                              getProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64)});
+  }
+  std::vector<std::pair<xcb_window_t, ClientRecord>> read;
+  for (const Pending& p : pending) {
+    X11Status status;
+    auto pid = x().await<xcb_get_property_reply_t>(p.pid, deadline, &status);
+    auto wmClass = x().await<xcb_get_property_reply_t>(p.wmClass, deadline);
+    auto gtkID = x().await<xcb_get_property_reply_t>(p.gtkID, deadline);
+    auto type = x().await<xcb_get_property_reply_t>(p.type, deadline);
+    auto transient = x().await<xcb_get_property_reply_t>(p.transient, deadline);
+    auto machine = x().await<xcb_get_property_reply_t>(p.machine, deadline);
+    if (!pid) continue;  // gone, or the server did not answer
+    ClientRecord r;
+    const std::optional<std::string> host = propertyBytes(machine.get());
+    const bool local = !host || hostName_.empty() || sameHost(std::string(host->c_str()), hostName_);
+    if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
+      r.pid = static_cast<Pid>(*v);
+    }
+    if (wmClass && wmClass->type != XCB_ATOM_NONE) {
+      xcb_icccm_get_wm_class_reply_t cls;
+      // The helper's strings point into the reply, which stays ours.
+      if (xcb_icccm_get_wm_class_from_reply(&cls, wmClass.get()) != 0) {
+        if (cls.instance_name != nullptr) r.instance = cls.instance_name;
+        if (cls.class_name != nullptr) r.windowClass = cls.class_name;
+      }
+    }
+    std::optional<std::string> gtk = propertyBytes(gtkID.get());
+    if (gtk && gtk->find('\0') != std::string::npos) gtk->resize(gtk->find('\0'));
+    // The window's type: the first one named that we know; untyped windows are normal, or dialogs when transient.
+    bool typed = false;
+    for (std::uint32_t atom : propertyCardinals(type.get())) {
+      typed = true;
+      if (atom == e._NET_WM_WINDOW_TYPE_NORMAL) {
+        r.kind = WindowKind::normal;
+      } else if (atom == e._NET_WM_WINDOW_TYPE_DIALOG) {
+        r.kind = WindowKind::dialog;
+      } else if (atom == e._NET_WM_WINDOW_TYPE_UTILITY || atom == e._NET_WM_WINDOW_TYPE_TOOLBAR ||
+                 atom == e._NET_WM_WINDOW_TYPE_SPLASH) {
+        r.kind = WindowKind::floating;
+      } else if (atom == e._NET_WM_WINDOW_TYPE_DOCK) {
+        r.kind = WindowKind::dock;
+      } else if (atom == e._NET_WM_WINDOW_TYPE_DESKTOP) {
+        r.kind = WindowKind::desktop;
+      } else if (atom == e._NET_WM_WINDOW_TYPE_MENU || atom == e._NET_WM_WINDOW_TYPE_DROPDOWN_MENU ||
+                 atom == e._NET_WM_WINDOW_TYPE_POPUP_MENU || atom == e._NET_WM_WINDOW_TYPE_TOOLTIP ||
+                 atom == e._NET_WM_WINDOW_TYPE_NOTIFICATION || atom == e._NET_WM_WINDOW_TYPE_COMBO ||
+                 atom == e._NET_WM_WINDOW_TYPE_DND) {
+        r.kind = WindowKind::menu;
+      } else {
+        typed = false;
+        continue;
+      }
+      break;
+    }
+    if (!typed) r.kind = propertyCardinal(transient.get()).value_or(0) != 0 ? WindowKind::dialog : WindowKind::normal;
+
+    // The application's id: the toolkit's own, else the desktop entry of its window class, else the class.
+    bool fromEntry = false;
+    if (gtk && !gtk->empty()) {
+      r.bundleID = *gtk;
+      fromEntry = true;
+    } else if (auto id = entries_.idForWindowClass(r.instance, r.windowClass)) {
+      r.bundleID = *id;
+      fromEntry = true;
+    } else if (!r.windowClass.empty()) {
+      r.bundleID = lowerASCII(r.windowClass);
+    } else if (!r.instance.empty()) {
+      r.bundleID = lowerASCII(r.instance);
+    }
+    if (fromEntry) r.name = entries_.displayName(*r.bundleID);
+    if (!r.name && !r.windowClass.empty()) r.name = r.windowClass;
+    read.emplace_back(p.window, std::move(r));
+  }
+  // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
+  if (x().hasRes()) {
+    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> asks;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      if (read[i].second.pid) continue;
+      xcb_res_client_id_spec_t spec{read[i].first, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
+    }
+    for (auto& [i, cookie] : asks) {
+      auto reply = x().await<xcb_res_query_client_ids_reply_t>(cookie, deadline);
+      if (!reply) continue;
+      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+           xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
+        if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) read[i].second.pid = static_cast<Pid>(v);
+      }
+    }
+  }
+  for (auto& [w, r] : read) {
+    if (!r.name && r.pid) r.name = processCommandName(*r.pid);
+    records_[w] = std::move(r);
+  }
+}
+
+std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
+                                                                        Deadline deadline) {
+  xcb_connection_t* c = x().xcb();
+  struct Pending {
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_property_cookie_t extents, gtk;
+  };
+  std::vector<Pending> pending;
+  pending.reserve(windows.size());
+  for (xcb_window_t w : windows) {
+    pending.push_back(Pending{xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, x().root(), 0, 0),
+                              xcb_get_window_attributes(c, w),
+                              getProperty(c, w, x().ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
+                              getProperty(c, w, x().atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4)});
+  }
+  std::vector<std::optional<WindowGeometry>> out;
+  out.reserve(windows.size());
+  for (const Pending& p : pending) {
+    auto geometry = x().await<xcb_get_geometry_reply_t>(p.geometry, deadline);
+    auto origin = x().await<xcb_translate_coordinates_reply_t>(p.origin, deadline);
+    auto attributes = x().await<xcb_get_window_attributes_reply_t>(p.attributes, deadline);
+    auto extents = x().await<xcb_get_property_reply_t>(p.extents, deadline);
+    auto gtk = x().await<xcb_get_property_reply_t>(p.gtk, deadline);
+    if (!geometry || !origin) {
+      out.emplace_back();
+      continue;
+    }
+    WindowGeometry g;
+    const FrameExtents net = extentsOf(extents.get());
+    g.gtk = extentsOf(gtk.get());
+    g.extents =
+        FrameExtents{net.left - g.gtk.left, net.right - g.gtk.right, net.top - g.gtk.top, net.bottom - g.gtk.bottom};
+    g.border = geometry->border_width;
+    // The origin is inside the border; the frame starts the extents before the border's outer edge.
+    g.frame.x = origin->dst_x - g.border - g.extents.left;
+    g.frame.y = origin->dst_y - g.border - g.extents.top;
+    g.frame.width = geometry->width + 2 * g.border + g.extents.left + g.extents.right;
+    g.frame.height = geometry->height + 2 * g.border + g.extents.top + g.extents.bottom;
+    g.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    out.push_back(g);
+  }
+  return out;
+}
+
+std::optional<WindowGeometry> X11Session::Impl::geometry(xcb_window_t window, Deadline deadline, X11Status* status) {
+  // The geometry request alone tells whether the window is gone or the server silent.
+  xcb_connection_t* c = x().xcb();
+  X11Status local;
+  X11Status& st = status != nullptr ? *status : local;
+  auto probe = x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window), deadline, &st);
+  if (!probe) return std::nullopt;
+  auto all = geometries({window}, deadline);
+  if (!all.front()) st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
+  return all.front();
+}
+
+std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
+  xcb_connection_t* c = x().xcb();
+  const auto utf8 = getProperty(c, window, x().ewmh()._NET_WM_NAME, x().ewmh().UTF8_STRING, 4096);
+  const auto legacy = getProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096);
+  auto u = x().await<xcb_get_property_reply_t>(utf8, deadline, status);
+  auto l = x().await<xcb_get_property_reply_t>(legacy, deadline);
+  if (!u) return std::nullopt;
+  if (auto text = propertyBytes(u.get()); text && u->type == x().ewmh().UTF8_STRING) return titleText(*text, true);
+  if (auto text = propertyBytes(l.get())) return titleText(*text, l->type == x().ewmh().UTF8_STRING);
+  return std::nullopt;
+}
+
+std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
+                                                                X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(
+      getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64), deadline, status);
+  if (!reply) return std::nullopt;
+  return propertyCardinals(reply.get());
+}
+
+std::optional<WindowKind> X11Session::Impl::kind(xcb_window_t window, Deadline deadline, X11Status* status) {
+  X11Status local;
+  X11Status& st = status != nullptr ? *status : local;
+  if (!windowExists(window, deadline, &st)) return std::nullopt;
+  const ClientRecord* r = readRecord(window, deadline);
+  if (r == nullptr) return std::nullopt;
+  return r->kind;
+}
+
+std::optional<std::uint32_t> X11Session::Impl::desktopOf(xcb_window_t window, Deadline deadline) {
+  auto reply = x().await<xcb_get_property_reply_t>(
+      getProperty(x().xcb(), window, x().ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1), deadline);
+  return propertyCardinal(reply.get());
+}
+
+std::optional<std::uint32_t> X11Session::Impl::rootCardinal(xcb_atom_t property, Deadline deadline) {
+  auto reply =
+      x().await<xcb_get_property_reply_t>(getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1), deadline);
+  return propertyCardinal(reply.get());
+}
+
+bool X11Session::Impl::windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline) {
+  auto reply = x().await<xcb_get_property_reply_t>(
+      getProperty(x().xcb(), x().root(), x().ewmh()._NET_SUPPORTED, XCB_ATOM_ATOM, 4096), deadline);
+  const std::vector<std::uint32_t> supported = propertyCardinals(reply.get());
+  return std::all_of(atoms.begin(), atoms.end(),
+                     [&](xcb_atom_t a) { return std::find(supported.begin(), supported.end(), a) != supported.end(); });
+}
+
+bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11Status* status) {
+  return x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(x().xcb(), window), deadline, status) !=
+         nullptr;
+}
+
+AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
+                                     Deadline deadline) {
+  xcb_ewmh_connection_t& e = x().ewmh();
+  X11Status status;
+  auto maximized = [&] {
+    const auto st = states(window, deadline, &status);
+    return st && (std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end() ||
+                  std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end());
+  };
+  // A maximized window keeps its place: it is restored first, as a user's drag would do, and measured once the
+  // window manager has restored it (its decorations may differ while maximized).
+  if (maximized()) {
+    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
+                        e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    const Deadline restored = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
+    while (maximized() && std::chrono::steady_clock::now() < restored) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The window manager sets the state and the decorations one after the other: the frame is measured once
+    // two readings agree.
+    std::optional<WindowGeometry> previous = geometry(window, deadline, &status);
+    while (previous && std::chrono::steady_clock::now() < restored) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::optional<WindowGeometry> next = geometry(window, deadline, &status);
+      const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
+                        next->extents.right == previous->extents.right &&
+                        next->extents.top == previous->extents.top &&
+                        next->extents.bottom == previous->extents.bottom;
+      previous = std::move(next);
+      if (same) break;
+    }
+  }
+  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
+  if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
+  // North-west gravity: x and y place the window manager's frame corner, which lies the client-side shadow
+  // outside the visible frame; the size is the client window's, without decorations and border.
+  std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);
+  std::uint32_t x0 = 0;
+  std::uint32_t y0 = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  if (position) {
+    if (!std::isfinite(position->x) || !std::isfinite(position->y)) return AXError::illegalArgument;
+    flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+    x0 = static_cast<std::uint32_t>(clampCoordinate(position->x - g->gtk.left));
+    y0 = static_cast<std::uint32_t>(clampCoordinate(position->y - g->gtk.top));
+  }
+  if (size) {
+    if (!std::isfinite(size->width) || !std::isfinite(size->height)) return AXError::illegalArgument;
+    flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+    width = clampLength(size->width - g->extents.left - g->extents.right - 2 * g->border);
+    height = clampLength(size->height - g->extents.top - g->extents.bottom - 2 * g->border);
+  }
+  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, x0, y0, width, height);
+  return AXError::success;
+}
+
+void X11Session::Impl::activate(xcb_window_t window) {
+  x().sendRootMessage(window, x().ewmh()._NET_ACTIVE_WINDOW, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, XCB_CURRENT_TIME, 0);
+}
+
+// --- Processes
+
+X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRecord& r) {
+  for (Process& p : processes_) {
+    if (p.pid != pid) continue;
+    if (appKind(r.kind)) p.regular = true;
+    if (!p.bundleID) p.bundleID = r.bundleID;
+    if (!p.name) p.name = r.name;
+    return p;
+  }
+  Process p;
+  p.pid = pid;
+  if (auto it = launchedEntries_.find(pid); it != launchedEntries_.end()) {
+    // Started from a desktop entry: that entry names it, whatever its window class says.
+    p.bundleID = it->second;
+    p.name = entries_.displayName(it->second);
+  }
+  if (!p.bundleID) p.bundleID = r.bundleID;
+  if (!p.name) p.name = r.name;
+  p.regular = appKind(r.kind);
+  std::weak_ptr<Impl> weak = weak_from_this();
+  p.exitDescriptor = openProcessExitDescriptor(pid);
+  if (p.exitDescriptor >= 0) {
+    p.exitWatch = queue_.watchReadable(p.exitDescriptor, [weak, pid] {
+      if (auto s = weak.lock()) s->processEnded(pid);
+    });
+  } else if (!exitPoll_) {
+    // Without process descriptors, ended processes are found by looking once a second.
+    exitPoll_ = queue_.scheduleRepeating(1.0, 0.5, [weak] {
+      if (auto s = weak.lock()) s->checkEndedProcesses();
+    });
+  }
+  processes_.push_back(std::move(p));
+  return processes_.back();
+}
+
+void X11Session::Impl::checkEndedProcesses() {
+  std::vector<Pid> ended;
+  for (const Process& p : processes_) {
+    if (!processAlive(p.pid)) ended.push_back(p.pid);
+  }
+  for (Pid pid : ended) processEnded(pid);
+}
+
+void X11Session::Impl::processEnded(Pid pid) {
+  for (auto it = processes_.begin(); it != processes_.end(); ++it) {
+    if (it->pid != pid) continue;
+    const RunningApplication ended = snapshot(*it, true);
+    it->exitWatch.reset();
+    if (it->exitDescriptor >= 0) ::close(it->exitDescriptor);
+    processes_.erase(it);
+    launchedEntries_.erase(pid);
+    // The server may give a later client the same window ids: nothing read about this process's windows stays.
+    for (auto r = records_.begin(); r != records_.end();) {
+      r = r->second.pid == pid ? records_.erase(r) : std::next(r);
+    }
+    notify(terminationObservers, ended);
+    return;
+  }
+}
+
+RunningApplication X11Session::Impl::snapshot(const Process& p, bool terminated) const {
+  return RunningApplication{p.pid, p.bundleID, p.name,
+                            p.regular ? ActivationPolicy::regular : ActivationPolicy::accessory, terminated};
+}
+
+std::vector<RunningApplication> X11Session::Impl::runningApplications(Deadline deadline) {
+  if (auto list = clientList(false, deadline)) {
+    ensureRecords(*list, deadline);
+    for (xcb_window_t w : *list) {
+      const ClientRecord* r = record(w);
+      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r);
+    }
+  }
+  checkEndedProcesses();
+  std::vector<RunningApplication> out;
+  for (const Process& p : processes_) out.push_back(snapshot(p, false));
+  return out;
+}
+
+// --- Displays
+
+std::string X11Session::Impl::displayIdentifier(const MonitorInfo& monitor) {
+  return monitor.uuid ? *monitor.uuid : "display-" + std::to_string(monitor.number);
+}
+
+}  // namespace tarnhold::os

@@ -1,0 +1,103 @@
+#include "tarnhold/os/log.h"
+#include "tarnhold/os/url.h"
+#include "x11_parts.h"
+
+#include <glib.h>
+
+namespace tarnhold::os {
+
+namespace {
+// The platform's own Accessibility settings page: Accessibility is always granted under X11, so there is
+// nothing to open.
+constexpr std::string_view kPlatformSettingsScheme = "x-apple.systempreferences";
+}  // namespace
+
+std::vector<RunningApplication> X11Workspace::runningApplications() {
+  return impl_.runningApplications(deadlineIn(kServerTimeoutSeconds));
+}
+
+std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIdentifier(Pid pid) {
+  for (RunningApplication& app : runningApplications()) {
+    if (app.processIdentifier == pid) return std::move(app);
+  }
+  return std::nullopt;
+}
+
+Subscription X11Workspace::observeLaunches(std::function<void(const RunningApplication&)> onLaunch) {
+  impl_.catchUp();
+  return X11Session::Impl::subscribe(impl_.launchObservers, std::move(onLaunch));
+}
+
+Subscription X11Workspace::observeTerminations(std::function<void(const RunningApplication&)> onTerminate) {
+  impl_.catchUp();
+  return X11Session::Impl::subscribe(impl_.terminationObservers, std::move(onTerminate));
+}
+
+std::optional<std::string> X11Workspace::urlForApplication(const std::string& bundleIdentifier) {
+  return impl_.entries().location(bundleIdentifier);
+}
+
+void X11Workspace::openApplication(const std::string& location, LaunchCompletion completion) {
+  MainQueue& queue = impl_.queue();
+  const std::optional<std::string> id = impl_.entries().idOfLocation(location);
+  if (!id) {
+    queue.post([completion] { completion(std::nullopt, std::string("The application could not be found.")); });
+    return;
+  }
+  // Running already: bring its front window forward instead of starting a second copy.
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  for (const RunningApplication& app : impl_.runningApplications(deadline)) {
+    if (app.bundleIdentifier != *id) continue;
+    if (auto list = impl_.clientList(true, deadline)) {
+      for (xcb_window_t w : *list) {
+        if (const ClientRecord* r = impl_.record(w); r != nullptr && r->pid == app.processIdentifier) {
+          impl_.activate(w);
+          break;
+        }
+      }
+    }
+    queue.post([completion, app] { completion(app, std::nullopt); });
+    return;
+  }
+  const DesktopEntries::Launched launched = impl_.entries().launch(location);
+  if (launched.error) {
+    Log::restore().error("launching %{public}s failed: %{public}s", *id, *launched.error);
+    queue.post([completion, error = *launched.error] { completion(std::nullopt, error); });
+    return;
+  }
+  if (!launched.pid) {
+    // Started by the session bus: its process shows up with its first window.
+    queue.post([completion] { completion(std::nullopt, std::nullopt); });
+    return;
+  }
+  impl_.noteLaunchedEntry(*launched.pid, *id);
+  RunningApplication app{*launched.pid, *id, impl_.entries().displayName(*id), ActivationPolicy::regular, false};
+  queue.post([completion, app] { completion(app, std::nullopt); });
+}
+
+bool X11Workspace::openURL(const std::string& address) {
+  const std::optional<std::string_view> scheme = urlScheme(address);
+  if (!scheme) return false;
+  if (*scheme == kPlatformSettingsScheme) {
+    Log::restore().info("Accessibility is always granted under X11; nothing to open for %{private}s", address);
+    return true;
+  }
+  std::string error;
+  if (impl_.entries().openURI(address, &error)) return true;
+  Log::restore().error("could not open %{private}s: %{public}s", address, error);
+  return false;
+}
+
+bool X11Workspace::openFile(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri == nullptr) return false;
+  const std::string address(uri);
+  g_free(uri);
+  std::string error;
+  if (impl_.entries().openURI(address, &error)) return true;
+  Log::restore().error("could not open %{private}s: %{public}s", path, error);
+  return false;
+}
+
+}  // namespace tarnhold::os

@@ -1,0 +1,163 @@
+// The parts of the X11 back end that need no X server: what it says without an X11 display, title texts and
+// display identities from EDID blocks.
+
+#include "edid.h"
+#include "tarnhold/os/x11/x11_session.h"
+#include "x11_connection.h"
+
+#include "tarnhold/os/sim/manual_loop.h"
+#include "tarnhold/os/sim/virtual_clock.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace tarnhold::os {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Sets (or, with nullptr, clears) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(X11SessionOpen, WithoutAnX11DisplayItSaysThatAnX11SessionIsNeeded) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* sessionType;
+    const char* says;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, "no X11 display is set (DISPLAY is not set)"},
+      {"", nullptr, "x11", "no X11 display is set (DISPLAY is not set)"},
+      {nullptr, "wayland-0", nullptr, "this is a Wayland session without an X11 display"},
+      {nullptr, nullptr, "wayland", "this is a Wayland session without an X11 display"},
+      {":65000", nullptr, nullptr, "cannot connect to the X11 display \":65000\""},
+  };
+  VirtualClock clock;
+  ManualLoop loop(clock);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    ScopedEnv display("DISPLAY", c.display);
+    ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    ScopedEnv type("XDG_SESSION_TYPE", c.sessionType);
+    X11Session::Opened opened = X11Session::open(loop);
+    EXPECT_FALSE(opened.session);
+    EXPECT_THAT(opened.error, HasSubstr("Tarnhold needs an X11 session: "));
+    EXPECT_THAT(opened.error, HasSubstr(c.says));
+  }
+}
+
+TEST(X11TitleText, LatinOneBecomesUtf8AndMalformedUtf8IsReplaced) {
+  struct Case {
+    std::string bytes;
+    bool utf8;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Notes", false, "Notes"},
+      {"Caf\xe9", false, "Caf\xc3\xa9"},
+      {"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d", true, "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d"},
+      {"a\xff"
+       "b",
+       true,
+       "a\xef\xbf\xbd"
+       "b"},
+      {"\xc3", true, "\xef\xbf\xbd"},
+      {"\xed\xa0\x80", true, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate
+      {"\xc0\xaf", true, "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form
+  };
+  for (const Case& c : cases) EXPECT_EQ(titleText(c.bytes, c.utf8), c.text) << c.bytes;
+}
+
+// A base EDID block: header, manufacturer "DEL", product 0xA0C1, the given serial number, 2021, and the given
+// descriptors (name 0xFC, serial text 0xFF).
+std::array<std::uint8_t, 128> edidBlock(std::uint32_t serial, const char* name, const char* serialText) {
+  std::array<std::uint8_t, 128> e{};
+  const std::uint8_t header[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+  std::memcpy(e.data(), header, 8);
+  e[8] = 0x10;  // "DEL"
+  e[9] = 0xAC;
+  e[10] = 0xC1;
+  e[11] = 0xA0;
+  for (int i = 0; i < 4; ++i) e[12 + i] = static_cast<std::uint8_t>(serial >> (8 * i));
+  e[16] = 12;
+  e[17] = 31;
+  auto descriptor = [&](std::size_t at, std::uint8_t tag, const char* text) {
+    e[at + 3] = tag;
+    std::size_t i = 0;
+    for (; text[i] != '\0' && i < 13; ++i) e[at + 5 + i] = static_cast<std::uint8_t>(text[i]);
+    if (i < 13) e[at + 5 + i++] = 0x0A;
+    for (; i < 13; ++i) e[at + 5 + i] = 0x20;
+  };
+  e[54] = 0x01;  // a detailed timing first, as real blocks have
+  if (name != nullptr) descriptor(72, 0xFC, name);
+  if (serialText != nullptr) descriptor(90, 0xFF, serialText);
+  return e;
+}
+
+TEST(X11Edid, AStableIdentifierAndTheProductName) {
+  const auto a = edidBlock(0x1234, "DELL U2720Q", "ABC123");
+  const auto info = parseEdid(a, "DP-1");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->productName, "DELL U2720Q");
+  EXPECT_THAT(info->identifier,
+              ::testing::MatchesRegex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"));
+  // The same display on another connector keeps its identifier; another serial number gives another one.
+  EXPECT_EQ(parseEdid(a, "HDMI-2")->identifier, info->identifier);
+  EXPECT_NE(parseEdid(edidBlock(0x1235, "DELL U2720Q", "ABC123"), "DP-1")->identifier, info->identifier);
+  EXPECT_NE(parseEdid(edidBlock(0x1234, "DELL U2720Q", "ABC124"), "DP-1")->identifier, info->identifier);
+}
+
+TEST(X11Edid, DisplaysWithoutSerialNumbersAreToldApartByConnector) {
+  const auto plain = edidBlock(0, nullptr, nullptr);
+  const auto left = parseEdid(plain, "DP-1");
+  const auto right = parseEdid(plain, "DP-2");
+  ASSERT_TRUE(left && right);
+  EXPECT_NE(left->identifier, right->identifier);
+  EXPECT_EQ(parseEdid(plain, "DP-1")->identifier, left->identifier);
+  EXPECT_FALSE(left->productName);
+}
+
+TEST(X11Edid, BlocksThatAreNoEdidGiveNothing) {
+  auto bad = edidBlock(1, "X", nullptr);
+  bad[0] = 0x01;
+  EXPECT_FALSE(parseEdid(bad, "DP-1"));
+  const auto good = edidBlock(1, "X", nullptr);
+  EXPECT_FALSE(parseEdid(std::span<const std::uint8_t>(good.data(), 127), "DP-1"));
+  EXPECT_FALSE(parseEdid({}, "DP-1"));
+}
+
+TEST(X11Edid, PanelsOfTheMachineAreBuiltIn) {
+  for (const char* c : {"eDP-1", "EDP1", "LVDS-1", "lvds", "DSI-1"}) EXPECT_TRUE(isBuiltInConnector(c)) << c;
+  for (const char* c : {"DP-1", "HDMI-A-1", "VGA-1", "screen", "", "eD"}) EXPECT_FALSE(isBuiltInConnector(c)) << c;
+}
+
+}  // namespace
+}  // namespace tarnhold::os

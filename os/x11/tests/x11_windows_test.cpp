@@ -1,0 +1,243 @@
+// Windows of real X clients through the session: listing with titles and frames, moving and resizing,
+// minimizing, full screen, windows that are gone.
+
+#include "x11_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace tarnhold::os::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+bool within(const Rect& a, const Rect& b, double tolerance = 1.0) {
+  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
+         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
+}
+
+std::string describe(const std::optional<Rect>& r) {
+  if (!r) return "none";
+  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
+         std::to_string(r->height);
+}
+
+struct X11WindowsTest : X11Test {
+  Accessibility& ax() { return session->accessibility(); }
+
+  // The frame of a client started with -geometry WxH+X+Y: the window manager puts its frame's corner at X,Y and
+  // adds its decorations to the client size.
+  Rect expectedFrame(const Element& window, int x, int y, int width, int height) {
+    const std::vector<std::uint32_t> e = display->frameExtents(static_cast<xcb_window_t>(window.id));
+    EXPECT_EQ(e.size(), 4u);
+    if (e.size() != 4) return {};
+    return Rect{double(x), double(y), double(width + e[0] + e[1]), double(height + e[2] + e[3])};
+  }
+
+  // What the window controller does: write the position, then the size; then wait until two readings of the
+  // window list agree, and read the frame back.
+  std::optional<Rect> place(const Element& window, const Rect& target) {
+    EXPECT_EQ(ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    EXPECT_EQ(ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height}), AXError::success);
+    std::optional<Rect> landed;
+    waitUntil(
+        [&] {
+          landed = frameOf(window);
+          return landed && within(*landed, target);
+        },
+        5);
+    return landed;
+  }
+
+  std::optional<WindowInfo> listed(WindowListOption option, const Element& window) {
+    auto list = session->windowServer().copyWindowInfo(
+        option, option == WindowListOption::singleWindow ? static_cast<WindowNumber>(window.id) : 0);
+    if (!list) return std::nullopt;
+    for (const WindowInfo& info : *list) {
+      if (info.number == window.id) return info;
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(X11WindowsTest, ListsEachProcesssWindowsWithTitleFrameAndOwner) {
+  // xclock names its process in _NET_WM_PID; xlogo does not, so its owner comes from the server (XRes).
+  Client clock({"xclock", "-geometry", "300x200+100+120"});
+  Client logo({"xlogo", "-geometry", "250x150+2200+300"});
+  struct Case {
+    const Client& client;
+    const char* title;
+    int x, y, width, height;
+  };
+  const Case cases[] = {{clock, "xclock", 100, 120, 300, 200}, {logo, "xlogo", 2200, 300, 250, 150}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    const std::vector<Element> windows = windowsOf(c.client.pid());
+    ASSERT_EQ(windows.size(), 1u);
+    const Element& w = windows.front();
+    EXPECT_EQ(w.pid, c.client.pid());
+    EXPECT_FALSE(w.isApplication);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kRole).string(), "AXWindow");
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kSubrole).string(), "AXStandardWindow");
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kTitle).string(), c.title);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kMinimized).boolean(), false);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kFullScreen).boolean(), false);
+    const Rect expected = expectedFrame(w, c.x, c.y, c.width, c.height);
+    const std::optional<Rect> frame = frameOf(w);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(within(*frame, expected, 0)) << describe(frame) << " expected " << describe(expected);
+
+    // The window list agrees: number, owner, layer, bounds, in every form.
+    WindowNumber number = 0;
+    ASSERT_TRUE(ax().lookUpPrivateElementCalls().getWindow);
+    EXPECT_EQ(ax().lookUpPrivateElementCalls().getWindow(w, number), AXError::success);
+    EXPECT_EQ(number, w.id);
+    for (WindowListOption option :
+         {WindowListOption::allWindows, WindowListOption::onScreenOnly, WindowListOption::singleWindow}) {
+      const std::optional<WindowInfo> info = listed(option, w);
+      ASSERT_TRUE(info) << static_cast<int>(option);
+      EXPECT_EQ(info->ownerPid, c.client.pid());
+      EXPECT_EQ(info->layer, 0);
+      EXPECT_EQ(info->bounds, frame);
+    }
+  }
+  EXPECT_FALSE(ax().lookUpPrivateElementCalls().createWithRemoteToken);
+  EXPECT_TRUE(ax().isProcessTrusted());
+  EXPECT_TRUE(ax().isProcessTrustedWithPrompt());
+  EXPECT_EQ(ax().copyAttributeValue(Element::application(clock.pid()), ax::kRole).string(), "AXApplication");
+}
+
+TEST_F(X11WindowsTest, DialogsAndPanelsAreNoStandardWindows) {
+  const xcb_window_t dialog = display->createWindow(200, 100, "Dialog");
+  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, dialog, display->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_DIALOG")}.data());
+  const xcb_window_t utility = display->createWindow(200, 100, "Tools");
+  xcb_change_property(display->c(), XCB_PROP_MODE_REPLACE, utility, display->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                      32, 1, std::array<xcb_atom_t, 1>{display->atom("_NET_WM_WINDOW_TYPE_UTILITY")}.data());
+  display->map(dialog);
+  display->map(utility);
+  const std::vector<Element> windows = windowsOf(getpid(), 2);
+  ASSERT_EQ(windows.size(), 2u);
+  for (const Element& w : windows) {
+    const auto subrole = ax().copyAttributeValue(w, ax::kSubrole).string();
+    EXPECT_EQ(subrole, w.id == dialog ? "AXDialog" : "AXFloatingWindow");
+  }
+  display->destroy(dialog);
+  display->destroy(utility);
+}
+
+TEST_F(X11WindowsTest, MovesAndResizesSoThatAFrameReadLandsWithinOnePoint) {
+  Client logo({"xlogo", "-geometry", "200x200+300+300"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  const std::optional<Rect> start = frameOf(w);
+  ASSERT_TRUE(start);
+
+  const Rect targets[] = {
+      {50, 60, 400, 300},     // on the first display
+      {2000, 100, 640, 480},  // on the second display
+      {1700, 500, 500, 260},  // across both
+      {10.4, 20.6, 301.2, 199.7},
+  };
+  for (const Rect& target : targets) {
+    SCOPED_TRACE(describe(target));
+    const std::optional<Rect> landed = place(w, target);
+    EXPECT_TRUE(landed && within(*landed, target)) << describe(landed);
+    // The window list's bounds (what the settle wait reads) are the same frame.
+    auto single =
+        session->windowServer().copyWindowInfo(WindowListOption::singleWindow, static_cast<WindowNumber>(w.id));
+    ASSERT_TRUE(single && single->size() == 1u);
+    EXPECT_EQ(single->front().bounds, landed);
+  }
+
+  // A frame that was read and written back lands where it was read.
+  const std::optional<Rect> landed = place(w, *start);
+  EXPECT_TRUE(landed && within(*landed, *start)) << describe(landed) << " read " << describe(start);
+
+  // A maximized window is restored and then placed.
+  display->clientMessage(static_cast<xcb_window_t>(w.id), "_NET_WM_STATE", 1,
+                         display->atom("_NET_WM_STATE_MAXIMIZED_VERT"), display->atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                         2);
+  ASSERT_TRUE(waitUntil([&] {
+    auto f = frameOf(w);
+    return f && f->height > 1000;
+  }));
+  const Rect target{120, 140, 420, 320};
+  const std::optional<Rect> unmaximized = place(w, target);
+  EXPECT_TRUE(unmaximized && within(*unmaximized, target)) << describe(unmaximized);
+}
+
+TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
+  Client logo({"xlogo", "-geometry", "200x150+400+200"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  const std::optional<Rect> before = frameOf(w);
+
+  ASSERT_EQ(ax().setAttributeValue(w, ax::kMinimized, true), AXError::success);
+  EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kMinimized).boolean() == true; }));
+  // Minimized: still listed with its last frame, but not on screen.
+  EXPECT_EQ(windowsOf(logo.pid()).size(), 1u);
+  EXPECT_EQ(frameOf(w), before);
+  EXPECT_FALSE(listed(WindowListOption::onScreenOnly, w));
+  EXPECT_TRUE(listed(WindowListOption::allWindows, w));
+
+  ASSERT_EQ(ax().setAttributeValue(w, ax::kMinimized, false), AXError::success);
+  EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kMinimized).boolean() == false; }));
+  EXPECT_TRUE(waitUntil([&] { return listed(WindowListOption::onScreenOnly, w).has_value(); }));
+  EXPECT_EQ(frameOf(w), before);
+}
+
+TEST_F(X11WindowsTest, ReportsFullScreen) {
+  Client logo({"xlogo", "-geometry", "200x150+400+200"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  const xcb_atom_t fullScreen = display->atom("_NET_WM_STATE_FULLSCREEN");
+  display->clientMessage(static_cast<xcb_window_t>(w.id), "_NET_WM_STATE", 1, fullScreen, 0, 2);
+  EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kFullScreen).boolean() == true; }));
+  display->clientMessage(static_cast<xcb_window_t>(w.id), "_NET_WM_STATE", 0, fullScreen, 0, 2);
+  EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kFullScreen).boolean() == false; }));
+}
+
+TEST_F(X11WindowsTest, WindowsThatAreGoneAnswerWithErrors) {
+  Client logo({"xlogo"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  const Pid pid = logo.pid();
+  logo.terminate();
+  ASSERT_TRUE(waitUntil([&] {
+    auto list = display->clientList();
+    return std::find(list.begin(), list.end(), w.id) == list.end();
+  }));
+  EXPECT_EQ(ax().copyAttributeValue(w, ax::kTitle).error, AXError::invalidElement);
+  EXPECT_EQ(ax().copyAttributeValue(w, ax::kPosition).error, AXError::invalidElement);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{1, 1}), AXError::invalidElement);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kMinimized, true), AXError::invalidElement);
+  // The process is gone: the application does not answer.
+  EXPECT_EQ(ax().copyAttributeValue(Element::application(pid), ax::kWindows).error, AXError::cannotComplete);
+  EXPECT_EQ(ax().createObserver(pid, [](const Element&, const std::string&) {}).error, AXError::illegalArgument);
+  auto single = session->windowServer().copyWindowInfo(WindowListOption::singleWindow, static_cast<WindowNumber>(w.id));
+  ASSERT_TRUE(single);
+  EXPECT_TRUE(single->empty());
+}
+
+TEST_F(X11WindowsTest, WrongValueTypesAndUnknownAttributesAreRefused) {
+  Client logo({"xlogo"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Size{1, 1}), AXError::illegalArgument);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Point{1, 1}), AXError::illegalArgument);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kMinimized, std::string("yes")), AXError::illegalArgument);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kTitle, std::string("x")), AXError::attributeUnsupported);
+  EXPECT_EQ(ax().setAttributeValue(Element::application(logo.pid()), ax::kPosition, Point{1, 1}),
+            AXError::attributeUnsupported);
+  EXPECT_EQ(ax().copyAttributeValue(w, "AXParent").error, AXError::attributeUnsupported);
+}
+
+}  // namespace
+}  // namespace tarnhold::os::test

@@ -1,0 +1,167 @@
+// Applications through the workspace: identities from desktop entries, launching an entry, and opening
+// addresses and files with the desktop's default applications, each as one argument and never through a shell.
+
+#include "desktop_entries.h"
+#include "x11_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarnhold::os::test {
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+struct X11WorkspaceTest : X11Test {
+  void SetUp() override {
+    X11Test::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string apps = testDataHome() + "/applications";
+    writeFile(apps + "/org.example.Clock.desktop",
+              "[Desktop Entry]\nType=Application\nName=Example Clock\nExec=xclock -geometry 200x150+60+60\n"
+              "StartupWMClass=XClock\n");
+    recordFile = testHome() + "/opened.txt";
+    const std::string recorder = testHome() + "/recorder";
+    // Writes the number of its arguments, then each on a line of its own.
+    writeFile(recorder, "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > \"" +
+                            recordFile + ".part\" && mv \"" + recordFile + ".part\" \"" + recordFile + "\"\n");
+    chmod(recorder.c_str(), 0755);
+    writeFile(apps + "/org.example.Recorder.desktop",
+              "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" + recorder +
+                  " %u\nMimeType=x-scheme-handler/x-tarnhold-test;text/plain;application/octet-stream;\n");
+    writeFile(testConfigHome() + "/mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/x-tarnhold-test=org.example.Recorder.desktop\n"
+              "text/plain=org.example.Recorder.desktop\napplication/octet-stream=org.example.Recorder.desktop\n");
+    std::filesystem::remove(recordFile);
+  }
+
+  // The arguments the recorder was started with, once it has run.
+  std::optional<std::vector<std::string>> recorded() {
+    if (!waitUntil([&] { return std::filesystem::exists(recordFile); })) return std::nullopt;
+    std::ifstream in(recordFile);
+    std::string line;
+    std::getline(in, line);
+    const int count = std::stoi(line);
+    std::vector<std::string> args;
+    for (int i = 0; i < count && std::getline(in, line); ++i) args.push_back(line);
+    std::filesystem::remove(recordFile);
+    return args;
+  }
+
+  std::string recordFile;
+};
+
+TEST_F(X11WorkspaceTest, AWindowsDesktopEntryNamesItsApplication) {
+  // Started without the entry, xclock's window class leads to the entry whose StartupWMClass it is.
+  Client clock({"xclock"});
+  windowsOf(clock.pid());
+  const auto app = session->workspace().runningApplicationWithProcessIdentifier(clock.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->bundleIdentifier, "org.example.Clock");
+  EXPECT_EQ(app->localizedName, "Example Clock");
+  EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
+  EXPECT_FALSE(app->isTerminated);
+  EXPECT_EQ(session->accessibility().copyAttributeValue(Element::application(clock.pid()), ax::kTitle).string(),
+            "Example Clock");
+}
+
+TEST_F(X11WorkspaceTest, LaunchesAnApplicationByItsIdentifier) {
+  std::vector<RunningApplication> launches;
+  Subscription s = session->workspace().observeLaunches([&](const RunningApplication& a) { launches.push_back(a); });
+  const std::optional<std::string> location = session->workspace().urlForApplication("org.example.Clock");
+  ASSERT_TRUE(location);
+  EXPECT_EQ(*location, testDataHome() + "/applications/org.example.Clock.desktop");
+
+  std::optional<RunningApplication> started;
+  std::optional<std::string> error;
+  bool completed = false;
+  session->workspace().openApplication(*location, [&](auto app, auto e) {
+    started = app;
+    error = e;
+    completed = true;
+  });
+  EXPECT_FALSE(completed);  // never inside the call
+  ASSERT_TRUE(waitUntil([&] { return completed; }));
+  ASSERT_TRUE(started) << error.value_or("");
+  const Pid pid = started->processIdentifier;
+  EXPECT_EQ(started->bundleIdentifier, "org.example.Clock");
+  // The launch notice comes with the first window, under the entry's identifier.
+  ASSERT_TRUE(waitUntil([&] { return !launches.empty(); }));
+  EXPECT_EQ(launches.front().processIdentifier, pid);
+  EXPECT_EQ(launches.front().bundleIdentifier, "org.example.Clock");
+  EXPECT_EQ(windowsOf(pid).size(), 1u);
+
+  // Asked again while it runs: no second copy.
+  std::optional<RunningApplication> again;
+  session->workspace().openApplication(*location, [&](auto app, auto) { again = app; });
+  ASSERT_TRUE(waitUntil([&] { return again.has_value(); }));
+  EXPECT_EQ(again->processIdentifier, pid);
+  EXPECT_EQ(launches.size(), 1u);
+  ::kill(pid, SIGTERM);
+}
+
+TEST_F(X11WorkspaceTest, UnknownAndMalformedIdentifiersFindNoApplication) {
+  for (const char* id : {"org.example.Missing", "../applications/org.example.Clock", "org/example.Clock", "-x", "..",
+                         ".hidden", "", "org.example.Clock.desktop/"}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(session->workspace().urlForApplication(id));
+  }
+  std::optional<std::string> error;
+  session->workspace().openApplication(testHome() + "/nothing.desktop", [&](auto, auto e) { error = e; });
+  ASSERT_TRUE(waitUntil([&] { return error.has_value(); }));
+  EXPECT_EQ(*error, "The application could not be found.");
+}
+
+TEST_F(X11WorkspaceTest, DesktopEntryIdentifiersAreChecked) {
+  struct Case {
+    const char* id;
+    bool valid;
+  };
+  const Case cases[] = {{"org.example.Editor", true},
+                        {"firefox-esr", true},
+                        {"kde4-kate_2", true},
+                        {"", false},
+                        {"-n", false},
+                        {".x", false},
+                        {"a..b", false},
+                        {"a/b", false},
+                        {"a b", false},
+                        {"a;b", false},
+                        {"\xc3\xa9", false},
+                        {"a\nb", false}};
+  for (const Case& c : cases) EXPECT_EQ(DesktopEntries::isValidID(c.id), c.valid) << c.id;
+  EXPECT_FALSE(DesktopEntries::isValidID(std::string(256, 'a')));
+}
+
+TEST_F(X11WorkspaceTest, OpensAddressesAndFilesAsOneArgument) {
+  Workspace& ws = session->workspace();
+  // Characters a shell would act on reach the application untouched, as one argument.
+  const std::string address = "x-tarnhold-test:a;b&c|d$(touch x)`y` 'q'";
+  ASSERT_TRUE(ws.openURL(address));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{address}));
+
+  const std::string file = testHome() + "/notes -v.txt";
+  writeFile(file, "hello\n");
+  ASSERT_TRUE(ws.openFile(file));
+  EXPECT_EQ(recorded(), (std::vector<std::string>{file}));
+
+  // Without a scheme, or not absolute: refused, nothing started.
+  EXPECT_FALSE(ws.openURL("-x-tarnhold-test:a"));
+  EXPECT_FALSE(ws.openURL("example.com"));
+  EXPECT_FALSE(ws.openFile("notes.txt"));
+  EXPECT_FALSE(ws.openFile("-v"));
+  // The platform's Accessibility settings: always granted here, nothing to open.
+  EXPECT_TRUE(ws.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
+  EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+}  // namespace
+}  // namespace tarnhold::os::test
