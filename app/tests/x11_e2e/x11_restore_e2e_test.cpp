@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tarnhold::app::testing {
@@ -88,6 +90,59 @@ xcb_window_t windowNumber(const LiveWindow& w) {
   const std::size_t at = w.id.find("-w");
   return at == std::string::npos ? 0 : static_cast<xcb_window_t>(std::stoul(w.id.substr(at + 2)));
 }
+
+// Times a launch restore from the server's side: from the moment the process's first window is in the window
+// manager's client list to the moment its frame stands within 1 of `target`. Polls on its own thread and
+// connection every millisecond, for at most 15 s.
+class LaunchStopwatch {
+ public:
+  struct Result {
+    std::optional<xcb_window_t> window;
+    std::optional<os::Rect> firstFrame;  // the first decorated frame seen
+    std::optional<std::chrono::steady_clock::duration> placedAfter;
+  };
+
+  LaunchStopwatch(int pid, os::Rect target) : thread_([this, pid, target] { run(pid, target); }) {}
+  ~LaunchStopwatch() { finish(); }
+  LaunchStopwatch(const LaunchStopwatch&) = delete;
+  LaunchStopwatch& operator=(const LaunchStopwatch&) = delete;
+
+  bool done() const { return done_; }
+  // Stops watching and answers what was seen.
+  Result finish() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  void run(int pid, os::Rect target) {
+    TestDisplay display;
+    std::chrono::steady_clock::time_point firstWindowAt;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!stop_ && std::chrono::steady_clock::now() < until) {
+      if (!result_.window) {
+        result_.window = clientWindowOf(display, pid);
+        if (result_.window) firstWindowAt = std::chrono::steady_clock::now();
+      }
+      if (result_.window) {
+        const std::optional<os::Rect> frame = serverFrame(display, *result_.window);
+        if (frame && !result_.firstFrame) result_.firstFrame = frame;
+        if (frame && within(*frame, target)) {
+          result_.placedAfter = std::chrono::steady_clock::now() - firstWindowAt;
+          break;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done_ = true;
+  }
+
+  Result result_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
 
 // The application as it runs: the production pieces wired as the application state wires them.
 struct X11RestoreE2ETest : ::testing::Test {
@@ -274,27 +329,19 @@ TEST_F(X11RestoreE2ETest, RemembersRestoresRelaunchesAndBringsAWindowBackFromDes
   ASSERT_TRUE(waitUntil([&] { return !controller->pid("xclock"); }));
   xclock = std::make_unique<Client>(std::vector<std::string>{"xclock", "-geometry", "200x160+600+650"});
   ASSERT_NE(xclock->pid(), oldClockPid);
-  std::optional<xcb_window_t> newClockX;
-  std::optional<std::chrono::steady_clock::time_point> firstWindowAt;
-  std::optional<std::chrono::steady_clock::time_point> placedAt;
-  EXPECT_TRUE(waitUntil(
-      [&] {
-        if (!newClockX) {
-          newClockX = clientWindowOf(*display, xclock->pid());
-          if (newClockX) firstWindowAt = std::chrono::steady_clock::now();
-        }
-        if (!newClockX) return false;
-        clockNow = serverFrame(*display, *newClockX);
-        if (clockNow && within(*clockNow, frameOf(*clockSlot))) {
-          placedAt = std::chrono::steady_clock::now();
-          return true;
-        }
-        return false;
-      },
-      15))
-      << describe(clockNow) << " instead of " << describe(frameOf(*clockSlot));
-  if (firstWindowAt && placedAt) {
-    std::cout << "launch restore: " << std::chrono::duration<double, std::milli>(*placedAt - *firstWindowAt).count()
+  // The stopwatch watches the server on a connection and thread of its own, so the main thread being busy
+  // placing the window does not delay either reading.
+  const os::Rect target = frameOf(*clockSlot);
+  LaunchStopwatch stopwatch(xclock->pid(), target);
+  EXPECT_TRUE(waitUntil([&] { return stopwatch.done(); }, 15));
+  const LaunchStopwatch::Result timing = stopwatch.finish();
+  ASSERT_TRUE(timing.window) << "the client's window never appeared";
+  EXPECT_TRUE(timing.firstFrame && !within(*timing.firstFrame, target))
+      << "started in place already: " << describe(timing.firstFrame);
+  clockNow = serverFrame(*display, *timing.window);
+  EXPECT_TRUE(clockNow && within(*clockNow, target)) << describe(clockNow) << " instead of " << describe(target);
+  if (timing.placedAfter) {
+    std::cout << "launch restore: " << std::chrono::duration<double, std::milli>(*timing.placedAfter).count()
               << " ms from the client's first window to its placement\n";
   }
 
