@@ -308,8 +308,8 @@ TEST_F(X11RestoreE2ETest, RemembersRestoresRelaunchesAndBringsAWindowBackFromDes
   const xcb_window_t logoX = windowNumber(*logoWindow);
   const xcb_window_t clockX = windowNumber(*clockWindow);
   // What was remembered is where the windows stand.
-  EXPECT_TRUE(within(*serverFrame(*display, logoX), frameOf(*logoSlot)));
-  EXPECT_TRUE(within(*serverFrame(*display, clockX), frameOf(*clockSlot)));
+  EXPECT_TRUE(within(serverFrame(*display, logoX).value_or(os::Rect{-1, -1, -1, -1}), frameOf(*logoSlot)));
+  EXPECT_TRUE(within(serverFrame(*display, clockX).value_or(os::Rect{-1, -1, -1, -1}), frameOf(*clockSlot)));
 
   // 2. Moved away (and resized), then each restored on request.
   moveAway("xlogo", os::Rect{900, 500, 420, 320});
