@@ -67,7 +67,8 @@ TEST(WindowMatcher, EqualTitlesPreferTheSlotsDesktop) {
 }
 
 TEST(WindowMatcher, TitlePatterns) {
-  const std::string pathological = std::string(4096, 'a') + "!";
+  std::string pathological(4096, 'a');
+  pathological.push_back('!');
   runCases({
       {"a pattern searches anywhere in the title",
        {sized("w1", "Notes", 10, 10), sized("w2", "My Draft 2", 10, 10)},
