@@ -3,6 +3,7 @@
 // and application watcher, the main-queue scheduler on the manual loop, and a layout store in a temporary
 // folder that also serves as the home folder.
 
+#include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/app_watcher.h"
 #include "tarnhold/app/ax_window_controller.h"
 #include "tarnhold/app/display_monitor.h"
@@ -27,26 +28,7 @@
 
 namespace tarnhold::app::testing {
 
-// A temporary folder, removed with everything in it afterwards.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnhold-coordinator-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ::tarnhold::testing::TempDir;
 
 inline void writeText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
