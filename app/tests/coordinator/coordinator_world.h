@@ -3,6 +3,7 @@
 // and application watcher, the main-queue scheduler on the manual loop, and a layout store in a temporary
 // folder that also serves as the home folder.
 
+#include "../../../core/tests/builders.h"
 #include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/app_watcher.h"
 #include "tarnhold/app/ax_window_controller.h"
@@ -64,18 +65,7 @@ class FaultyFileSystem : public FileSystem {
   }
 };
 
-inline WindowSlot slot(std::string title, std::string displayUUID, double x, double y, double width, double height,
-                       std::optional<std::int64_t> space = std::nullopt) {
-  WindowSlot s;
-  s.title = std::move(title);
-  s.displayUUID = std::move(displayUUID);
-  s.x = x;
-  s.y = y;
-  s.width = width;
-  s.height = height;
-  s.spaceIndex = space;
-  return s;
-}
+using ::tarnhold::testing::slot;
 
 inline AppLayout layout(std::string appName, std::vector<WindowSlot> slots, bool autoRestore = true) {
   AppLayout l;
