@@ -1,0 +1,30 @@
+#pragma once
+// The production forms of the application's seams: Qt dialogs, the desktop's opener and the file manager.
+
+#include "tarnhold/app/prompts.h"
+#include "tarnhold/app/url_opener.h"
+
+namespace tarnhold::app {
+
+class QtPrompts : public Prompts {
+ public:
+  void activateApp() override;
+  AlertAnswer runAlert(const Alert& alert) override;
+  std::optional<std::string> chooseFileToOpen(const OpenPanel& panel) override;
+  std::optional<std::string> chooseFileToSave(const SavePanel& panel) override;
+  std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
+};
+
+// QDesktopServices: the desktop's opener for the address's scheme.
+class QtUrlOpener : public UrlOpener {
+ public:
+  bool open(const std::string& url) override;
+};
+
+// The file manager's D-Bus "ShowItems" call, else the folder opened by the desktop's opener.
+class QtFileRevealer : public FileRevealer {
+ public:
+  void reveal(const std::string& path) override;
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,32 @@
+#include "tarnhold/app/views.h"
+
+#include "tarnhold/app/app_state.h"
+#include "tarnhold/app/look.h"
+#include "tarnhold/app/tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QTimer>
+
+namespace tarnhold::app {
+
+Views::Views(AppState& state) : state_(state) {}
+
+Views::~Views() = default;
+
+void Views::showTray(bool trayAvailable) {
+  tray_ = std::make_unique<TrayController>([this](QMenu* menu) { populateMenu(menu); });
+  tray_->show(trayAvailable);
+}
+
+void Views::populateMenu(QMenu* menu) {
+  QAction* quit = menu->addAction(look::actionText("Quit Tarnhold"));
+  quit->setObjectName("quit");
+  quit->setShortcut(QKeySequence("Ctrl+Q"));
+  // Commands run after the menu has closed.
+  QObject::connect(quit, &QAction::triggered, menu, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+}
+
+}  // namespace tarnhold::app
