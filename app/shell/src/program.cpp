@@ -1,11 +1,12 @@
 #include "tarnhold/app/program.h"
 
 #include "tarnhold/app/app_state.h"
+#include "tarnhold/app/feed_update_framework.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/memory_hotkey_facility.h"
-#include "tarnhold/app/offline_update_framework.h"
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
+#include "tarnhold/app/site.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/layout_store.h"
@@ -108,7 +109,11 @@ int runProgram(int argc, char** argv) {
   QtFileRevealer fileRevealer;
   AutostartLoginItem loginItem(AutostartLoginItem::defaultFolder(), executablePath(argv[0]));
   MemoryHotkeyFacility hotkeyFacility;
-  OfflineUpdateFramework updateFramework;
+  FeedUpdateFramework::Options updates;
+  updates.feedURL = site::releaseFeed();
+  updates.currentVersion = version();
+  updates.site = site::root();
+  FeedUpdateFramework updateFramework(updates, prompts, urlOpener, settings, clock, queue);
 
   AppEnvironment environment{
       os::Services{clock, queue, session.accessibility(), session.windowServer(), session.workspace(),
@@ -130,6 +135,8 @@ int runProgram(int argc, char** argv) {
 
   Views views(state);
   views.showTray(QSystemTrayIcon::isSystemTrayAvailable());
+  // Scheduled update checks only once the tray is there to show what they find.
+  updateFramework.startScheduledChecks();
 
   const int status = QApplication::exec();
   return status;

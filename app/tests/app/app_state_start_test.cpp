@@ -9,8 +9,8 @@
 #include "tarnhold/display_configuration.h"
 #include "tarnhold/sync_document.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <QSignalSpy>
 
 namespace tarnhold::app::testing {
 namespace {

@@ -1,7 +1,7 @@
 // The program's entry without a desktop: the arguments it answers by itself, and the instance lock.
 
-#include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/program.h"
+#include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/single_instance.h"
 
 #include <gtest/gtest.h>

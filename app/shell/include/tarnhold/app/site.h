@@ -7,14 +7,26 @@ namespace tarnhold::app::site {
 
 constexpr const char* kSiteURL = "https://tarnhold.example/";
 
-inline QUrl root() { return QUrl(QString::fromUtf8(kSiteURL)); }
+inline QUrl root() {
+  return QUrl(QString::fromUtf8(kSiteURL));
+}
 // An address under the site, e.g. resolved("privacy/").
-inline QUrl resolved(const char* relative) { return root().resolved(QUrl(QString::fromUtf8(relative))); }
+inline QUrl resolved(const char* relative) {
+  return root().resolved(QUrl(QString::fromUtf8(relative)));
+}
 
-inline QUrl privacy() { return resolved("privacy/"); }
-inline QUrl releases() { return resolved("releases/"); }
-inline QUrl webHelp() { return resolved("help/"); }
+inline QUrl privacy() {
+  return resolved("privacy/");
+}
+inline QUrl releases() {
+  return resolved("releases/");
+}
+inline QUrl webHelp() {
+  return resolved("help/");
+}
 // The release feed the update checker reads.
-inline QUrl releaseFeed() { return resolved("releases/feed.json"); }
+inline QUrl releaseFeed() {
+  return resolved("releases/feed.json");
+}
 
 }  // namespace tarnhold::app::site
