@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <random>
 #include <set>
 
 namespace tarnhold::app::testing {
@@ -312,6 +313,21 @@ TEST(HelpViewInline, ConvertsOnlyInlineSpansAndEscapesEverything) {
     EXPECT_EQ(shown.toPlainText(), QString::fromUtf8(c.plain)) << c.source;
   }
   EXPECT_EQ(HelpTopicView::inlineText("**x**"), renderInline("**x**").html);
+}
+
+TEST(HelpViewInline, AnyMixOfMarkupCharactersRendersWhatItReads) {
+  // Unbalanced and nested delimiters in every order: the rich text always reads as the plain text.
+  const std::string alphabet = "*_`[]()<>\\ a:/.#-1";
+  std::mt19937 random(20);
+  for (int n = 0; n < 3000; ++n) {
+    std::string source;
+    const std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) source += alphabet[random() % alphabet.size()];
+    const InlineText out = renderInline(source);
+    QTextDocument shown;
+    shown.setHtml(out.html);
+    ASSERT_EQ(shown.toPlainText(), out.plain) << source;
+  }
 }
 
 TEST(HelpWindowPresented, UnderHelpWithItsSizeAndTheStatesLibrary) {

@@ -348,10 +348,6 @@ void setHeader(QWidget* widget) {
   }
 }
 
-bool isHeader(const QWidget* widget) {
-  return widget->property(kHeaderProperty).toBool();
-}
-
 // --- Tones
 
 QColor accent() {

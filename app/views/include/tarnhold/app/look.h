@@ -63,7 +63,6 @@ void apply(QWidget* widget, TextStyle style);
 
 // Announces the widget (a label) as a heading; its name is its text read as plain text.
 void setHeader(QWidget* widget);
-bool isHeader(const QWidget* widget);
 
 // --- Tones
 
