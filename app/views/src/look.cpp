@@ -1,5 +1,7 @@
 #include "tarnhold/app/look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -8,6 +10,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,6 +123,11 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(3, 4, 9, 16), 1, 1);
          p.drawRoundedRect(QRectF(12, 4, 9, 16), 1, 1);
+       }},
+      {"magnifyingglass",
+       [](QPainter& p) {
+         p.drawEllipse(QRectF(3, 3, 13, 13));
+         p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
        }},
       {"map",
        [](QPainter& p) {
@@ -260,6 +268,9 @@ QFont font(TextStyle style) {
     case TextStyle::largeTitle:
       f.setPointSizeF(base * 2.0);
       break;
+    case TextStyle::title:
+      f.setPointSizeF(base * 1.8);
+      break;
     case TextStyle::title2:
       f.setPointSizeF(base * 1.6);
       f.setWeight(QFont::DemiBold);
@@ -290,6 +301,51 @@ QFont font(TextStyle style) {
 
 void apply(QWidget* widget, TextStyle style) {
   widget->setFont(font(style));
+}
+
+// --- Accessibility
+
+namespace {
+
+constexpr const char* kHeaderProperty = "accessibleHeader";
+
+class AccessibleHeading : public QAccessibleWidget {
+ public:
+  explicit AccessibleHeading(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      if (auto* label = qobject_cast<QLabel*>(widget())) {
+        if (label->textFormat() == Qt::PlainText) return label->text();
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+      }
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* headingFactory(const QString& key, QObject* object) {
+  if (key != QLatin1String("QLabel") || object == nullptr || !object->property(kHeaderProperty).toBool()) {
+    return nullptr;
+  }
+  return new AccessibleHeading(static_cast<QWidget*>(object));
+}
+
+}  // namespace
+
+void setHeader(QWidget* widget) {
+  static const bool installed = [] {
+    QAccessible::installFactory(headingFactory);
+    return true;
+  }();
+  (void)installed;
+  widget->setProperty(kHeaderProperty, true);
+  // A widget's interface is made and kept when the widget is built, before the mark: drop it so the next
+  // request makes a heading. Called on new widgets, which no assistive tool has seen yet.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 // --- Tones

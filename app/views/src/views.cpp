@@ -1,8 +1,10 @@
 #include "tarnhold/app/views.h"
 
 #include "tarnhold/app/app_state.h"
+#include "tarnhold/app/help_view.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/tray.h"
+#include "tarnhold/app/window_presenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +14,10 @@
 
 namespace tarnhold::app {
 
-Views::Views(AppState& state) : state_(state) {}
+Views::Views(AppState& state) : state_(state) {
+  state_.windows().setFactory(WindowPresenter::kHelp,
+                              [&state = state_] { return new HelpView(state.help(), state.environment().urlOpener); });
+}
 
 Views::~Views() = default;
 

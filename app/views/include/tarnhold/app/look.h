@@ -44,9 +44,25 @@ constexpr const char* kSymbolProperty = "symbol";
 
 // --- Typography
 
-enum class TextStyle { largeTitle, title2, title3, headline, body, callout, caption, caption2, monospacedCaption };
+enum class TextStyle {
+  largeTitle,
+  title,
+  title2,
+  title3,
+  headline,
+  body,
+  callout,
+  caption,
+  caption2,
+  monospacedCaption
+};
 QFont font(TextStyle style);
 void apply(QWidget* widget, TextStyle style);
+
+// --- Accessibility
+
+// Announces the widget (a label) as a heading; its name is its text read as plain text.
+void setHeader(QWidget* widget);
 
 // --- Tones
 
