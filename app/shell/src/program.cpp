@@ -30,6 +30,9 @@
 #ifndef TARNHOLD_VERSION
 #define TARNHOLD_VERSION "0.0.0"
 #endif
+#ifndef TARNHOLD_BUILD_NUMBER
+#define TARNHOLD_BUILD_NUMBER ""
+#endif
 
 namespace tarnhold::app {
 
@@ -51,6 +54,14 @@ std::string executablePath(const char* argv0) {
 
 const char* version() {
   return TARNHOLD_VERSION;
+}
+
+const char* buildNumber() {
+  return TARNHOLD_BUILD_NUMBER;
+}
+
+const char* copyrightNotice() {
+  return "Copyright © the Tarnhold developers";
 }
 
 int runProgram(int argc, char** argv) {
