@@ -2,6 +2,7 @@
 
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/login_item.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/memory_hotkey_facility.h"
 #include "tarnhold/app/offline_update_framework.h"
 #include "tarnhold/app/qt_seams.h"
@@ -101,6 +102,7 @@ int runProgram(int argc, char** argv) {
   QApplication::setOrganizationName("Tarnhold");
   QApplication::setOrganizationDomain("tarnhold.example");
   QApplication::setDesktopFileName("example.tarnhold.Tarnhold");
+  QApplication::setWindowIcon(look::appIcon());
   if (!lockProblem.empty()) os::Log::store().error("running without the instance lock: %{public}s", lockProblem);
 
   os::QtMainQueue queue;
