@@ -1,8 +1,11 @@
 #include "tarnhold/app/views.h"
 
+#include "tarnhold/app/about_view.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/tray.h"
+#include "tarnhold/app/welcome_view.h"
+#include "tarnhold/app/window_presenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +15,11 @@
 
 namespace tarnhold::app {
 
-Views::Views(AppState& state) : state_(state) {}
+Views::Views(AppState& state) : state_(state) {
+  AppState* s = &state_;
+  state_.windows().setFactory(WindowPresenter::kWelcome, [s] { return new WelcomeView(*s); });
+  state_.windows().setFactory(WindowPresenter::kAbout, [s] { return new AboutView(*s); });
+}
 
 Views::~Views() = default;
 
