@@ -137,8 +137,12 @@ void WindowPresenter::present(const std::string& name) {
 QWidget* WindowPresenter::make(const std::string& name) {
   const std::optional<Spec> spec = specFor(name);
   auto factory = factories_.find(name);
-  if (!spec || factory == factories_.end() || !factory->second) {
+  if (!spec) {
     os::Log::display().error("no window named %{public}s", name);
+    return nullptr;
+  }
+  if (factory == factories_.end() || !factory->second) {
+    os::Log::display().error("nothing makes the %{public}s window", name);
     return nullptr;
   }
   QWidget* w = factory->second();

@@ -180,6 +180,10 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
   connect(checkForUpdates_, &QPushButton::clicked, this, [this] { state_.updater().checkForUpdates(); });
   layout->addWidget(checkForUpdates_, 0, Qt::AlignHCenter);
 
+  // Nothing looks focused when the window opens; Tab reaches the links and buttons.
+  setFocusPolicy(Qt::ClickFocus);
+  setFocus();
+
   connect(&state_, &AppState::changed, this, &AboutView::scheduleRefresh);
   refresh();
 }

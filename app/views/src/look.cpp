@@ -402,8 +402,10 @@ QPushButton* linkButton(const std::string& text, QWidget* parent) {
   button->setFlat(true);
   button->setCursor(Qt::PointingHandCursor);
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 0px; background: transparent;"
-                                       " color: %1; }"
+  // The keyboard focus shows as a line under the text.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid transparent;"
+                                       " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
+                                       "QPushButton:focus { border-bottom-color: %1; }"
                                        "QPushButton:pressed { color: %2; }")
                             .arg(accent().name(), accent().darker(140).name()));
   return button;
