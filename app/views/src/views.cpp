@@ -1,9 +1,11 @@
 #include "tarnhold/app/views.h"
 
+#include "tarnhold/app/about_view.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/help_view.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/tray.h"
+#include "tarnhold/app/welcome_view.h"
 #include "tarnhold/app/window_presenter.h"
 
 #include <QAction>
@@ -15,8 +17,11 @@
 namespace tarnhold::app {
 
 Views::Views(AppState& state) : state_(state) {
+  AppState* s = &state_;
   state_.windows().setFactory(WindowPresenter::kHelp,
-                              [&state = state_] { return new HelpView(state.help(), state.environment().urlOpener); });
+                              [s] { return new HelpView(s->help(), s->environment().urlOpener); });
+  state_.windows().setFactory(WindowPresenter::kWelcome, [s] { return new WelcomeView(*s); });
+  state_.windows().setFactory(WindowPresenter::kAbout, [s] { return new AboutView(*s); });
 }
 
 Views::~Views() = default;
