@@ -2,9 +2,12 @@
 // The program's user interface on one application state: the tray and its menu, and the windows the
 // presenter makes on demand.
 
+#include <QPointer>
+
 #include <memory>
 
 class QMenu;
+class QWidget;
 
 namespace tarnhold::app {
 
@@ -26,9 +29,16 @@ class Views {
   // Fills the program's menu.
   void populateMenu(QMenu* menu);
 
+  // Brings the application to the front and shows the settings window: the open one raised as it is, else
+  // a new one (closing deletes it, so every opening starts afresh).
+  void showSettings();
+  // The open settings window, or null.
+  QWidget* settingsWindow() const { return settings_.data(); }
+
  private:
   AppState& state_;
   std::unique_ptr<TrayController> tray_;
+  QPointer<QWidget> settings_;
 };
 
 }  // namespace tarnhold::app
