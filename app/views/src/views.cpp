@@ -1,18 +1,13 @@
 #include "tarnhold/app/views.h"
 
 #include "tarnhold/app/app_state.h"
-#include "tarnhold/app/look.h"
+#include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/tray.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QKeySequence>
-#include <QMenu>
-#include <QTimer>
 
 namespace tarnhold::app {
 
-Views::Views(AppState& state) : state_(state) {}
+Views::Views(AppState& state)
+    : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {}
 
 Views::~Views() = default;
 
@@ -21,12 +16,8 @@ void Views::showTray(bool trayAvailable) {
   tray_->show(trayAvailable);
 }
 
-void Views::populateMenu(QMenu* menu) {
-  QAction* quit = menu->addAction(look::actionText("Quit Tarnhold"));
-  quit->setObjectName("quit");
-  quit->setShortcut(QKeySequence("Ctrl+Q"));
-  // Commands run after the menu has closed.
-  QObject::connect(quit, &QAction::triggered, menu, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
-}
+void Views::populateMenu(QMenu* menu) { menu_->aboutToShow(menu); }
+
+void Views::showSettings() {}
 
 }  // namespace tarnhold::app
