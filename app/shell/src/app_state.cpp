@@ -102,6 +102,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
 AppState::~AppState() {
   if (permissionTimer_) permissionTimer_->invalidate();
+  // The kept windows first: their views hold the help library, the updater and the state itself.
+  windows_.reset();
   // Components that call back into each other go first: sync holds the coordinator.
   sync_.reset();
   coordinatorLayouts_.reset();

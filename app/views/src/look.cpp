@@ -1,13 +1,18 @@
 #include "tarnhold/app/look.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QResizeEvent>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -120,6 +125,11 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(3, 4, 9, 16), 1, 1);
          p.drawRoundedRect(QRectF(12, 4, 9, 16), 1, 1);
+       }},
+      {"magnifyingglass",
+       [](QPainter& p) {
+         p.drawEllipse(QRectF(3, 3, 13, 13));
+         p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
        }},
       {"map",
        [](QPainter& p) {
@@ -261,6 +271,9 @@ QFont font(TextStyle style) {
     case TextStyle::largeTitle:
       f.setPointSizeF(base * 2.0);
       break;
+    case TextStyle::title:
+      f.setPointSizeF(base * 1.8);
+      break;
     case TextStyle::title2:
       f.setPointSizeF(base * 1.6);
       f.setWeight(QFont::DemiBold);
@@ -291,6 +304,51 @@ QFont font(TextStyle style) {
 
 void apply(QWidget* widget, TextStyle style) {
   widget->setFont(font(style));
+}
+
+// --- Accessibility
+
+namespace {
+
+constexpr const char* kHeaderProperty = "accessibleHeader";
+
+class AccessibleHeading : public QAccessibleWidget {
+ public:
+  explicit AccessibleHeading(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      if (auto* label = qobject_cast<QLabel*>(widget())) {
+        if (label->textFormat() == Qt::PlainText) return label->text();
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+      }
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* headingFactory(const QString& key, QObject* object) {
+  if (key != QLatin1String("QLabel") || object == nullptr || !object->property(kHeaderProperty).toBool()) {
+    return nullptr;
+  }
+  return new AccessibleHeading(static_cast<QWidget*>(object));
+}
+
+}  // namespace
+
+void setHeader(QWidget* widget) {
+  static const bool installed = [] {
+    QAccessible::installFactory(headingFactory);
+    return true;
+  }();
+  (void)installed;
+  widget->setProperty(kHeaderProperty, true);
+  // A widget's interface is made and kept when the widget is built, before the mark: drop it so the next
+  // request makes a heading. Called on new widgets, which no assistive tool has seen yet.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
 }
 
 // --- Tones
@@ -370,6 +428,10 @@ DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {
   toggle_->setAutoRaise(true);
   toggle_->setCheckable(true);
   toggle_->setArrowType(Qt::RightArrow);
+  // Only the triangle shows the state; a checked tool button would draw sunken.
+  toggle_->setStyleSheet(
+      "QToolButton { border: none; background: transparent; }"
+      "QToolButton:focus { border: 1px solid palette(highlight); border-radius: 3px; }");
   toggle_->setAccessibleName("Show or hide details");
   headerLayout->addWidget(toggle_);
   layout->addWidget(header_);
@@ -390,6 +452,51 @@ bool DisclosureGroup::isExpanded() const {
 }
 void DisclosureGroup::setExpanded(bool expanded) {
   toggle_->setChecked(expanded);
+}
+
+QPushButton* linkButton(const std::string& text, QWidget* parent) {
+  auto* button = new QPushButton(actionText(text), parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The keyboard focus shows as a line under the text.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid transparent;"
+                                       " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
+                                       "QPushButton:focus { border-bottom-color: %1; }"
+                                       "QPushButton:pressed { color: %2; }")
+                            .arg(accent().name(), accent().darker(140).name()));
+  return button;
+}
+
+QIcon appIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    // The tile.
+    QLinearGradient tile(0, 2, 0, 62);
+    tile.setColorAt(0, QColor(0x4f, 0x93, 0xe6));
+    tile.setColorAt(1, QColor(0x22, 0x5b, 0xb8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    // A window left behind, faded, and the same window put back in front.
+    p.setBrush(QColor(255, 255, 255, 110));
+    p.drawRoundedRect(QRectF(9, 12, 30, 23), 3.5, 3.5);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(21, 23, 34, 27), 3.5, 3.5);
+    p.setBrush(QColor(0x22, 0x5b, 0xb8));
+    p.drawEllipse(QRectF(25, 26.5, 3.5, 3.5));
+    p.drawEllipse(QRectF(30.5, 26.5, 3.5, 3.5));
+    p.setBrush(QColor(0xc9, 0xdc, 0xf5));
+    p.drawRect(QRectF(21, 32, 34, 1.5));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 bool saveScreenshot(QWidget* widget, const QString& path) {

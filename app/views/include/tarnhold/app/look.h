@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -44,9 +45,25 @@ constexpr const char* kSymbolProperty = "symbol";
 
 // --- Typography
 
-enum class TextStyle { largeTitle, title2, title3, headline, body, callout, caption, caption2, monospacedCaption };
+enum class TextStyle {
+  largeTitle,
+  title,
+  title2,
+  title3,
+  headline,
+  body,
+  callout,
+  caption,
+  caption2,
+  monospacedCaption
+};
 QFont font(TextStyle style);
 void apply(QWidget* widget, TextStyle style);
+
+// --- Accessibility
+
+// Announces the widget (a label) as a heading; its name is its text read as plain text.
+void setHeader(QWidget* widget);
 
 // --- Tones
 
@@ -101,6 +118,13 @@ class DisclosureGroup : public QWidget {
   QWidget* content_;
   QVBoxLayout* contentLayout_;
 };
+
+// A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
+QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);
+
+// The application's own icon (a tile with two windows), for the about and welcome windows and the window
+// icon.
+QIcon appIcon();
 
 // Saves a picture of the widget as a PNG (for the gallery); answers whether it was written.
 bool saveScreenshot(QWidget* widget, const QString& path);
