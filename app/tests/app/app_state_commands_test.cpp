@@ -191,6 +191,31 @@ TEST_F(CommandTest, ForgetLeavesATombstoneAndClearsTheNotice) {
   EXPECT_TRUE(s.otherApps().size() == 1 && s.rememberedApps().empty());
 }
 
+TEST_F(CommandTest, EachSavingCommandLeavesItsResultOnDisk) {
+  LayoutFile file = LayoutFile::empty();
+  file.groups.push_back(group("Work", {kMail}));
+  storeFile(file);
+  runningApp(kNotes, "Notes", {inbox()});
+  runningApp(kMail, "Mail", {simWindow("Mailbox", {50, 60, 600, 500})});
+  AppState& s = start();
+  const auto notesOnDisk = [this] { return fileOnDisk().configurations.at(0).apps.at(kNotes); };
+
+  s.remember(row(kNotes));
+  EXPECT_EQ(notesOnDisk().windows.at(0).x, 300);
+  s.setAutoRestore(false, row(kNotes));
+  EXPECT_FALSE(notesOnDisk().autoRestore);
+  w.world.setFrame(*w.world.windowTitled("Inbox"), {500, 400, 800, 600});
+  s.updateSavedLayout(row(kNotes));
+  EXPECT_EQ(notesOnDisk().windows.at(0).x, 500);
+  EXPECT_FALSE(notesOnDisk().autoRestore);  // the choice is kept
+  s.remember(s.layoutFile().groups[0]);
+  EXPECT_EQ(fileOnDisk().configurations.at(0).apps.at(kMail).windows.at(0).y, 60);
+  s.forget(row(kMail));
+  EXPECT_EQ(fileOnDisk().configurations.at(0).apps.count(kMail), 0u);
+  EXPECT_EQ(fileOnDisk().tombstones.size(), 1u);
+  EXPECT_EQ(s.layoutFile(), coordinator().file);
+}
+
 // --- Groups
 
 TEST(GroupCommands, RememberingAGroup) {
@@ -278,6 +303,12 @@ TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsIts
   state().restoreAll();
   ASSERT_EQ(raised.size(), 2u);
   EXPECT_EQ(notice(), raised[0] + " " + raised[1]);
+
+  // "Restore Now" shows its notice at once.
+  raised.clear();
+  state().restore(row(kNotes));
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(notice(), raised[0]);
 
   raised.clear();
   state().restore(state().layoutFile().groups[0]);

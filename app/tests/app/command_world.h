@@ -67,6 +67,8 @@ class ScopedEnv {
 class CommandWorld {
  public:
   AppWorld w;
+  // The user-dirs settings are read from here, never from the real home folder.
+  ScopedEnv configHome{"XDG_CONFIG_HOME", w.temp / "config"};
 
   CommandWorld() { w.world.home = w.home; }
 
