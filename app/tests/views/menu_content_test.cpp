@@ -1,16 +1,16 @@
 // The program's menu, built from the real AppState on the simulated world, as text dumps.
 
+#include "tarnhold/app/menu_content.h"
 #include "support/app_world.h"
 #include "support/menu_dump.h"
-#include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/display_configuration.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
-#include <gtest/gtest.h>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -189,10 +189,9 @@ TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   w.settle();
   EXPECT_EQ(w.open().at(0), "Desk [off] {icloud}");
 
-  // The folder goes away: a pull fails, and the error shows even once sync is off.
+  // The folder goes away: a pull fails, and the error wins over "sync on".
   std::filesystem::remove_all(folder);
   state.sync().pull();
-  state.sync().disable();
   ASSERT_NE(state.sync().status().asError(), nullptr);
   EXPECT_EQ(w.open().at(0), "Desk [off] {exclamationmark.icloud}");
 

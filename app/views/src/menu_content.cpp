@@ -29,7 +29,9 @@ void setAccessibility(QAction* action, const std::string& label) {
 MenuContent::MenuContent(AppState& state, std::function<void()> openSettings, QObject* parent)
     : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {}
 
-MenuContent::~MenuContent() { delete generation_.data(); }
+MenuContent::~MenuContent() {
+  delete generation_.data();
+}
 
 void MenuContent::aboutToShow(QMenu* menu) {
   if (state_.accessibilityGranted()) state_.refreshDrift();
@@ -101,7 +103,8 @@ void MenuContent::build(QMenu* menu) {
     }
 
     menu->addSeparator();
-    command(menu, "Restore All", [state] { state->restoreAll(); }, !state_.rememberedIDs().empty());
+    command(
+        menu, "Restore All", [state] { state->restoreAll(); }, !state_.rememberedIDs().empty());
     QAction* settings = command(menu, "Settings…", [open = openSettings_] {
       if (open) open();
     });
@@ -116,8 +119,9 @@ void MenuContent::build(QMenu* menu) {
 void MenuContent::tail(QMenu* menu) {
   AppState* state = &state_;
   menu->addSeparator();
-  command(menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
-          state_.updater().canCheckForUpdates());
+  command(
+      menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
+      state_.updater().canCheckForUpdates());
   command(menu, "Tarnhold Help", [state] { state->showHelp(); })->setShortcut(QKeySequence("Ctrl+?"));
   command(menu, "About Tarnhold", [state] { state->showAbout(); });
   command(menu, "Quit Tarnhold", [] { QApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
@@ -150,17 +154,20 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   }
 
   command(sub, "Remember", [state, row] { state->remember(row); });
-  command(sub, "Restore Now", [state, row] { state->restore(row); }, remembered);
-  command(sub, "Update Saved Layout", [state, row] { state->updateSavedLayout(row); },
-          state_.driftedIDs().count(row.id) > 0);
+  command(
+      sub, "Restore Now", [state, row] { state->restore(row); }, remembered);
+  command(
+      sub, "Update Saved Layout", [state, row] { state->updateSavedLayout(row); },
+      state_.driftedIDs().count(row.id) > 0);
   const bool autoRestoreOn = state_.autoRestoreOff().count(row.id) == 0;
-  QAction* toggle = command(sub, "Auto-Restore Here", [state, row, autoRestoreOn] {
-    state->setAutoRestore(!autoRestoreOn, row);
-  }, remembered);
+  QAction* toggle = command(
+      sub, "Auto-Restore Here", [state, row, autoRestoreOn] { state->setAutoRestore(!autoRestoreOn, row); },
+      remembered);
   toggle->setCheckable(true);
   toggle->setChecked(autoRestoreOn);
   sub->addSeparator();
-  command(sub, "Forget", [state, row] { state->forget(row); }, remembered);
+  command(
+      sub, "Forget", [state, row] { state->forget(row); }, remembered);
   parent->addMenu(sub);
 }
 
@@ -169,8 +176,8 @@ void MenuContent::groupMenu(QMenu* parent, const LayoutGroup& group) {
   QMenu* sub = new QMenu(look::actionText(group.name), generation_);
   sub->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
   command(sub, "Restore", [state, group] { state->restore(group); });
-  command(sub, "Remember", [state, group] { state->remember(group); },
-          !state_.coordinator().runningApps(group).empty());
+  command(
+      sub, "Remember", [state, group] { state->remember(group); }, !state_.coordinator().runningApps(group).empty());
   parent->addMenu(sub);
 }
 

@@ -10,8 +10,7 @@
 
 namespace tarnhold::app {
 
-Views::Views(AppState& state)
-    : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {
+Views::Views(AppState& state) : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {
   AppState* s = &state_;
   state_.windows().setFactory(WindowPresenter::kHelp,
                               [s] { return new HelpView(s->help(), s->environment().urlOpener); });
@@ -26,7 +25,9 @@ void Views::showTray(bool trayAvailable) {
   tray_->show(trayAvailable);
 }
 
-void Views::populateMenu(QMenu* menu) { menu_->aboutToShow(menu); }
+void Views::populateMenu(QMenu* menu) {
+  menu_->aboutToShow(menu);
+}
 
 void Views::showSettings() {}
 
