@@ -25,8 +25,8 @@ void AppState::setSetting(double Settings::*field, double value) {
 
 void AppState::applySettings(const Settings& settings) {
   coordinator_->file.settings = settings;
-  // TODO(commands): persistLayouts(), which reports a failed save in the notice.
-  coordinator_->persist(true);
+  // A failed save becomes the notice; the change stays in the file and the next save writes it.
+  persistLayouts();
   displayMonitor_->settleSeconds = settings.displaySettleSeconds;
   layoutFile_ = coordinator_->file;
   announce();

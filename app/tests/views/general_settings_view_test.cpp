@@ -241,6 +241,51 @@ TEST_F(GeneralTabTest, ASettingChangeWhileSyncIsOnIsPublishedASecondLater) {
   EXPECT_NE(readText(mine), published);
 }
 
+TEST_F(GeneralTabTest, AFailedSaveIsReportedAndTheChangeKept) {
+  step("displaySettleSeconds", "increment");
+  s.files.failSaves = true;
+  click("restoreOnLaunch");
+  EXPECT_EQ(s.state().notice(), std::optional<std::string>("Couldn't save the layouts file."));
+  EXPECT_FALSE(s.state().layoutFile().settings.restoreOnLaunch);
+  EXPECT_FALSE(control<QCheckBox>("restoreOnLaunch")->isChecked());
+  EXPECT_TRUE(s.savedSettings().at("restoreOnLaunch").get<bool>());
+  // The next save that works writes it too.
+  s.files.failSaves = false;
+  step("displaySettleSeconds", "decrement");
+  EXPECT_FALSE(s.savedSettings().at("restoreOnLaunch").get<bool>());
+  EXPECT_EQ(s.savedSettings().at("displaySettleSeconds"), 3.0);
+}
+
+TEST_F(GeneralTabTest, LoginToggleShowsTheSystemAndSnapsBackWhenRefused) {
+  auto* box = control<QCheckBox>("launchAtLogin");
+  EXPECT_FALSE(box->isChecked());
+  click("launchAtLogin");
+  EXPECT_TRUE(s.w.loginItem.enabled);
+  EXPECT_TRUE(box->isChecked());
+
+  s.w.loginItem.refusal = "the folder is read-only";
+  click("launchAtLogin");
+  EXPECT_TRUE(s.w.loginItem.enabled);
+  EXPECT_TRUE(box->isChecked());
+  ASSERT_TRUE(s.state().notice().has_value());
+  EXPECT_EQ(s.state().notice()->rfind("Couldn't change the login item: ", 0), 0u) << *s.state().notice();
+
+  // Read anew at each refresh, nothing cached.
+  s.w.loginItem.enabled = false;
+  s.state().refresh();
+  processEvents();
+  EXPECT_FALSE(box->isChecked());
+}
+
+TEST_F(GeneralTabTest, BackupButtonsExportAndImport) {
+  s.w.prompts.events.clear();
+  click("exportLayouts");
+  click("importLayouts");
+  ASSERT_EQ(s.w.prompts.events.size(), 4u);
+  EXPECT_EQ(s.w.prompts.events[1].rfind("save panel: Tarnhold-layouts-", 0), 0u) << s.w.prompts.events[1];
+  EXPECT_EQ(s.w.prompts.events[3], "open panel");
+}
+
 TEST_F(GeneralTabTest, UpdateChecksGoThroughTheUpdater) {
   click("automaticUpdateChecks");
   EXPECT_TRUE(s.w.updates.automatic);

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -26,12 +27,17 @@ class CountingFileSystem : public FileSystem {
  public:
   std::string watched;
   int writes = 0;
+  // Every save of the file fails (a full disk).
+  bool failSaves = false;
   void writeFile(const std::string& path, std::string_view bytes) override {
     if (path == watched) ++writes;
     FileSystem::writeFile(path, bytes);
   }
   void move(const std::string& from, const std::string& to) override {
-    if (to == watched) ++writes;
+    if (to == watched) {
+      if (failSaves) throw FileError("write", to, ENOSPC);
+      ++writes;
+    }
     FileSystem::move(from, to);
   }
 };

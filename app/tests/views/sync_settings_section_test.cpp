@@ -163,6 +163,45 @@ TEST_F(SyncSectionTest, OnWithPeersThenSyncNowAndOff) {
   EXPECT_TRUE(control("removeSyncFile")->isEnabled());
 }
 
+TEST_F(SyncSectionTest, SwitchingOnWithoutADefaultFolderOffersAChooser) {
+  s.w.prompts.events.clear();
+  click("syncToggle");
+  EXPECT_EQ(s.w.prompts.events, (std::vector<std::string>{"activate", "alert: There is no default sync folder here",
+                                                          "activate", "folder panel"}));
+  // Cancelled: the switch shows what sync is.
+  EXPECT_FALSE(s.state().sync().enabled());
+  EXPECT_FALSE(control<QCheckBox>("syncToggle")->isChecked());
+
+  const std::string folder = s.w.home + "/Chosen";
+  s.w.prompts.folderAnswers.push_back(folder);
+  click("syncToggle");
+  EXPECT_TRUE(s.state().sync().enabled());
+  EXPECT_TRUE(control<QCheckBox>("syncToggle")->isChecked());
+  EXPECT_EQ(folderLine(), "~/Chosen");
+}
+
+TEST_F(SyncSectionTest, ChooseFolderThenRemoveMyFile) {
+  const std::string folder = s.w.home + "/Chosen";
+  s.w.prompts.folderAnswers.push_back(folder);
+  click("chooseSyncFolder");
+  ASSERT_TRUE(s.state().sync().enabled());
+  const std::string mine = folder + "/" + SyncDocument::fileName(s.state().sync().machineID());
+  EXPECT_TRUE(std::filesystem::exists(mine));
+
+  // "Cancel" is the first button.
+  click("removeSyncFile");
+  EXPECT_TRUE(s.state().sync().enabled());
+  EXPECT_TRUE(std::filesystem::exists(mine));
+
+  s.w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
+  click("removeSyncFile");
+  EXPECT_FALSE(s.state().sync().enabled());
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_FALSE(control<QCheckBox>("syncToggle")->isChecked());
+  EXPECT_EQ(folderLine(), "~/Chosen");
+  EXPECT_TRUE(control("removeSyncFile")->isEnabled());
+}
+
 TEST_F(SyncSectionTest, ErrorShowsTheMessageInRed) {
   const std::string folder = s.w.temp / "elsewhere/Sync";
   enable(folder);

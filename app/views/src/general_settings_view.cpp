@@ -134,7 +134,7 @@ void GeneralSettingsView::scheduleRefresh() {
 }
 
 void GeneralSettingsView::refresh() {
-  // TODO(commands): setChecked(launchAtLogin_, state_.launchAtLogin());
+  setChecked(launchAtLogin_, state_.launchAtLogin());
   const Settings& settings = state_.layoutFile().settings;
   setChecked(restoreOnLaunch_, settings.restoreOnLaunch);
   setChecked(restoreOnDisplayChange_, settings.restoreOnDisplayChange);
@@ -147,10 +147,9 @@ void GeneralSettingsView::refresh() {
 }
 
 void GeneralSettingsView::setLaunchAtLogin(bool on) {
-  (void)on;
-  // TODO(commands): state_.setLaunchAtLogin(on);
+  state_.setLaunchAtLogin(on);
   // A refused change snaps back: the box shows what the system has.
-  // TODO(commands): setChecked(launchAtLogin_, state_.launchAtLogin());
+  setChecked(launchAtLogin_, state_.launchAtLogin());
 }
 
 void GeneralSettingsView::setAutomaticChecks(bool on) {
@@ -164,11 +163,12 @@ void GeneralSettingsView::checkNow() {
 }
 
 void GeneralSettingsView::exportLayouts() {
-  // TODO(commands): state_.exportLayouts();
+  // Panels and alerts run meanwhile; nothing here is touched afterwards.
+  state_.exportLayouts();
 }
 
 void GeneralSettingsView::importLayouts() {
-  // TODO(commands): state_.importLayouts();
+  state_.importLayouts();
 }
 
 }  // namespace tarnhold::app

@@ -201,6 +201,7 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(4, 12), QPointF(20, 12));
        }},
       {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
+      {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)})); }},
       {"keyboard",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);

@@ -122,7 +122,7 @@ void SyncSettingsSection::refresh() {
 void SyncSettingsSection::toggled(bool on) {
   QPointer<SyncSettingsSection> self(this);
   if (on) {
-    // TODO(sync commands): state_.enableSync();
+    state_.enableSync();
   } else {
     sync_.disable();
   }
@@ -138,11 +138,11 @@ void SyncSettingsSection::syncNow() {
 }
 
 void SyncSettingsSection::chooseFolder() {
-  // TODO(sync commands): state_.chooseSyncFolder();
+  state_.chooseSyncFolder();
 }
 
 void SyncSettingsSection::removeFile() {
-  // TODO(sync commands): state_.removeSyncFile();
+  state_.removeSyncFile();
 }
 
 }  // namespace tarnhold::app

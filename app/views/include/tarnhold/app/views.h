@@ -12,6 +12,7 @@ class QWidget;
 namespace tarnhold::app {
 
 class AppState;
+class MenuContent;
 class TrayController;
 
 class Views {
@@ -26,8 +27,9 @@ class Views {
   void showTray(bool trayAvailable);
   TrayController* tray() const { return tray_.get(); }
 
-  // Fills the program's menu.
+  // Fills the program's menu as it is about to show.
   void populateMenu(QMenu* menu);
+  MenuContent& menuContent() { return *menu_; }
 
   // Brings the application to the front and shows the settings window: the open one raised as it is, else
   // a new one (closing deletes it, so every opening starts afresh).
@@ -37,6 +39,7 @@ class Views {
 
  private:
   AppState& state_;
+  std::unique_ptr<MenuContent> menu_;
   std::unique_ptr<TrayController> tray_;
   QPointer<QWidget> settings_;
 };
