@@ -136,6 +136,7 @@ TEST_F(SyncSectionTest, OnWithPeersThenSyncNowAndOff) {
   EXPECT_EQ(folderLine(), "~/Sync & <b>");
   EXPECT_EQ(control<QLabel>("syncFolder")->textFormat(), Qt::PlainText);
   EXPECT_EQ(statusLine(), "Last synced 0 seconds ago · other computers: Alice's Laptop");
+  EXPECT_EQ(control<QLabel>("syncStatus")->textFormat(), Qt::PlainText);
   EXPECT_TRUE(control("syncNow")->isEnabled());
   EXPECT_TRUE(control("removeSyncFile")->isEnabled());
 
@@ -148,10 +149,10 @@ TEST_F(SyncSectionTest, OnWithPeersThenSyncNowAndOff) {
   // "Sync Now" writes this computer's document, then reads the others at once.
   const std::string mine = folder + "/" + SyncDocument::fileName(s.state().sync().machineID());
   std::filesystem::remove(mine);
-  addPeer(folder, "PEER-2", "Bob");
+  addPeer(folder, "PEER-2", "Bob <b>&</b>");
   click("syncNow");
   EXPECT_TRUE(std::filesystem::exists(mine));
-  EXPECT_EQ(statusLine(), "Last synced 0 seconds ago · other computers: Alice's Laptop, Bob");
+  EXPECT_EQ(statusLine(), "Last synced 0 seconds ago · other computers: Alice's Laptop, Bob <b>&</b>");
 
   // Off: the folder stays, so its file can still be removed; nothing to sync now.
   click("syncToggle");
