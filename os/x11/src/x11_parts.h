@@ -42,23 +42,6 @@ struct ClientRecord {
   WindowKind kind = WindowKind::normal;
 };
 
-struct FrameExtents {
-  int left = 0;
-  int right = 0;
-  int top = 0;
-  int bottom = 0;
-};
-
-// A client window's place: its frame (decorations included, client-side shadows excluded) in root coordinates,
-// and what converting a frame back into a request needs.
-struct WindowGeometry {
-  Rect frame;
-  FrameExtents extents;  // from the frame's edges to the client window's outer edges (may be negative)
-  FrameExtents gtk;      // client-side shadows inside the client window
-  int border = 0;
-  bool viewable = false;
-};
-
 struct X11ObserverState {
   Pid pid = 0;
   ObserverCallback callback;
