@@ -143,7 +143,7 @@ struct MonitorInfo {
 class X11Screens : public Screens {
  public:
   explicit X11Screens(X11Session::Impl& impl) : impl_(impl) {}
-  std::vector<Screen> screens() override;
+  std::optional<std::vector<Screen>> screens() override;
   std::optional<std::string> displayUUID(std::uint32_t displayNumber) override;
   bool isBuiltIn(std::uint32_t displayNumber) override;
   Subscription observeScreenParameters(std::function<void()> onChange) override;
@@ -198,7 +198,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void noteLaunchedEntry(Pid pid, const std::string& id) { launchedEntries_[pid] = id; }
 
   // --- Displays
-  std::vector<MonitorInfo> readMonitors(Deadline deadline);
+  // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
+  std::optional<std::vector<MonitorInfo>> readMonitors(Deadline deadline);
   const std::vector<MonitorInfo>& lastMonitors() const { return lastMonitors_; }
   static std::string displayIdentifier(const MonitorInfo& monitor);
 

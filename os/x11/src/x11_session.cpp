@@ -125,7 +125,7 @@ void X11Session::Impl::start() {
       if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
-  lastMonitors_ = readMonitors(deadline);
+  readMonitors(deadline);
 
   connectionWatch_ = queue_.watchReadable(x().fileDescriptor(), [weak] {
     if (auto s = weak.lock()) s->drain();

@@ -161,6 +161,7 @@ class SimWorld {
   void setDisplays(std::vector<SimDisplay> displays);     // silently (the setup before a test)
   void changeDisplays(std::vector<SimDisplay> displays);  // and announce one screen-parameters change
   void postScreenParametersChanged();
+  int failingScreenReads = 0;  // the next this many reads of the screens fail
   const std::vector<SimDisplay>& displays() const { return displays_; }
   // The ordinary Desktops of a display, in order (Desktop number n is element n-1).
   std::vector<SpaceID> desktopIDs(std::size_t displayIndex) const;
