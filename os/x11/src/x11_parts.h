@@ -195,7 +195,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
 
   // --- Processes
   std::vector<RunningApplication> runningApplications(Deadline deadline);
-  void noteLaunchedEntry(Pid pid, const std::string& id) { launchedEntries_[pid] = id; }
+  // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
+  // shows a window: a second launch request finds it instead of starting another copy.
+  RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
 
   // --- Displays
   // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
@@ -245,6 +247,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void clientListChanged();
   void titlesChanged(const std::set<xcb_window_t>& windows);
   Process& noteProcess(Pid pid, const ClientRecord& record);
+  Process& addProcess(Pid pid);
   void processEnded(Pid pid);
   void checkEndedProcesses();
   RunningApplication snapshot(const Process& process, bool terminated) const;

@@ -609,8 +609,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
     if (!p.name) p.name = r.name;
     return p;
   }
-  Process p;
-  p.pid = pid;
+  Process& p = addProcess(pid);
   if (auto it = launchedEntries_.find(pid); it != launchedEntries_.end()) {
     // Started from a desktop entry: that entry names it, whatever its window class says.
     p.bundleID = it->second;
@@ -619,6 +618,25 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
   if (!p.bundleID) p.bundleID = r.bundleID;
   if (!p.name) p.name = r.name;
   p.regular = appKind(r.kind);
+  return p;
+}
+
+RunningApplication X11Session::Impl::noteLaunchedEntry(Pid pid, const std::string& id) {
+  launchedEntries_[pid] = id;
+  Process* found = nullptr;
+  for (Process& p : processes_) {
+    if (p.pid == pid) found = &p;
+  }
+  Process& p = found != nullptr ? *found : addProcess(pid);
+  p.bundleID = id;
+  p.name = entries_.displayName(id);
+  p.regular = true;
+  return snapshot(p, false);
+}
+
+X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
+  Process p;
+  p.pid = pid;
   std::weak_ptr<Impl> weak = weak_from_this();
   p.exitDescriptor = openProcessExitDescriptor(pid);
   if (p.exitDescriptor >= 0) {
