@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +67,12 @@ class HostileClient {
   explicit HostileClient(const std::function<xcb_window_t(xcb_connection_t*)>& act) {
     int ready[2];
     if (pipe(ready) != 0) return;
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+      // Ends with the test, also when the test itself dies.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
       close(ready[0]);
       xcb_connection_t* c = xcb_connect(nullptr, nullptr);
       std::uint32_t window = 0;
