@@ -249,7 +249,8 @@ TEST_F(X11HostileClientTest, AbsurdFrameExtentsAreNotBelieved) {
 
   // Restores stay within X's range. The window with believable shadows lands where asked; the one whose
   // decorations are unknown is taken at its word: its client window lands at the frame's corner, which the
-  // window manager then decorates as usual.
+  // window manager then decorates as usual (unless it puts its own extents back meanwhile: then it lands
+  // where asked).
   const Rect targets[] = {{200, 150, 500, 400}, {2100, 300, 400, 300}};
   for (const Rect& target : targets) {
     const std::optional<Rect> landed = place(shadowed, target);
@@ -261,7 +262,7 @@ TEST_F(X11HostileClientTest, AbsurdFrameExtentsAreNotBelieved) {
     std::optional<Rect> moved;
     EXPECT_TRUE(waitUntil([&] {
       moved = frameOf(decorated);
-      return moved && within(*moved, offset);
+      return moved && (within(*moved, offset) || within(*moved, target));
     })) << describe(moved)
         << " for " << describe(offset);
     expectListingBounded();
