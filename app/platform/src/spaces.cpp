@@ -32,7 +32,7 @@ const Spaces::Symbols& Spaces::symbols() {
     }
     return *symbols_;
   }
-  symbols_.emplace();
+  symbols_ = Symbols();
   lookUpServer();
   symbols_->elementCalls = accessibility_.lookUpPrivateElementCalls();
   if (!symbols_->elementCalls.getWindow || !symbols_->elementCalls.createWithRemoteToken) {
