@@ -214,11 +214,16 @@ std::string join(const std::string& f, const std::string& name) {
 
 }  // namespace path
 
-void replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
-                       std::string_view bytes) {
+std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
+                                           std::string_view bytes) {
   fs.writeFile(temporary, bytes);
   fs.move(temporary, target);
-  fs.syncFolder(path::folder(target));
+  try {
+    fs.syncFolder(path::folder(target));
+  } catch (const FileError& e) {
+    return e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarnhold

@@ -104,27 +104,31 @@ std::optional<std::string> LayoutStore::setDamagedFileAside() {
   return std::nullopt;
 }
 
-void LayoutStore::save(const LayoutFile& file) {
+LayoutStore::SaveResult LayoutStore::save(const LayoutFile& file) {
   if (guardingDamagedFile_) {
     if (fs_.exists(fileURL_) && !setDamagedFileAside()) {
       throw FileError("replace", fileURL_, "the damaged layouts file could not be moved or copied aside");
     }
     guardingDamagedFile_ = false;
   }
-  write(file);
+  return write(file);
 }
 
-void LayoutStore::write(const LayoutFile& file) {
+LayoutStore::SaveResult LayoutStore::write(const LayoutFile& file) {
   std::string folder = path::folder(fileURL_);
   fs_.createDirectories(folder);
   std::string bytes = file.encodeBytes();
   std::string temporary = path::join(folder, ".layouts-" + Uuid::random().string() + ".tmp");
+  std::optional<FileError> notFlushed;
   try {
-    replaceAtomically(fs_, fileURL_, temporary, bytes);
+    notFlushed = replaceAtomically(fs_, fileURL_, temporary, bytes);
   } catch (...) {
     removeQuietly(fs_, temporary);
     throw;
   }
+  SaveResult result;
+  if (notFlushed) result.folderNotFlushed = notFlushed->what();
+  return result;
 }
 
 std::string LayoutStore::exportData(const LayoutFile& file) const {
@@ -157,8 +161,8 @@ LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes) {
     // The backup now holds a damaged file's bytes too, so the save below may replace it.
     guardingDamagedFile_ = false;
   }
-  save(file);
-  return {std::move(file), std::move(backup)};
+  SaveResult saved = save(file);
+  return {std::move(file), std::move(backup), std::move(saved.folderNotFlushed)};
 }
 
 }  // namespace tarnhold

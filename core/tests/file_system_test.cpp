@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace tarnhold {
 namespace {
@@ -75,6 +77,11 @@ class FailingMove : public FileSystem {
   void move(const std::string& from, const std::string&) override { throw FileError("move", from, EIO); }
 };
 
+class FailingFolderFlush : public FileSystem {
+ public:
+  void syncFolder(const std::string& folder) override { throw FileError("flush", folder, EIO); }
+};
+
 TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
   TempDir dir;
   realFileSystem().writeFile(dir / "layouts.json", "old");
@@ -85,6 +92,22 @@ TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
   FailingMove failing;
   EXPECT_THROW(replaceAtomically(failing, dir / "layouts.json", dir / ".tmp2", "newer"), FileError);
   EXPECT_EQ(slurp(dir / "layouts.json"), "new");
+}
+
+TEST(FileSystem, ReplaceAtomicallyAnswersAFolderThatCouldNotBeFlushedAfterTheRename) {
+  TempDir dir;
+  realFileSystem().writeFile(dir / "layouts.json", "old");
+  EXPECT_EQ(replaceAtomically(realFileSystem(), dir / "layouts.json", dir / ".tmp1", "new"), std::nullopt);
+
+  // The target holds the new bytes, so this is not a failed replacement.
+  FailingFolderFlush unflushed;
+  std::optional<FileError> notFlushed;
+  ASSERT_NO_THROW(notFlushed = replaceAtomically(unflushed, dir / "layouts.json", dir / ".tmp2", "newer"));
+  ASSERT_TRUE(notFlushed.has_value());
+  EXPECT_EQ(std::string(notFlushed->what()),
+            "Couldn't flush \"" + path::fileName(dir.path()) + "\": " + std::strerror(EIO));
+  EXPECT_EQ(slurp(dir / "layouts.json"), "newer");
+  EXPECT_FALSE(realFileSystem().exists(dir / ".tmp2"));
 }
 
 TEST(FileSystem, ErrorsDescribeTheFileByName) {

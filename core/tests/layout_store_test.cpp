@@ -43,6 +43,7 @@ class FaultyFileSystem : public FileSystem {
   std::string failMoveOf;  // moves of this one path fail
   bool failCopy = false;   // copies half the bytes, then fails
   bool failCreateDirectories = false;
+  bool failSyncFolder = false;
   std::vector<std::string> written;
 
   void writeFile(const std::string& p, std::string_view bytes) override {
@@ -68,6 +69,10 @@ class FaultyFileSystem : public FileSystem {
   void createDirectories(const std::string& p) override {
     if (failCreateDirectories) throw FileError("create the folder", p, EROFS);
     FileSystem::createDirectories(p);
+  }
+  void syncFolder(const std::string& p) override {
+    if (failSyncFolder) throw FileError("flush", p, EIO);
+    FileSystem::syncFolder(p);
   }
 };
 
@@ -286,6 +291,24 @@ TEST_F(LayoutStoreTest, FailedSavesLeaveThePreviousFileByteIdentical) {
   EXPECT_THROW(store.exportData(unencodable), json::EncodeError);
   EXPECT_EQ(slurp(file), previous);
   EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+}
+
+TEST_F(LayoutStoreTest, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithANote) {
+  EXPECT_EQ(store.save(sampleFile("Flushed")).folderNotFlushed, std::nullopt);
+
+  fs.failSyncFolder = true;
+  LayoutFile saved = sampleFile("Saved");
+  LayoutStore::SaveResult result;
+  ASSERT_NO_THROW(result = store.save(saved));
+  EXPECT_EQ(result.folderNotFlushed, "Couldn't flush \"Tarnhold\": Input/output error");
+  EXPECT_EQ(slurp(file), saved.encodeBytes());
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+
+  LayoutFile imported = sampleFile("Imported");
+  LayoutStore::ImportResult import = store.importReplacing(imported.encodeBytes());
+  EXPECT_EQ(import.folderNotFlushed, "Couldn't flush \"Tarnhold\": Input/output error");
+  EXPECT_EQ(import.file, imported);
+  EXPECT_EQ(slurp(file), imported.encodeBytes());
 }
 
 TEST_F(LayoutStoreTest, ImportsKeepNumberedBackupsOfTheReplacedFile) {

@@ -143,8 +143,9 @@ void SyncCoordinator::publishNow() {
 
   // Hidden, and not named like a document, so no machine ever reads a half-written one.
   const std::string temporary = path::join(*folderURL_, ".layouts-" + Uuid::random().string() + ".tmp");
+  std::optional<FileError> notFlushed;
   try {
-    replaceAtomically(fs_, *target, temporary, document.encodeBytes());
+    notFlushed = replaceAtomically(fs_, *target, temporary, document.encodeBytes());
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
     try {
@@ -157,6 +158,8 @@ void SyncCoordinator::publishNow() {
     log().error("publish failed: %{public}s", e.what());
     return;
   }
+  // The document is in place: the publish has happened even when the folder could not be flushed.
+  if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
   log().info("published %ld configurations, %ld groups, %ld tombstones",
@@ -203,7 +206,10 @@ void SyncCoordinator::pull() {
   SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
   if (!(merged.file == coordinator_.file())) {
     try {
-      coordinator_.store().save(merged.file);
+      const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
+      if (saved.folderNotFlushed) {
+        log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
+      }
     } catch (const std::exception& e) {
       setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
       return;

@@ -241,5 +241,27 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
 }
 
+TEST_F(SyncFailuresTest, FoldersThatCannotBeFlushedAfterTheRenameStillCountAsWrittenAndAreLogged) {
+  a.fs.fail("syncFolder", folder, EIO);
+  b.fs.fail("syncFolder", b.data.path(), EIO);
+  log->clear();
+  a.remember("org.example.Editor");
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 10));
+
+  // The publish happened: no error for the user, and the own-write window holds.
+  EXPECT_EQ(error(a), nullptr);
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "published, but the folder could not be flushed: Couldn't flush \"Sync\": "
+                            "Input/output error"));
+  // The merged file is on disk, so it is the file in memory too.
+  EXPECT_EQ(b.onDisk(), b.layouts.file());
+  EXPECT_EQ(b.layouts.lastPersistedFile, b.layouts.file());
+  EXPECT_EQ(b.merges.size(), 1u);
+  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "saved, but the folder could not be flushed: Couldn't flush \"" +
+                                path::fileName(b.data.path()) + "\": Input/output error"));
+}
+
 }  // namespace
 }  // namespace tarnhold::app::testing

@@ -79,11 +79,14 @@ class RecordingFileSystem : public FileSystem {
   void fail(std::string operation, std::string folder, int code = ENOSPC) {
     before = [operation, folder, code](const std::string& op, const std::string& p) {
       // The verbs the real file system puts in its errors.
-      static const std::map<std::string, std::string> verbs = {
-          {"writeFile", "write"}, {"readFile", "read"}, {"createDirectories", "create the folder"}};
+      static const std::map<std::string, std::string> verbs = {{"writeFile", "write"},
+                                                               {"readFile", "read"},
+                                                               {"createDirectories", "create the folder"},
+                                                               {"syncFolder", "flush"}};
       auto verb = verbs.find(op);
-      if (op == operation && path::folder(p) == folder)
-        throw FileError(verb == verbs.end() ? op : verb->second, p, code);
+      // A folder flush names the folder itself.
+      const std::string where = op == "syncFolder" ? p : path::folder(p);
+      if (op == operation && where == folder) throw FileError(verb == verbs.end() ? op : verb->second, p, code);
     };
   }
   void heal() { before = nullptr; }
@@ -123,6 +126,10 @@ class RecordingFileSystem : public FileSystem {
   void createDirectories(const std::string& p) override {
     note("createDirectories", p);
     FileSystem::createDirectories(p);
+  }
+  void syncFolder(const std::string& p) override {
+    note("syncFolder", p);
+    FileSystem::syncFolder(p);
   }
 
  private:

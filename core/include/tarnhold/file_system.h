@@ -82,7 +82,11 @@ std::string join(const std::string& folder, const std::string& name);
 }  // namespace path
 
 // Replaces `target` durably: writes `bytes` to `temporary` (which must be in the same folder), flushes it,
-// renames it over `target` and flushes the folder. The target is never left half-written.
-void replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary, std::string_view bytes);
+// renames it over `target` and flushes the folder. The target is never left half-written. Throws while the
+// target still holds its old bytes; once the rename is done the replacement has happened, so a failure to
+// flush the folder afterwards is answered instead (a crash before the system writes the folder out could
+// still bring the old file back).
+std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
+                                           std::string_view bytes);
 
 }  // namespace tarnhold

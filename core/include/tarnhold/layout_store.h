@@ -86,17 +86,26 @@ class LayoutStore {
   // Never throws (beyond running out of memory).
   LoadResult load();
 
+  // What a save that took place left undone.
+  struct SaveResult {
+    // Why the folder could not be flushed after the new file took the old one's place; absent when it
+    // was. The save has happened (the file holds the new bytes), but a crash before the system writes the
+    // folder out could still bring the previous file back. The caller logs it.
+    std::optional<std::string> folderNotFlushed;
+  };
+
   // Writes the file atomically and durably. Throws FileError or json::EncodeError; the previous file is
   // then untouched. While a damaged file that load() could not set aside is still in place, this first
   // tries again to set it aside and throws rather than overwrite it.
-  void save(const LayoutFile& file);
+  SaveResult save(const LayoutFile& file);
 
   // Exactly the bytes save() writes. Throws json::EncodeError.
   std::string exportData(const LayoutFile& file) const;
 
   struct ImportResult {
     LayoutFile file;
-    std::optional<std::string> backupPath;  // the copy of the replaced file; absent when there was none
+    std::optional<std::string> backupPath;        // the copy of the replaced file; absent when there was none
+    std::optional<std::string> folderNotFlushed;  // as in SaveResult
   };
   // Replaces the layouts file with the document `bytes`, after copying the current one aside. Throws
   // json::DecodeError, LayoutStoreError or FileError; the layouts file is then unchanged.
@@ -110,7 +119,7 @@ class LayoutStore {
  private:
   std::optional<std::string> setDamagedFileAside();
   std::string freeBackupURL(const std::string& stamp);
-  void write(const LayoutFile& file);
+  SaveResult write(const LayoutFile& file);
 
   std::string fileURL_;
   FileSystem& fs_;
