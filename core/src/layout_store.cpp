@@ -1,7 +1,6 @@
 #include "tarnhold/layout_store.h"
 
 #include "tarnhold/home_folder.h"
-#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,9 @@
 namespace tarnhold {
 
 namespace {
+
+// Temporaries of saves are ".layouts-<UUID>.tmp" beside the layouts file.
+constexpr std::string_view temporaryStem = "layouts";
 
 // Best effort: whatever is left of a failed write must not pass for a good file.
 void removeQuietly(FileSystem& fs, const std::string& p) {
@@ -68,6 +70,8 @@ std::string LayoutStore::backupStamp(Date now) {
 
 LoadResult LayoutStore::load() {
   guardingDamagedFile_ = false;
+  // Loading comes before any save of this process, so every temporary of the store there is a crash's.
+  removeStaleTemporaries(fs_, path::folder(fileURL_), temporaryStem);
   if (!fs_.exists(fileURL_)) return {LoadResult::Empty{}};
   try {
     LayoutFile file = LayoutFile::decodeBytes(fs_.readFile(fileURL_, maxFileBytes));
@@ -118,7 +122,7 @@ LayoutStore::SaveResult LayoutStore::write(const LayoutFile& file) {
   std::string folder = path::folder(fileURL_);
   fs_.createDirectories(folder);
   std::string bytes = file.encodeBytes();
-  std::string temporary = path::join(folder, ".layouts-" + Uuid::random().string() + ".tmp");
+  std::string temporary = path::join(folder, temporaryName(temporaryStem));
   std::optional<FileError> notFlushed;
   try {
     notFlushed = replaceAtomically(fs_, fileURL_, temporary, bytes);

@@ -110,6 +110,50 @@ TEST(FileSystem, ReplaceAtomicallyAnswersAFolderThatCouldNotBeFlushedAfterTheRen
   EXPECT_FALSE(realFileSystem().exists(dir / ".tmp2"));
 }
 
+TEST(FileSystem, TemporariesAreKnownByTheirWritersStem) {
+  const std::string uuid = "0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9";
+  struct Case {
+    std::string name;
+    std::string stem;
+    bool ours;
+  } cases[] = {
+      {".layouts-" + uuid + ".tmp", "layouts", true},
+      {".layouts-M1-" + uuid + ".tmp", "layouts-M1", true},
+      {".layouts-M1-" + uuid + ".tmp", "layouts", false},        // a machine's, not the store's
+      {".layouts-" + uuid + ".tmp", "layouts-M1", false},        // the store's, not a machine's
+      {".layouts-M1-M2-" + uuid + ".tmp", "layouts-M1", false},  // machine "M1-M2"
+      {".layouts-M1-" + uuid + ".tmp", "layouts-M1-M2", false},
+      {".layouts-" + uuid + ".json", "layouts", false},
+      {"layouts-" + uuid + ".tmp", "layouts", false},
+      {".layouts-not-a-uuid.tmp", "layouts", false},
+      {".layouts-.tmp", "layouts", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isTemporaryOf(c.name, c.stem), c.ours) << c.name << " / " << c.stem;
+  const std::string made = temporaryName("layouts-M1");
+  EXPECT_TRUE(isTemporaryOf(made, "layouts-M1")) << made;
+  EXPECT_NE(made, temporaryName("layouts-M1"));
+}
+
+TEST(FileSystem, RemovingStaleTemporariesLeavesEverythingElse) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  const std::string own = temporaryName("layouts-M1");
+  const std::string other = temporaryName("layouts-M2");
+  const std::string store = temporaryName("layouts");
+  for (const std::string& name : {own, other, store, std::string("layouts-M1.json"), std::string("notes.tmp")}) {
+    fs.writeFile(dir / name, "x");
+  }
+  const std::string ownFolder = temporaryName("layouts-M1");
+  fs.createDirectories(dir / ownFolder);  // not a file: not ours to remove
+  removeStaleTemporaries(fs, dir.path(), "layouts-M1");
+  auto names = fs.list(dir.path());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {other, store, "layouts-M1.json", "notes.tmp", ownFolder};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  removeStaleTemporaries(fs, dir / "missing", "layouts");  // nothing to list: nothing happens
+}
+
 TEST(FileSystem, ErrorsDescribeTheFileByName) {
   try {
     realFileSystem().readFile("/nonexistent-folder/layouts.json", 10);

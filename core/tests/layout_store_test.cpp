@@ -133,6 +133,30 @@ TEST_F(LayoutStoreTest, EmptyRoadCreatesNothingUntilTheFirstSave) {
   EXPECT_EQ(store.load(), (LoadResult{LoadResult::Loaded{f, false}}));
 }
 
+TEST_F(LayoutStoreTest, LoadingRemovesTheTemporariesThatCrashedSavesLeft) {
+  realFileSystem().createDirectories(folder);
+  const std::string crashed1 = temporaryName("layouts");
+  const std::string crashed2 = temporaryName("layouts");
+  // A sync folder may be this very folder: another machine's temporary is not the store's.
+  const std::string machine = temporaryName("layouts-0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+  for (const std::string& name : {crashed1, crashed2, machine, std::string(".layouts-notes.tmp")}) {
+    spit(folder + "/" + name, "{\"version\": 1, \"half");
+  }
+  // With no layouts file (the crash came before the first save finished) and with one.
+  EXPECT_EQ(store.load(), LoadResult{LoadResult::Empty{}});
+  std::vector<std::string> rest = {".layouts-notes.tmp", machine};
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(listing(folder), rest);
+
+  spit(folder + "/" + crashed1, "half");
+  LayoutFile f = sampleFile();
+  store.save(f);
+  EXPECT_EQ(as<LoadResult::Loaded>(store.load()).file, f);
+  rest.push_back("layouts.json");
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(listing(folder), rest);
+}
+
 TEST_F(LayoutStoreTest, ExportGivesExactlyTheSavedBytes) {
   LayoutFile f = sampleFile();
   store.save(f);

@@ -5,7 +5,6 @@
 #include "tarnhold/sync_document.h"
 #include "tarnhold/sync_merge.h"
 #include "tarnhold/text.h"
-#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -141,8 +140,15 @@ void SyncCoordinator::publishNow() {
   if (machineName.empty()) machineName = "This Mac";
   const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
 
-  // Hidden, and not named like a document, so no machine ever reads a half-written one.
-  const std::string temporary = path::join(*folderURL_, ".layouts-" + Uuid::random().string() + ".tmp");
+  // Hidden, and not named like a document, so no machine ever reads a half-written one; named after this
+  // machine, so only this machine ever removes it.
+  const std::string stem = "layouts-" + machineID_;
+  // Before this process's first publish there, any temporary of ours in the folder is a crash's.
+  if (cleanedFolder_ != folderURL_) {
+    removeStaleTemporaries(fs_, *folderURL_, stem);
+    cleanedFolder_ = folderURL_;
+  }
+  const std::string temporary = path::join(*folderURL_, temporaryName(stem));
   std::optional<FileError> notFlushed;
   try {
     notFlushed = replaceAtomically(fs_, *target, temporary, document.encodeBytes());

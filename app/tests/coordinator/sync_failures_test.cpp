@@ -241,6 +241,33 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
 }
 
+TEST_F(SyncFailuresTest, APublishRemovesOnlyTheTemporariesThisMachineLeftBehind) {
+  // What crashes during publishes leave: this machine's, another machine's that may be writing right now,
+  // and one of unknown origin.
+  const std::string mine1 = temporaryName("layouts-" + a.machineID);
+  const std::string mine2 = temporaryName("layouts-" + a.machineID);
+  const std::string theirs = temporaryName("layouts-" + b.machineID);
+  const std::string unknown = temporaryName("layouts");
+  for (const std::string& name : {mine1, mine2, theirs, unknown}) std::ofstream(folder + "/" + name) << "{\"half";
+
+  // This machine starts again after its crash.
+  Machine again("Studio", clock, loop,
+                [&](os::MemorySettingsStore& s) { s.setString(SyncIdentity::kSettingsKey, a.machineID); });
+  ASSERT_EQ(again.machineID, a.machineID);
+  again.sync.enable(folder);
+  ASSERT_EQ(again.publishes(folder), 1u);
+  std::vector<std::string> expected = {SyncDocument::fileName(a.machineID), SyncDocument::fileName(b.machineID), theirs,
+                                       unknown};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(folder), expected);
+  // The publish's own temporary carried this machine's name.
+  for (const auto& call : again.fs.calls) {
+    if (call.operation == "writeFile" && path::folder(call.path) == folder) {
+      EXPECT_TRUE(isTemporaryOf(path::fileName(call.path), "layouts-" + a.machineID)) << call.path;
+    }
+  }
+}
+
 TEST_F(SyncFailuresTest, FoldersThatCannotBeFlushedAfterTheRenameStillCountAsWrittenAndAreLogged) {
   a.fs.fail("syncFolder", folder, EIO);
   b.fs.fail("syncFolder", b.data.path(), EIO);

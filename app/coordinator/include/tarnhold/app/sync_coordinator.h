@@ -118,6 +118,8 @@ class SyncCoordinator {
   // The status text of the last publish while it failed: a pull that ends meanwhile shows it again
   // instead of reporting success.
   std::optional<std::string> publishError_;
+  // The folder from which this process removed the temporaries a crash of an earlier one left.
+  std::optional<std::string> cleanedFolder_;
   // Blocks handed to the queue, the timer and the watcher hold this weakly and do nothing once it is gone.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
