@@ -196,6 +196,14 @@ FileSystem& realFileSystem() {
   return fs;
 }
 
+std::string formatMegabytes(std::uint64_t bytes) {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  const std::uint64_t tenths = bytes / mebibyte * 10 + ((bytes % mebibyte) * 10 + mebibyte - 1) / mebibyte;
+  std::string out = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) out += "." + std::to_string(tenths % 10);
+  return out + " MB";
+}
+
 namespace path {
 
 std::string folder(const std::string& p) {

@@ -165,6 +165,22 @@ TEST(FileSystem, ErrorsDescribeTheFileByName) {
   }
 }
 
+TEST(FileSystem, SizesForPeopleRoundUpToATenthOfAMegabyte) {
+  constexpr std::uint64_t mb = 1 << 20;
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {{0, "0 MB"},
+               {1, "0.1 MB"},
+               {mb, "1 MB"},
+               {mb + 1, "1.1 MB"},
+               {3 * mb / 2, "1.5 MB"},
+               {64 * mb, "64 MB"},
+               {64 * mb + 1, "64.1 MB"},
+               {131 * mb / 2, "65.5 MB"}};
+  for (const Case& c : cases) EXPECT_EQ(formatMegabytes(c.bytes), c.text) << c.bytes;
+}
+
 TEST(Path, Components) {
   EXPECT_EQ(path::folder("/a/b/layouts.json"), "/a/b");
   EXPECT_EQ(path::folder("/layouts.json"), "/");

@@ -335,6 +335,42 @@ TEST_F(LayoutStoreTest, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithANote
   EXPECT_EQ(slurp(file), imported.encodeBytes());
 }
 
+TEST_F(LayoutStoreTest, NothingIsWrittenThatLoadingWouldRefuse) {
+  // A cap exactly the size of one file: that file saves and loads, one byte more is refused.
+  const LayoutFile fits = sampleFile("Work");
+  const std::size_t cap = fits.encodeBytes().size();
+  LayoutStore capped(
+      file, fs, [this] { return now; }, cap);
+  capped.save(fits);
+  const std::string previous = slurp(file);
+  try {
+    capped.save(sampleFile("Works"));
+    ADD_FAILURE() << "a file over the cap was saved";
+  } catch (const LayoutStoreError& e) {
+    EXPECT_EQ(e.kind(), LayoutStoreError::Kind::tooLarge);
+    EXPECT_EQ(e.bytes(), cap + 1);
+  }
+  EXPECT_EQ(slurp(file), previous);
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+  EXPECT_EQ(as<LoadResult::Loaded>(capped.load()).file, fits);
+
+  // An import whose compact text is under the cap, but whose written form is not (pretty printing takes
+  // an empty string in an array from 3 bytes to 12): refused before any backup is made.
+  std::string compact = R"({"version":1,"configurations":[],"settings":{"restoreOnLaunch":true,)"
+                        R"("restoreOnDisplayChange":true,"launchWatchSeconds":60,"displaySettleSeconds":3},)"
+                        R"("groups":[{"name":"G","launchMissingApps":false,"apps":[)"
+                        "\"\"";
+  while (compact.size() < cap - 10) compact += ",\"\"";
+  compact += "]}]}";
+  ASSERT_LE(compact.size(), cap);
+  EXPECT_THROW(capped.importReplacing(compact), LayoutStoreError);
+  EXPECT_EQ(slurp(file), previous);
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+
+  EXPECT_EQ(LayoutStoreError::tooLarge(68'700'000, LayoutStore::maxFileBytes).errorDescription(),
+            "The layouts would take 65.6 MB, more than the 64 MB a layouts file can hold.");
+}
+
 TEST_F(LayoutStoreTest, ImportsKeepNumberedBackupsOfTheReplacedFile) {
   LayoutFile first = sampleFile("First");
   auto noBackup = store.importReplacing(first.encodeBytes());  // nothing to back up yet

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -151,7 +152,13 @@ void SyncCoordinator::publishNow() {
   const std::string temporary = path::join(*folderURL_, temporaryName(stem));
   std::optional<FileError> notFlushed;
   try {
-    notFlushed = replaceAtomically(fs_, *target, temporary, document.encodeBytes());
+    const std::string bytes = document.encodeBytes();
+    // Every other machine would refuse a larger document as unreadable.
+    if (bytes.size() > maxDocumentBytes) {
+      throw std::length_error("This computer's sync document would take " + formatMegabytes(bytes.size()) +
+                              ", more than the " + formatMegabytes(maxDocumentBytes) + " other computers read.");
+    }
+    notFlushed = replaceAtomically(fs_, *target, temporary, bytes);
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
     try {

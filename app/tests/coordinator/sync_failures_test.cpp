@@ -241,6 +241,62 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
 }
 
+TEST_F(SyncFailuresTest, AMergeTooLargeForTheLayoutsFileFailsAndLeavesAFileThatLoads) {
+  // A machine whose layouts file may hold 64 KiB, and a peer that publishes more than that.
+  Machine small("Attic", clock, loop, {}, 64 << 10);
+  small.sync.enable(folder);
+  small.remember("org.example.Kept");
+  loop.runFor(5);
+  const LayoutFile before = small.layouts.file();
+  const std::string onDiskBefore = small.fs.readFile(small.store.fileURL(), 1 << 20);
+
+  a.remember("org.example.Huge", 800, std::string(70 << 10, 't'));
+  loop.runFor(5);
+  const SyncStatus::Error* failed = error(small);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(startsWith(failed->message, "Couldn't save the synced layouts: The layouts would take "))
+      << failed->message;
+  EXPECT_TRUE(failed->message.ends_with(", more than the 0.1 MB a layouts file can hold.")) << failed->message;
+  EXPECT_EQ(small.layouts.file(), before);
+  EXPECT_EQ(small.fs.readFile(small.store.fileURL(), 1 << 20), onDiskBefore);
+  // The next start reads the file as it was.
+  const LoadResult loaded = small.store.load();
+  ASSERT_TRUE(std::holds_alternative<LoadResult::Loaded>(loaded.value));
+  EXPECT_EQ(std::get<LoadResult::Loaded>(loaded.value).file, before);
+  // Machines with room merge it.
+  EXPECT_NE(b.layout("org.example.Huge"), nullptr);
+}
+
+TEST_F(SyncFailuresTest, ADocumentLargerThanPeersReadIsNotPublished) {
+  a.remember("org.example.Editor");
+  loop.runFor(5);
+  const std::string published = a.fs.readFile(*a.sync.myFileURL(), SyncCoordinator::maxDocumentBytes);
+  log->clear();
+
+  LayoutFile file = a.layouts.file();
+  LayoutGroup group;
+  group.id = Uuid::random();
+  group.name = std::string(SyncCoordinator::maxDocumentBytes, 'n');
+  file.groups.push_back(group);
+  a.layouts.setFile(std::move(file));
+  a.layouts.persist(true);  // the layouts file can hold it
+  ASSERT_EQ(a.layouts.persistFailures, 0);
+  loop.runFor(1.5);
+
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_EQ(error(a)->message,
+            "Couldn't write to the sync folder: This computer's sync document would take 8.1 MB, more than the 8 MB "
+            "other computers read.");
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "publish failed: This computer's sync document would take 8.1 MB, more than the 8 MB "
+                            "other computers read."));
+  // The last document that peers can read stays.
+  EXPECT_EQ(a.fs.readFile(*a.sync.myFileURL(), SyncCoordinator::maxDocumentBytes), published);
+  std::vector<std::string> documents = {SyncDocument::fileName(a.machineID), SyncDocument::fileName(b.machineID)};
+  std::sort(documents.begin(), documents.end());
+  EXPECT_EQ(entries(folder), documents);
+}
+
 TEST_F(SyncFailuresTest, APublishRemovesOnlyTheTemporariesThisMachineLeftBehind) {
   // What crashes during publishes leave: this machine's, another machine's that may be writing right now,
   // and one of unknown origin.

@@ -196,10 +196,13 @@ inline const std::string& testSetupID() {
 struct Machine {
   using Preset = std::function<void(os::MemorySettingsStore&)>;
 
-  // `preset` fills the settings store before the coordinator reads it, as an earlier launch would have.
-  Machine(std::string hostName, os::Clock& theClock, os::MainQueue& queue, const Preset& preset = {})
+  // `preset` fills the settings store before the coordinator reads it, as an earlier launch would have;
+  // `maxFileBytes` caps the layouts file.
+  Machine(std::string hostName, os::Clock& theClock, os::MainQueue& queue, const Preset& preset = {},
+          std::size_t maxFileBytes = LayoutStore::maxFileBytes)
       : clock(theClock),
-        store(data / "layouts.json", fs, [&theClock] { return theClock.wallNow(); }),
+        store(
+            data / "layouts.json", fs, [&theClock] { return theClock.wallNow(); }, maxFileBytes),
         machineID(identity(settings, preset)),
         layouts(machineID, store, theClock),
         sync(layouts, machineID, settings, theClock, queue, host, host, fs) {
@@ -215,7 +218,7 @@ struct Machine {
   }
 
   // Saves a layout for `bundleID` under the test display setup, as remembering does.
-  void remember(const std::string& bundleID, double width = 800) {
+  void remember(const std::string& bundleID, double width = 800, const std::string& title = "Main") {
     LayoutFile file = layouts.file();
     auto it = std::find_if(file.configurations.begin(), file.configurations.end(),
                            [](const DisplayConfiguration& c) { return c.id == testSetupID(); });
@@ -227,7 +230,7 @@ struct Machine {
     layout.appName = bundleID;
     layout.savedAt = clock.wallNow();
     WindowSlot slot;
-    slot.title = "Main";
+    slot.title = title;
     slot.displayUUID = testDisplay().uuid;
     slot.width = width;
     slot.height = 600;

@@ -75,6 +75,10 @@ class FileSystem {
 // The process's real file system.
 FileSystem& realFileSystem();
 
+// A size for people: mebibytes with at most one decimal, rounded up so a size over a limit never reads as
+// the limit ("64 MB", "65.5 MB").
+std::string formatMegabytes(std::uint64_t bytes);
+
 namespace path {
 std::string folder(const std::string& p);    // everything before the last "/" ("." when there is none)
 std::string fileName(const std::string& p);  // the last component

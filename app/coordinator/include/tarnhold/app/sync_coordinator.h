@@ -32,8 +32,9 @@ class SyncCoordinator {
   static constexpr double ownWriteWindow = 1.5;
   static constexpr double pollSeconds = 60.0;
   static constexpr double pollToleranceSeconds = 10.0;
-  // Anyone who can write to the shared folder can put anything there: a larger document is unreadable.
-  static constexpr std::size_t maxDocumentBytes = std::size_t{16} << 20;
+  // Anyone who can write to the shared folder can put anything there: a larger document is unreadable, and
+  // this machine publishes none larger.
+  static constexpr std::size_t maxDocumentBytes = std::size_t{8} << 20;
 
   // Reads "syncEnabled" and "syncFolderPath"; touches no file and starts nothing.
   SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings, os::Clock& clock,
