@@ -198,6 +198,8 @@ void SyncCoordinator::pull() {
 
   std::vector<SyncDocument> remotes;
   std::vector<std::string> unreadable;
+  std::vector<std::string> overBudget;
+  std::size_t budgetLeft = pullBudgetBytes;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
     const std::string file = path::join(folder, name);
@@ -207,16 +209,37 @@ void SyncCoordinator::pull() {
       log().info("waiting for iCloud to download %{public}s", name);
       continue;
     }
+    // A readable document that does not fit what is left of the budget is not read at all.
+    if (const std::optional<FileStat> st = fs_.stat(file);
+        st && st->type == FileStat::Type::regular && st->size <= maxDocumentBytes && st->size > budgetLeft) {
+      overBudget.push_back(name);
+      continue;
+    }
     try {
-      // Reads only a regular file under the size cap, and never blocks opening it.
-      remotes.push_back(SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes)));
+      // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
+      // never blocks opening it.
+      const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
+      budgetLeft -= bytes.size();
+      remotes.push_back(SyncDocument::decodeBytes(bytes));
     } catch (const std::exception& e) {
       unreadable.push_back(name);
       log().error("could not read %{public}s: %{public}s", name, e.what());
     }
   }
 
+  if (!overBudget.empty()) {
+    log().error("pull budget of %ld bytes reached; skipping %{public}s until a later pull",
+                static_cast<std::int64_t>(pullBudgetBytes), joined(overBudget));
+  }
+
   SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
+  std::vector<std::string> peers;
+  peers.reserve(remotes.size());
+  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
+  std::stable_sort(peers.begin(), peers.end(), text::Less{});
+  // The documents are merged: free them before saving, so a pull never holds them and the encoded file at once.
+  std::vector<SyncDocument>().swap(remotes);
+
   if (!(merged.file == coordinator_.file())) {
     try {
       const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
@@ -227,7 +250,7 @@ void SyncCoordinator::pull() {
       setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
       return;
     }
-    coordinator_.installMerged(merged.file);
+    coordinator_.installMerged(std::move(merged.file));
     log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
     schedulePublish();
     if (onMerged) {
@@ -238,10 +261,6 @@ void SyncCoordinator::pull() {
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
 
-  std::vector<std::string> peers;
-  peers.reserve(remotes.size());
-  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
-  std::stable_sort(peers.begin(), peers.end(), text::Less{});
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
   } else {

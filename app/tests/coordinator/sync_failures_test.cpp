@@ -297,6 +297,48 @@ TEST_F(SyncFailuresTest, ADocumentLargerThanPeersReadIsNotPublished) {
   EXPECT_EQ(entries(folder), documents);
 }
 
+TEST_F(SyncFailuresTest, APullReadsNoMoreThanItsBudgetAndLeavesTheRestForALaterPull) {
+  // Two peers whose documents take 6.5 MiB each: one fits the 12 MiB budget, the other does not.
+  auto bigGroup = [](Machine& m) {
+    LayoutFile file = m.layouts.file();
+    LayoutGroup group;
+    group.id = Uuid::random();
+    group.name = std::string(13 << 19, 'g');
+    file.groups.push_back(group);
+    m.layouts.setFile(std::move(file));
+    m.layouts.persist(true);
+  };
+  bigGroup(a);
+  bigGroup(b);
+  loop.runFor(1.5);
+
+  log->clear();
+  Machine d("Den", clock, loop);
+  d.sync.enable(folder);
+  const auto skipped = records("pull budget of %ld bytes reached; skipping %{public}s until a later pull");
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].level, os::LogLevel::error);
+  EXPECT_EQ(std::get<std::int64_t>(skipped[0].arguments[0].value), 12 << 20);
+  const std::string name = std::get<std::string>(skipped[0].arguments[1].value);
+  Machine& left = SyncDocument::fileName(a.machineID) == name ? a : b;
+  Machine& read = &left == &a ? b : a;
+  // The skipped document was not even read, and its machine's group did not come in.
+  EXPECT_EQ(d.fs.count("readFile", folder + "/" + name), 0u);
+  ASSERT_EQ(d.layouts.file().groups.size(), 1u);
+  EXPECT_EQ(d.layouts.file().groups[0].machineID, read.machineID);
+  EXPECT_EQ(d.sync.status(), SyncStatus::idle(clock.wallNow(), {*read.host.name}));
+
+  // Once the other document shrinks, a later pull reads the one left out.
+  LayoutFile file = read.layouts.file();
+  file.groups.clear();
+  read.layouts.setFile(std::move(file));
+  read.layouts.persist(true);
+  loop.runFor(3);
+  d.sync.pull();
+  ASSERT_EQ(d.layouts.file().groups.size(), 1u);  // the shrunk peer's group went with its tombstone
+  EXPECT_EQ(d.layouts.file().groups[0].machineID, left.machineID);
+}
+
 TEST_F(SyncFailuresTest, APublishRemovesOnlyTheTemporariesThisMachineLeftBehind) {
   // What crashes during publishes leave: this machine's, another machine's that may be writing right now,
   // and one of unknown origin.
