@@ -49,6 +49,7 @@ TEST_F(StateTest, GroupsWithoutIdentifiersGetThemWrittenAtOnceWithoutAPublish) {
   const Uuid id = c.file.groups[0].id;
   coordinator.reset();
   RestoreCoordinator& again = start();
+  ASSERT_EQ(again.file.groups.size(), 1u);
   EXPECT_EQ(again.file.groups[0].id, id);
   EXPECT_EQ(readText(layoutsPath), bytes);
 }
@@ -232,7 +233,7 @@ TEST_F(StateTest, RunningAppsFollowTheGroupAndSkipTerminatedInstances) {
       group("Work", {"org.example.Mail", "org.example.Missing", "org.example.Editor", "org.example.Mail"});
   std::vector<std::string> ids;
   for (const auto& app : c.runningApps(g)) ids.push_back(*app.bundleIdentifier);
-  EXPECT_EQ(ids, (std::vector<std::string>{"org.example.Mail", "org.example.Editor", "org.example.Mail"}));
+  ASSERT_EQ(ids, (std::vector<std::string>{"org.example.Mail", "org.example.Editor", "org.example.Mail"}));
   EXPECT_EQ(c.runningApps(g)[1].processIdentifier, fresh);
   EXPECT_TRUE(c.runningApps(group("Idle", {"org.example.Missing"})).empty());
 }

@@ -115,7 +115,7 @@ TEST_F(SyncFailuresTest, DamagedAndHostileEntriesAreSkippedAndEverythingElseIsMe
     // Nothing lost: every earlier layout is still there, and the entry itself is left alone.
     EXPECT_NE(b.layout("org.example.Seed"), nullptr);
     for (int i = 1; i < n; ++i) EXPECT_NE(b.layout("org.example.App" + std::to_string(i)), nullptr);
-    EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+    EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
     struct stat st {};
     EXPECT_EQ(::lstat(entry.c_str(), &st), 0);
     fs::remove_all(entry);
@@ -238,7 +238,7 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 60));
   EXPECT_EQ(b.merges.size(), 1u);
   EXPECT_EQ(b.onDisk(), b.layouts.file());
-  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
 }
 
 TEST_F(SyncFailuresTest, AMergeTooLargeForTheLayoutsFileFailsAndLeavesAFileThatLoads) {
@@ -382,7 +382,7 @@ TEST_F(SyncFailuresTest, FoldersThatCannotBeFlushedAfterTheRenameStillCountAsWri
   EXPECT_EQ(b.onDisk(), b.layouts.file());
   EXPECT_EQ(b.layouts.lastPersistedFile, b.layouts.file());
   EXPECT_EQ(b.merges.size(), 1u);
-  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
   EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
                             "saved, but the folder could not be flushed: Couldn't flush \"" +
                                 path::fileName(b.data.path()) + "\": Input/output error"));

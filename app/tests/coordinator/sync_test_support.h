@@ -14,6 +14,8 @@
 #include "tarnhold/os/main_queue.h"
 #include "tarnhold/os/memory_settings_store.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -43,6 +45,13 @@ inline void PrintTo(const SyncStatus& status, std::ostream* os) {
 namespace tarnhold::app::testing {
 
 using tarnhold::testing::TempDir;
+
+// The peers of an idle status; for any other status a failure, and no peers.
+inline std::vector<std::string> idlePeers(const SyncStatus& status) {
+  if (const auto* idle = status.asIdle()) return idle->peers;
+  ADD_FAILURE() << "the status is not idle: " << ::testing::PrintToString(status);
+  return {};
+}
 
 // A host with a chosen name and home folder, whose cloud files are current unless a test says otherwise.
 class TestHost : public os::Host, public os::CloudFiles {
