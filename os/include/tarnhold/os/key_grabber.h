@@ -2,7 +2,6 @@
 // System-wide key combinations: grabbed so that their key release reaches the program whatever window has the
 // keyboard focus.
 
-#include <compare>
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +21,11 @@ struct KeyCombination {
   int carbonModifiers = 0;
 
   friend bool operator==(const KeyCombination&, const KeyCombination&) = default;
-  friend auto operator<=>(const KeyCombination&, const KeyCombination&) = default;
+  // Ordered for sets and maps (written out: Qt's moc cannot read the <compare> header).
+  friend bool operator<(const KeyCombination& a, const KeyCombination& b) {
+    if (a.carbonKeyCode != b.carbonKeyCode) return a.carbonKeyCode < b.carbonKeyCode;
+    return a.carbonModifiers < b.carbonModifiers;
+  }
 };
 
 class KeyGrabber {

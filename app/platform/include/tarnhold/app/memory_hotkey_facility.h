@@ -1,51 +1,34 @@
 #pragma once
-// A keyboard-shortcut facility in memory: shortcuts stored in a map, nothing grabbed system-wide. Tests press
-// keys with release().
+// The keyboard-shortcut facility with the key grabs in memory: shortcuts stored in a settings store as in the
+// program (its own in-memory one unless given another), nothing grabbed system-wide. Tests press keys with
+// release() and say which combinations other programs hold through keys().takenByOthers.
 
-#include "tarnhold/app/hotkey_center.h"
-
-#include <map>
+#include "tarnhold/app/system_hotkey_facility.h"
+#include "tarnhold/os/memory_key_grabber.h"
+#include "tarnhold/os/memory_settings_store.h"
 
 namespace tarnhold::app {
 
-class MemoryHotkeyFacility : public HotkeyFacility {
+namespace detail {
+// Built before the facility that refers to them.
+struct MemoryHotkeyParts {
+  os::MemorySettingsStore ownStore;
+  os::MemoryKeyGrabber grabber;
+};
+}  // namespace detail
+
+class MemoryHotkeyFacility : private detail::MemoryHotkeyParts, public SystemHotkeyFacility {
  public:
-  void onKeyUp(const std::string& name, std::function<void()> handler) override {
-    handlers_[name].push_back(std::move(handler));
-  }
-  void removeHandlers(const std::string& name) override { handlers_.erase(name); }
-  void reset(const std::vector<std::string>& names) override {
-    for (const std::string& n : names) shortcuts_.erase(n);
-  }
-  std::optional<Shortcut> shortcut(const std::string& name) const override {
-    auto it = shortcuts_.find(name);
-    if (it == shortcuts_.end()) return std::nullopt;
-    return it->second;
-  }
-  void setShortcut(const std::string& name, std::optional<Shortcut> shortcut) override {
-    if (shortcut) {
-      shortcuts_[name] = *shortcut;
-    } else {
-      shortcuts_.erase(name);
-    }
-  }
+  MemoryHotkeyFacility() : SystemHotkeyFacility(ownStore, grabber) {}
+  explicit MemoryHotkeyFacility(os::SettingsStore& store) : SystemHotkeyFacility(store, grabber) {}
 
-  // The user releases the name's shortcut: its handlers run when a shortcut is stored.
+  os::MemoryKeyGrabber& keys() { return grabber; }
+
+  // The user presses and releases the name's stored shortcut: the handlers of every name holding it run when
+  // it is registered.
   void release(const std::string& name) {
-    if (!shortcut(name)) return;
-    auto it = handlers_.find(name);
-    if (it == handlers_.end()) return;
-    const std::vector<std::function<void()>> handlers = it->second;
-    for (const auto& h : handlers) h();
+    if (std::optional<Shortcut> s = shortcut(name)) grabber.release(*s);
   }
-  std::size_t handlerCount(const std::string& name) const {
-    auto it = handlers_.find(name);
-    return it == handlers_.end() ? 0 : it->second.size();
-  }
-
- private:
-  std::map<std::string, std::vector<std::function<void()>>> handlers_;
-  std::map<std::string, Shortcut> shortcuts_;
 };
 
 }  // namespace tarnhold::app
