@@ -166,7 +166,9 @@ void SystemHotkeyFacility::released(const Shortcut& shortcut) {
   for (const auto& [name, held] : registered_) {
     if (held != shortcut) continue;
     auto it = handlers_.find(name);
-    if (it != handlers_.end()) due.insert(due.end(), it->second.begin(), it->second.end());
+    if (it == handlers_.end()) continue;
+    os::Log::restore().info("hotkey %{public}s released", name);
+    due.insert(due.end(), it->second.begin(), it->second.end());
   }
   for (const auto& handler : due) handler();
 }
