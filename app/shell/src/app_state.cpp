@@ -102,6 +102,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
 AppState::~AppState() {
   if (permissionTimer_) permissionTimer_->invalidate();
+  // The kept windows first: their views hold the help library, the updater and the state itself.
+  windows_.reset();
   // Components that call back into each other go first: sync holds the coordinator.
   sync_.reset();
   coordinatorLayouts_.reset();
@@ -325,6 +327,10 @@ void AppState::showHelp() {
 // --- Commands
 
 void AppState::restoreAll() {
+  // Asked for while another command waits in an alert (a hotkey): the notice batch of the one running
+  // must not be replaced.
+  if (deferWhileBusy([this] { restoreAll(); })) return;
+  CommandScope scope(*this);
   setNotice(std::nullopt);
   desktopNoticeBatch_.emplace();
   coordinator_->restoreAllRunning(false);
@@ -333,6 +339,14 @@ void AppState::restoreAll() {
 }
 
 void AppState::restore(const LayoutGroup& group) {
+  const Uuid id = group.id;
+  // Run later, the group is looked up again: it may have been renamed or deleted meanwhile.
+  if (deferWhileBusy([this, id] {
+        if (std::optional<LayoutGroup> current = coordinator_->groupWithID(id)) restore(*current);
+      })) {
+    return;
+  }
+  CommandScope scope(*this);
   desktopNoticeBatch_.emplace();
   const GroupRestoreSummary summary = coordinator_->restore(group);
   std::vector<std::string> texts{summary.notice(group.name)};
@@ -344,7 +358,7 @@ void AppState::restore(const LayoutGroup& group) {
 
 void AppState::saveLayoutFile(const LayoutFile& file) {
   coordinator_->file = file;
-  coordinator_->persist(true);
+  persistLayouts();
   refresh();
   refreshDrift();
   hotkeys_->sync(coordinator_->file.groups);

@@ -107,14 +107,18 @@ void FeedUpdateFramework::scheduleNext() {
   if (next_) next_->cancel();
   next_.reset();
   if (!automaticallyChecksForUpdates()) return;
-  double wait = 0;
-  if (std::optional<std::string> last = settings_.stringValue(kLastCheckKey)) {
-    if (std::optional<Date> at = date::parseISO8601(*last)) {
-      const double since = std::chrono::duration<double>(clock_.wallNow() - *at).count();
-      // A clock set back counts as a check just made.
-      wait = since < 0 ? options_.checkIntervalSeconds : std::max(0.0, options_.checkIntervalSeconds - since);
-    }
+  // The first start only sets the clock going: the first automatic check comes a full interval later, so
+  // starting the program never reaches the network by itself.
+  std::optional<Date> last;
+  if (std::optional<std::string> stored = settings_.stringValue(kLastCheckKey)) last = date::parseISO8601(*stored);
+  if (!last) {
+    last = clock_.wallNow();
+    if (std::optional<std::string> now = date::formatISO8601(*last)) settings_.setString(kLastCheckKey, *now);
   }
+  const double since = std::chrono::duration<double>(clock_.wallNow() - *last).count();
+  // A clock set back counts as a check just made.
+  const double wait =
+      since < 0 ? options_.checkIntervalSeconds : std::max(0.0, options_.checkIntervalSeconds - since);
   // Never in the same turn as start-up: the first check waits for the loop.
   next_ = mainQueue_.postAfter(std::max(wait, 1.0), [this] {
     next_.reset();

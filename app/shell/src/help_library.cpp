@@ -1,6 +1,6 @@
 #include "tarnhold/app/help_library.h"
 
-#include "tarnhold/app/product_site.h"
+#include "tarnhold/app/site.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/text.h"
 
@@ -119,8 +119,7 @@ std::string HelpLibrary::slugFor(std::string_view path) {
 }
 
 const std::string& HelpLibrary::webHelpURL() {
-  static const std::string url =
-      QUrl(QString::fromUtf8(kProductSite)).resolved(QUrl(QStringLiteral("help/"))).toString().toStdString();
+  static const std::string url = site::webHelp().toString().toStdString();
   return url;
 }
 

@@ -123,11 +123,13 @@ void AutostartLoginItem::setEnabled(bool enabled) {
   try {
     fs_.writeFile(temporary, entryText());
     fs_.move(temporary, target);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
     try {
       if (fs_.exists(temporary)) fs_.remove(temporary);
     } catch (const FileError&) {
     }
+    // The user is told about the entry, not about the temporary file beside it.
+    if (e.code() != 0) throw FileError("write", target, e.code());
     throw;
   }
   try {

@@ -3,6 +3,7 @@
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/feed_update_framework.h"
 #include "tarnhold/app/login_item.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
@@ -33,6 +34,9 @@
 #ifndef TARNHOLD_VERSION
 #define TARNHOLD_VERSION "0.0.0"
 #endif
+#ifndef TARNHOLD_BUILD_NUMBER
+#define TARNHOLD_BUILD_NUMBER ""
+#endif
 
 namespace tarnhold::app {
 
@@ -54,6 +58,14 @@ std::string executablePath(const char* argv0) {
 
 const char* version() {
   return TARNHOLD_VERSION;
+}
+
+const char* buildNumber() {
+  return TARNHOLD_BUILD_NUMBER;
+}
+
+const char* copyrightNotice() {
+  return "Copyright © the Tarnhold developers";
 }
 
 int runProgram(int argc, char** argv) {
@@ -93,6 +105,7 @@ int runProgram(int argc, char** argv) {
   QApplication::setOrganizationName("Tarnhold");
   QApplication::setOrganizationDomain("tarnhold.example");
   QApplication::setDesktopFileName("example.tarnhold.Tarnhold");
+  QApplication::setWindowIcon(look::appIcon());
   if (!lockProblem.empty()) os::Log::store().error("running without the instance lock: %{public}s", lockProblem);
 
   os::QtMainQueue queue;

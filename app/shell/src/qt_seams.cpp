@@ -10,6 +10,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStringList>
@@ -78,35 +80,82 @@ AlertAnswer QtPrompts::runAlert(const Alert& alert) {
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (box.clickedButton() == buttons[i]) answer.button = i;
   }
-  if (box.clickedButton() == nullptr && buttons.size() > 1) answer.button = buttons.size() - 1;
+  // Dismissed without a button: the cancelling one, never a confirming one.
+  if (box.clickedButton() == nullptr && buttons.size() > 1) {
+    answer.button =
+        alert.cancelButton && *alert.cancelButton < buttons.size() ? *alert.cancelButton : buttons.size() - 1;
+  }
   answer.suppressionChecked = suppression != nullptr && suppression->isChecked();
   return answer;
 }
 
-std::optional<std::string> QtPrompts::chooseFileToOpen(const OpenPanel& panel) {
-  const QString path =
-      QFileDialog::getOpenFileName(nullptr, QString::fromStdString(panel.title),
-                                   QString::fromStdString(panel.directory), nameFilter(panel.allowedExtensions));
+namespace {
+
+std::unique_ptr<QFileDialog> baseDialog(const std::string& title, const std::string& message, const std::string& prompt,
+                                        const std::string& directory) {
+  auto dialog =
+      std::make_unique<QFileDialog>(nullptr, QString::fromStdString(title), QString::fromStdString(directory));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  if (!prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+  if (!message.empty()) {
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout())) {
+      QLabel* label = look::plainLabel(message);
+      label->setObjectName("panelMessage");
+      label->setWordWrap(true);
+      grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+  }
+  return dialog;
+}
+
+std::optional<std::string> runDialog(QFileDialog& dialog) {
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  const QString path = dialog.selectedFiles().front();
   if (path.isEmpty()) return std::nullopt;
   return path.toStdString();
+}
+
+}  // namespace
+
+std::unique_ptr<QFileDialog> QtPrompts::makeDialog(const OpenPanel& panel) {
+  auto dialog = baseDialog(panel.title, panel.message, panel.prompt, panel.directory);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  if (!panel.allowedExtensions.empty()) dialog->setNameFilter(nameFilter(panel.allowedExtensions));
+  return dialog;
+}
+
+std::unique_ptr<QFileDialog> QtPrompts::makeDialog(const SavePanel& panel) {
+  auto dialog = baseDialog(panel.title, {}, panel.prompt, panel.directory);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  if (!panel.allowedExtensions.empty()) {
+    dialog->setNameFilter(nameFilter(panel.allowedExtensions));
+    dialog->setDefaultSuffix(QString::fromStdString(panel.allowedExtensions.front()));
+  }
+  if (!panel.proposedName.empty()) dialog->selectFile(QString::fromStdString(panel.proposedName));
+  return dialog;
+}
+
+std::unique_ptr<QFileDialog> QtPrompts::makeDialog(const FolderPanel& panel) {
+  auto dialog = baseDialog(panel.title, panel.message, panel.prompt, panel.directory);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
+  return dialog;
+}
+
+std::optional<std::string> QtPrompts::chooseFileToOpen(const OpenPanel& panel) {
+  return runDialog(*makeDialog(panel));
 }
 
 std::optional<std::string> QtPrompts::chooseFileToSave(const SavePanel& panel) {
-  QString start = QString::fromStdString(panel.directory);
-  if (!panel.proposedName.empty()) start += "/" + QString::fromStdString(panel.proposedName);
-  const QString path = QFileDialog::getSaveFileName(nullptr, QString::fromStdString(panel.title), start,
-                                                    nameFilter(panel.allowedExtensions));
-  if (path.isEmpty()) return std::nullopt;
-  return path.toStdString();
+  return runDialog(*makeDialog(panel));
 }
 
 std::optional<std::string> QtPrompts::chooseFolder(const FolderPanel& panel) {
-  QFileDialog dialog(nullptr, QString::fromStdString(panel.title), QString::fromStdString(panel.directory));
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  if (!panel.prompt.empty()) dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return dialog.selectedFiles().front().toStdString();
+  return runDialog(*makeDialog(panel));
 }
 
 bool QtUrlOpener::open(const std::string& url) {

@@ -185,6 +185,17 @@ TEST(FeedUpdate, TheAutomaticFlagIsKeptAndAnEmptyFeedNeverChecks) {
   EXPECT_EQ(w.loop.pendingCount(), 0u);
 }
 
+TEST(FeedUpdate, TheFirstStartWaitsADayBeforeItsFirstCheck) {
+  UpdateWorld w;
+  w.server.respond(feed("1.0.0"));
+  w.framework->startScheduledChecks();
+  w.loop.runFor(24 * 3600 - 10);
+  QTest::qWait(50);
+  EXPECT_EQ(w.server.requests, 0);
+  w.loop.runFor(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.server.requests == 1; }, 5000));
+}
+
 TEST(FeedUpdate, ScheduledChecksComeOnceADayAndOnlyLog) {
   UpdateWorld w;
   w.server.respond("not a feed");

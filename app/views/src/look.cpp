@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTextDocument>
 #include <QToolButton>
@@ -197,6 +199,7 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(4, 12), QPointF(20, 12));
        }},
       {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
+      {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)})); }},
       {"keyboard",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
@@ -433,6 +436,10 @@ DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {
   toggle_->setAutoRaise(true);
   toggle_->setCheckable(true);
   toggle_->setArrowType(Qt::RightArrow);
+  // Only the triangle shows the state; a checked tool button would draw sunken.
+  toggle_->setStyleSheet(
+      "QToolButton { border: none; background: transparent; }"
+      "QToolButton:focus { border: 1px solid palette(highlight); border-radius: 3px; }");
   toggle_->setAccessibleName("Show or hide details");
   headerLayout->addWidget(toggle_);
   layout->addWidget(header_);
@@ -453,6 +460,51 @@ bool DisclosureGroup::isExpanded() const {
 }
 void DisclosureGroup::setExpanded(bool expanded) {
   toggle_->setChecked(expanded);
+}
+
+QPushButton* linkButton(const std::string& text, QWidget* parent) {
+  auto* button = new QPushButton(actionText(text), parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The keyboard focus shows as a line under the text.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid transparent;"
+                                       " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
+                                       "QPushButton:focus { border-bottom-color: %1; }"
+                                       "QPushButton:pressed { color: %2; }")
+                            .arg(accent().name(), accent().darker(140).name()));
+  return button;
+}
+
+QIcon appIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    // The tile.
+    QLinearGradient tile(0, 2, 0, 62);
+    tile.setColorAt(0, QColor(0x4f, 0x93, 0xe6));
+    tile.setColorAt(1, QColor(0x22, 0x5b, 0xb8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    // A window left behind, faded, and the same window put back in front.
+    p.setBrush(QColor(255, 255, 255, 110));
+    p.drawRoundedRect(QRectF(9, 12, 30, 23), 3.5, 3.5);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(21, 23, 34, 27), 3.5, 3.5);
+    p.setBrush(QColor(0x22, 0x5b, 0xb8));
+    p.drawEllipse(QRectF(25, 26.5, 3.5, 3.5));
+    p.drawEllipse(QRectF(30.5, 26.5, 3.5, 3.5));
+    p.setBrush(QColor(0xc9, 0xdc, 0xf5));
+    p.drawRect(QRectF(21, 32, 34, 1.5));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 bool saveScreenshot(QWidget* widget, const QString& path) {

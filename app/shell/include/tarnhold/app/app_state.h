@@ -15,7 +15,8 @@
 #include <QObject>
 
 #include <algorithm>
-
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,13 @@ struct RunningApp {
 };
 
 using IDSet = std::set<std::string, text::Less>;
+
+// An application the program knows of, as the group editor lists it.
+struct KnownApp {
+  std::string id;    // the bundle identifier
+  std::string name;  // the name shown
+  friend bool operator==(const KnownApp&, const KnownApp&) = default;
+};
 
 class AppState : public QObject {
   Q_OBJECT
@@ -116,6 +124,59 @@ class AppState : public QObject {
   // drift, the group hotkeys and the display settle delay follow it.
   void saveLayoutFile(const LayoutFile& file);
 
+  // --- Commands on applications, groups, backups, sync, the login item and group files
+  // (app_state_commands.cpp, app_state_backup.cpp). Each runs to its end on the main thread; one that shows an
+  // alert or a panel runs a nested event loop, and "Restore All" or a group restore asked for meanwhile (a
+  // hotkey) waits until it has finished.
+
+  // Set by an operation whose save of the layouts file failed; commands that report add it after one space.
+  static constexpr const char* kSaveFailedText = "Couldn't save the layouts file.";
+
+  // Stores the application's windows now, asking first when that replaces a layout of exactly these displays.
+  void remember(RunningApp app);
+  // The same, never asking.
+  void updateSavedLayout(RunningApp app);
+  // "Restore Now": one pass, no watching.
+  void restore(const RunningApp& app);
+  void setAutoRestore(bool on, const RunningApp& app);
+  // The menu's "Forget": the application's layout in the matched setup is removed (a tombstone stays).
+  void forget(const RunningApp& app);
+  // Stores the windows of the group's running members.
+  void remember(LayoutGroup group);
+  // Persists the coordinator's file with deletions recorded (the settings controls after a change); on a
+  // failed save the notice says so. Answers whether it saved.
+  bool persistLayouts();
+
+  // The whole layouts file to a file the user names, and back.
+  void exportLayouts();
+  void importLayouts();
+  // "yyyy-MM-dd" of `now` in the local time zone, Gregorian, ASCII digits.
+  static std::string dayStamp(Date now);
+
+  // Turns sync on with `folder`, or the default folder; without one the user is offered a folder panel.
+  void enableSync(std::optional<std::string> folder = std::nullopt);
+  void chooseSyncFolder();
+  // After a confirmation: sync off, and this computer's document removed from the sync folder.
+  void removeSyncFile();
+
+  // Whether the login item is there; a refused change becomes the notice. Each set announces a change, so
+  // a toggle reads the real status again.
+  bool launchAtLogin() const;
+  void setLaunchAtLogin(bool on);
+
+  // A file for a group, chosen in an open panel; nullopt when cancelled.
+  std::optional<std::string> pickFileForGroup();
+
+  // Every application saved in a layout or running, by name.
+  std::vector<KnownApp> knownApps() const;
+  // knownApps() and the group's members missing from it, by name.
+  std::vector<KnownApp> memberApps(const LayoutGroup& group) const;
+  // None for a known application, else "not installed" or "not remembered".
+  std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
+
+  // "1 window", "2 windows".
+  static std::string windowCountText(std::int64_t count);
+
   // Orders rows by name with the locale's case-insensitive comparison; stable.
   template <class Row>
   static void orderByName(std::vector<Row>& rows);
@@ -169,6 +230,29 @@ class AppState : public QObject {
   std::unique_ptr<SyncCoordinator> sync_;
   std::unique_ptr<os::RepeatingTimer> permissionTimer_;
   std::vector<os::Subscription> workspaceTokens_;
+  // --- Commands (app_state_commands.cpp)
+  // Marks a command as running; when the outermost one ends, the commands deferred meanwhile are posted.
+  class CommandScope {
+   public:
+    explicit CommandScope(AppState& state);
+    ~CommandScope();
+    CommandScope(const CommandScope&) = delete;
+    CommandScope& operator=(const CommandScope&) = delete;
+
+   private:
+    AppState& state_;
+  };
+  // True when a command is running: `command` then runs after it.
+  bool deferWhileBusy(std::function<void()> command);
+  void runDeferredCommands();
+  bool confirmOverwrite(const std::string& question);
+  void rememberOrUpdate(RunningApp app, bool asking);
+  std::uint64_t saveFailures() const;
+  // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.
+  std::string withSaveOutcome(std::string text, std::uint64_t failuresBefore) const;
+  int commandDepth_ = 0;
+  std::vector<std::function<void()>> deferredCommands_;
+
   // Callbacks handed to components hold this weakly and do nothing once the state is gone.
   std::shared_ptr<AppState*> self_ = std::make_shared<AppState*>(this);
 };

@@ -8,5 +8,9 @@ int runProgram(int argc, char** argv);
 
 // The version from the build ("0.1.0").
 const char* version();
+// The build number given to the build (TARNHOLD_BUILD_NUMBER); empty when none was given.
+const char* buildNumber();
+// The program's copyright notice.
+const char* copyrightNotice();
 
 }  // namespace tarnhold::app

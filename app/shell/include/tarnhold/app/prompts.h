@@ -35,8 +35,11 @@ struct AlertAnswer {
   bool suppressionChecked = false;
 };
 
+// Chooses one existing file (never a folder).
 struct OpenPanel {
   std::string title;
+  std::string message;  // a line above the files; empty: none
+  std::string prompt;   // the confirming button's text; empty: the platform's own
   std::string directory;
   // File name suffixes without the dot ("json"); empty: any file.
   std::vector<std::string> allowedExtensions;
@@ -44,15 +47,20 @@ struct OpenPanel {
 
 struct SavePanel {
   std::string title;
+  std::string prompt;
   std::string directory;
   std::string proposedName;
+  // The first one is added to a name typed without it.
   std::vector<std::string> allowedExtensions;
 };
 
+// Chooses one folder (never a file).
 struct FolderPanel {
   std::string title;
+  std::string message;
+  std::string prompt;
   std::string directory;
-  std::string prompt;  // the confirming button's text; empty: the platform's own
+  bool canCreateFolders = true;
 };
 
 class Prompts {

@@ -4,6 +4,10 @@
 #include "tarnhold/app/prompts.h"
 #include "tarnhold/app/url_opener.h"
 
+#include <memory>
+
+class QFileDialog;
+
 namespace tarnhold::app {
 
 class QtPrompts : public Prompts {
@@ -13,6 +17,12 @@ class QtPrompts : public Prompts {
   std::optional<std::string> chooseFileToOpen(const OpenPanel& panel) override;
   std::optional<std::string> chooseFileToSave(const SavePanel& panel) override;
   std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
+
+  // The panels as dialogs, set up but not shown. Qt's own dialog, so that the title, the message and the
+  // confirming button's text show on every desktop.
+  static std::unique_ptr<QFileDialog> makeDialog(const OpenPanel& panel);
+  static std::unique_ptr<QFileDialog> makeDialog(const SavePanel& panel);
+  static std::unique_ptr<QFileDialog> makeDialog(const FolderPanel& panel);
 };
 
 // QDesktopServices: the desktop's opener for the address's scheme.

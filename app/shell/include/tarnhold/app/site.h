@@ -3,7 +3,12 @@
 
 #include <QUrl>
 
-namespace tarnhold::app::site {
+#include <string>
+#include <string_view>
+
+namespace tarnhold::app {
+
+namespace site {
 
 constexpr const char* kSiteURL = "https://tarnhold.example/";
 
@@ -29,4 +34,9 @@ inline QUrl releaseFeed() {
   return resolved("releases/feed.json");
 }
 
-}  // namespace tarnhold::app::site
+}  // namespace site
+
+// The absolute address of `path` ("/privacy/") on the site, as text; the site itself for an empty path.
+std::string siteAddress(std::string_view path = {});
+
+}  // namespace tarnhold::app

@@ -11,6 +11,7 @@
 
 #include <string>
 
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -117,6 +118,13 @@ class DisclosureGroup : public QWidget {
   QWidget* content_;
   QVBoxLayout* contentLayout_;
 };
+
+// A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
+QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);
+
+// The application's own icon (a tile with two windows), for the about and welcome windows and the window
+// icon.
+QIcon appIcon();
 
 // Saves a picture of the widget as a PNG (for the gallery); answers whether it was written.
 bool saveScreenshot(QWidget* widget, const QString& path);
