@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/sync_document.h"
@@ -46,6 +47,7 @@ static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
   testing::AppWorld& w = c.freshWorld();
   w.updates.canCheck = true;
   w.startState();
+  w.hotkeys.setShortcut(HotkeyCenter::kRestoreAllName, Shortcut{15, Shortcut::kControl | Shortcut::kOption});
   saveGeneral(c, w, "settings-general", nullptr, true);
   saveGeneral(c, w, "settings-general-sync-off", "syncSection", false);
 });

@@ -2,6 +2,7 @@
 #include "views/settings_test_support.h"
 
 #include "tarnhold/app/display_monitor.h"
+#include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/preferences.h"
 #include "tarnhold/app/restore_coordinator.h"
@@ -284,6 +285,37 @@ TEST_F(GeneralTabTest, BackupButtonsExportAndImport) {
   ASSERT_EQ(s.w.prompts.events.size(), 4u);
   EXPECT_EQ(s.w.prompts.events[1].rfind("save panel: Tarnhold-layouts-", 0), 0u) << s.w.prompts.events[1];
   EXPECT_EQ(s.w.prompts.events[3], "open panel");
+}
+
+TEST_F(GeneralTabTest, RestoreAllRecorderRefusesAGroupsShortcutAlsoOfAGroupAddedLater) {
+  auto* recorder = control<QWidget>("restoreAllRecorder");
+  auto* field = child<QPushButton>(recorder, "shortcutField");
+  EXPECT_EQ(child<QLabel>(recorder, "shortcutTitle")->text().toStdString(), "Restore All");
+  const auto record = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    clickButton(field);
+    QTest::keyClick(field, key, modifiers);
+    processEvents();
+  };
+  record(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+  const Shortcut ctrlAltR{15, Shortcut::kControl | Shortcut::kOption};
+  ASSERT_EQ(s.w.hotkeys.shortcut(HotkeyCenter::kRestoreAllName), ctrlAltR);
+
+  // A group made while the window is open, with Super+T.
+  LayoutFile file = s.state().layoutFile();
+  LayoutGroup work;
+  work.id = Uuid::random();
+  work.name = "Work & <b>Play</b>";
+  file.groups.push_back(work);
+  s.state().saveLayoutFile(file);
+  ASSERT_EQ(s.w.hotkeys.setShortcut(HotkeyCenter::groupName(work.id), Shortcut{17, Shortcut::kCommand}), std::nullopt);
+  processEvents();
+
+  s.w.prompts.events.clear();
+  record(Qt::Key_T, Qt::MetaModifier);
+  EXPECT_EQ(s.w.prompts.events,
+            (std::vector<std::string>{
+                "activate", "alert: This shortcut is already used by the group \u201CWork & <b>Play</b>\u201D."}));
+  EXPECT_EQ(s.w.hotkeys.shortcut(HotkeyCenter::kRestoreAllName), ctrlAltR);
 }
 
 TEST_F(GeneralTabTest, UpdateChecksGoThroughTheUpdater) {

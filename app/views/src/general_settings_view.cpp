@@ -1,12 +1,14 @@
 #include "tarnhold/app/general_settings_view.h"
 
+#include "tarnhold/app/app_environment.h"
 #include "tarnhold/app/app_state.h"
+#include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/shortcut_recorder.h"
 #include "tarnhold/app/sync_settings_section.h"
 #include "tarnhold/app/updater.h"
 
 #include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -79,11 +81,11 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
   timing->addRow(displaySettle_);
 
   // 4: the "Restore All" hotkey.
-  FormSection* hotkeys = addSection("Hotkeys");
-  QLabel* restoreAll = look::plainLabel("Restore All");
-  restoreAll->setObjectName("restoreAllTitle");
-  // TODO(recorder): the shortcut recorder for "restoreAll", validated against the groups' hotkeys.
-  hotkeys->addRow({restoreAll, nullptr});
+  // Its validator is made at each refresh, so it knows the current groups.
+  recorder_ = new ShortcutRecorder(HotkeyCenter::kRestoreAllName, "Restore All", state_.hotkeys().facility(), nullptr,
+                                   state_.environment().prompts);
+  recorder_->setObjectName("restoreAllRecorder");
+  addSection("Hotkeys")->addRow(recorder_);
 
   // 5: backup.
   QPushButton* exportButton = button("exportLayouts", "Export Layouts…");
@@ -142,6 +144,8 @@ void GeneralSettingsView::refresh() {
   launchWatch_->setLabelText(QString::fromStdString(launchWatchText(settings.launchWatchSeconds)));
   displaySettle_->setValue(settings.displaySettleSeconds);
   displaySettle_->setLabelText(QString::fromStdString(displaySettleText(settings.displaySettleSeconds)));
+  recorder_->setValidator(
+      state_.hotkeys().rejectCombosTakenByOtherActions(HotkeyCenter::kRestoreAllName, state_.layoutFile().groups));
   setChecked(automaticChecks_, state_.updater().automaticallyChecksForUpdates());
   checkNow_->setEnabled(state_.updater().canCheckForUpdates());
 }

@@ -15,6 +15,7 @@ class QPushButton;
 namespace tarnhold::app {
 
 class AppState;
+class ShortcutRecorder;
 class SyncSettingsSection;
 
 class GeneralSettingsView : public GroupedForm {
@@ -45,6 +46,7 @@ class GeneralSettingsView : public GroupedForm {
   QCheckBox* restoreOnDisplayChange_;
   Stepper* launchWatch_;
   Stepper* displaySettle_;
+  ShortcutRecorder* recorder_;
   SyncSettingsSection* sync_;
   QCheckBox* automaticChecks_;
   QPushButton* checkNow_;
