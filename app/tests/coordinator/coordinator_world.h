@@ -146,7 +146,7 @@ struct CoordinatorWorld : ::testing::Test {
     store = makeStore();
     coordinator =
         std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, kMachine, world.services(), fs);
-    coordinator->displays = monitor.currentDisplays();
+    coordinator->displays = monitor.currentDisplays().value();
     coordinator->onPersist = [this] { ++persists; };
     coordinator->onNotice = [this](const std::string& text) { notices.push_back(text); };
     watcher->onLaunch = [this](const os::RunningApplication& app) { coordinator->handleLaunch(app); };
@@ -163,7 +163,7 @@ struct CoordinatorWorld : ::testing::Test {
   bool fileExists() const { return std::filesystem::exists(layoutsPath); }
 
   // The displays as the coordinator sees them now.
-  std::vector<DisplayInfo> currentDisplays() const { return monitor.currentDisplays(); }
+  std::vector<DisplayInfo> currentDisplays() const { return monitor.currentDisplays().value(); }
 
   // A setup for the current displays holding the given layouts.
   DisplayConfiguration setupForCurrentDisplays(AppLayoutMap apps) const {
