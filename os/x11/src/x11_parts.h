@@ -35,8 +35,9 @@ enum class WindowKind {
 // What does not change over a client window's life: its owner and identity.
 struct ClientRecord {
   std::optional<Pid> pid;
-  std::string instance;     // WM_CLASS instance
-  std::string windowClass;  // WM_CLASS class
+  std::string instance;       // WM_CLASS instance
+  std::string windowClass;    // WM_CLASS class
+  std::string applicationID;  // _GTK_APPLICATION_ID
   std::optional<std::string> bundleID;
   std::optional<std::string> name;
   WindowKind kind = WindowKind::normal;
@@ -192,6 +193,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   const ClientRecord* record(xcb_window_t window) const;
   const ClientRecord* readRecord(xcb_window_t window, Deadline deadline);
   void keepRecordsOf(const std::vector<xcb_window_t>& windows);
+  // The record's application id and name, from its window's hints, its process and the desktop entries.
+  void identify(ClientRecord& record);
 
   std::optional<WindowGeometry> geometry(xcb_window_t window, Deadline deadline, X11Status* status);
   std::vector<std::optional<WindowGeometry>> geometries(const std::vector<xcb_window_t>& windows, Deadline deadline);

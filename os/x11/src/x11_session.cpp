@@ -24,13 +24,6 @@ bool appKind(WindowKind kind) {
   return kind == WindowKind::normal || kind == WindowKind::dialog || kind == WindowKind::floating;
 }
 
-std::string lowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // Host names compare equal when one is the other's first label (a short name against a full one).
 bool sameHost(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -402,8 +395,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
         if (cls.class_name != nullptr) r.windowClass = cls.class_name;
       }
     }
-    std::optional<std::string> gtk = propertyBytes(gtkID.get());
-    if (gtk && gtk->find('\0') != std::string::npos) gtk->resize(gtk->find('\0'));
+    if (std::optional<std::string> gtk = propertyBytes(gtkID.get())) r.applicationID = gtk->c_str();
     // The window's type: the first one named that we know; untyped windows are normal, or dialogs when transient.
     bool typed = false;
     for (std::uint32_t atom : propertyCardinals(type.get())) {
@@ -432,21 +424,6 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
     if (!typed) r.kind = propertyCardinal(transient.get()).value_or(0) != 0 ? WindowKind::dialog : WindowKind::normal;
 
-    // The application's id: the toolkit's own, else the desktop entry of its window class, else the class.
-    bool fromEntry = false;
-    if (gtk && !gtk->empty()) {
-      r.bundleID = *gtk;
-      fromEntry = true;
-    } else if (auto id = entries_.idForWindowClass(r.instance, r.windowClass)) {
-      r.bundleID = *id;
-      fromEntry = true;
-    } else if (!r.windowClass.empty()) {
-      r.bundleID = lowerASCII(r.windowClass);
-    } else if (!r.instance.empty()) {
-      r.bundleID = lowerASCII(r.instance);
-    }
-    if (fromEntry) r.name = entries_.displayName(*r.bundleID);
-    if (!r.name && !r.windowClass.empty()) r.name = r.windowClass;
     read.emplace_back(p.window, std::move(r));
   }
   // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
@@ -470,9 +447,23 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
   }
   for (auto& [w, r] : read) {
+    identify(r);
     if (!r.name && r.pid) r.name = processCommandName(*r.pid);
     records_[w] = std::move(r);
   }
+}
+
+void X11Session::Impl::identify(ClientRecord& r) {
+  std::optional<DesktopEntries::Command> command;
+  if (r.pid) {
+    if (std::optional<std::string> executable = processExecutable(*r.pid)) {
+      command = DesktopEntries::Command{*executable, processArguments(*r.pid)};
+    }
+  }
+  DesktopEntries::Identity identity =
+      entries_.identify(DesktopEntries::WindowHints{r.applicationID, r.instance, r.windowClass}, command);
+  r.bundleID = std::move(identity.id);
+  r.name = std::move(identity.name);
 }
 
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
@@ -612,8 +603,7 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::optional<WindowGeometry> next = geometry(window, deadline, &status);
       const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
-                        next->extents.right == previous->extents.right &&
-                        next->extents.top == previous->extents.top &&
+                        next->extents.right == previous->extents.right && next->extents.top == previous->extents.top &&
                         next->extents.bottom == previous->extents.bottom;
       previous = std::move(next);
       if (same) break;
