@@ -211,6 +211,11 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
   // absent), converted into the client geometry the request takes.
   AXError moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size, Deadline deadline);
+  // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
+  // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
+  // manager that keeps the window where it is says nothing).
+  void awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                          std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
   // --- Processes

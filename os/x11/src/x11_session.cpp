@@ -39,6 +39,9 @@ std::int32_t clampCoordinate(double v) {
 
 // How long a move waits for the window manager to restore a maximized window before measuring it.
 constexpr double kRestoreWaitSeconds = 0.5;
+// How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
+// compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
+constexpr double kWriteWaitSeconds = 0.5;
 
 std::uint32_t clampLength(double v) {
   return static_cast<std::uint32_t>(std::clamp(std::lround(v), 1L, 32767L));
@@ -115,8 +118,10 @@ X11Session::Impl::~Impl() {
 void X11Session::Impl::start() {
   xcb_connection_t* c = x().xcb();
   // Property changes: the client list. Structure changes: the root's size, and RandR monitors set by tools,
-  // which the server announces only this way.
-  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // which the server announces only this way. Substructure changes: new top-level windows, whose ids may be those
+  // of windows that are gone.
+  const std::uint32_t rootMask =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
   if (x().randrFirstEvent()) {
     xcb_randr_select_input(
@@ -177,6 +182,7 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
+    std::set<xcb_window_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
       any = true;
       const std::uint8_t type = e->response_type & 0x7F;
@@ -187,6 +193,8 @@ void X11Session::Impl::drain() {
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
           titles.insert(p->window);
         }
+      } else if (type == XCB_CREATE_NOTIFY) {
+        created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -195,6 +203,12 @@ void X11Session::Impl::drain() {
       std::free(e);
     }
     if (!any) break;
+    // The server hands out the ids of destroyed windows again. A new window under the id of a client that a
+    // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
+    // the id stays, and the list is read again so that the new window counts as added.
+    for (xcb_window_t w : created) {
+      if (knownClients_.erase(w) + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
+    }
     if (clients) clientListChanged();
     if (!titles.empty()) titlesChanged(titles);
     if (displays) notify(screenObservers);
@@ -631,7 +645,26 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
     height = clampLength(size->height - g->extents.top - g->extents.bottom - 2 * g->border);
   }
   x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, x0, y0, width, height);
+  awaitWindowManager(window, g->frame, position, size, deadline);
   return AXError::success;
+}
+
+void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                                          std::optional<Size> size, Deadline deadline) {
+  auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
+  const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
+  const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
+  if (!moving && !resizing) return;
+  const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
+  X11Status status;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
+    if (!now) return;
+    const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
+    const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
+    if ((!moving || moved) && (!resizing || resized)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {

@@ -195,6 +195,25 @@ TEST_F(X11WindowsTest, MovesAndResizesSoThatAFrameReadLandsWithinOnePoint) {
   EXPECT_TRUE(unmaximized && within(*unmaximized, target)) << describe(unmaximized);
 }
 
+TEST_F(X11WindowsTest, AFrameReadRightAfterAWriteShowsTheWindowManagersAnswer) {
+  // Window managers act on requests in their own time; a write answers once this one has, so the window
+  // controller's settle wait does not mistake a late window manager for a window that stays put.
+  Client logo({"xlogo", "-geometry", "200x150+300+300"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  for (const Rect& target : {Rect{500, 400, 320, 240}, Rect{2400, 300, 400, 300}}) {
+    SCOPED_TRACE(describe(target));
+    ASSERT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    const std::optional<Rect> moved = frameOf(w);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(within(Rect{moved->x, moved->y, 0, 0}, Rect{target.x, target.y, 0, 0})) << describe(moved);
+    ASSERT_EQ(ax().setAttributeValue(w, ax::kSize, Size{target.width, target.height}), AXError::success);
+    const std::optional<Rect> resized = frameOf(w);
+    EXPECT_TRUE(resized && within(*resized, target)) << describe(resized);
+  }
+}
+
 TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   Client logo({"xlogo", "-geometry", "200x150+400+200"});
   const std::vector<Element> windows = windowsOf(logo.pid());
