@@ -35,9 +35,10 @@ enum class WindowKind {
 // What does not change over a client window's life: its owner and identity.
 struct ClientRecord {
   std::optional<Pid> pid;
-  std::string instance;       // WM_CLASS instance
-  std::string windowClass;    // WM_CLASS class
-  std::string applicationID;  // _GTK_APPLICATION_ID
+  std::string instance;     // WM_CLASS instance
+  std::string windowClass;  // WM_CLASS class
+  // The toolkit's application id (_GTK_APPLICATION_ID).
+  std::string applicationID;
   std::optional<std::string> bundleID;
   std::optional<std::string> name;
   WindowKind kind = WindowKind::normal;

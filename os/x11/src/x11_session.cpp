@@ -617,7 +617,8 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::optional<WindowGeometry> next = geometry(window, deadline, &status);
       const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
-                        next->extents.right == previous->extents.right && next->extents.top == previous->extents.top &&
+                        next->extents.right == previous->extents.right &&
+                        next->extents.top == previous->extents.top &&
                         next->extents.bottom == previous->extents.bottom;
       previous = std::move(next);
       if (same) break;
