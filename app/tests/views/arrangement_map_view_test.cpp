@@ -1,11 +1,11 @@
 // The arrangement map's painting, probed at pixels, and its spoken summary.
 
-#include "../../../core/tests/builders.h"
 #include "tarnhold/app/arrangement_map_view.h"
+#include "../../../core/tests/builders.h"
 #include "tarnhold/app/look.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
+#include <QImage>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -13,7 +13,8 @@ namespace {
 using ::tarnhold::testing::slot;
 
 DisplayConfiguration setup(std::vector<DisplayInfo> displays) {
-  return DisplayConfiguration(DisplayConfiguration::makeID(displays), "Desk", std::move(displays));
+  const std::string id = DisplayConfiguration::makeID(displays);
+  return DisplayConfiguration(id, "Desk", std::move(displays));
 }
 
 DisplayInfo display(std::string uuid, double x, double width, double height, bool builtIn) {

@@ -1,13 +1,14 @@
 // The Layouts tab and its title-pattern fields on the real AppState and the simulated world.
 
+#include "tarnhold/app/layouts_view.h"
 #include "support/app_world.h"
 #include "support/view_support.h"
 #include "tarnhold/app/arrangement_map_view.h"
 #include "tarnhold/app/commit_text_field.h"
-#include "tarnhold/app/layouts_view.h"
 #include "tarnhold/app/pattern_field.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/display_configuration.h"
+#include "tarnhold/title_pattern.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,7 +34,9 @@ DisplayInfo display(std::string uuid, double x, double width, double height, boo
 }
 
 // The world's own display (the current setup).
-DisplayInfo mainDisplay() { return display("DISPLAY-A", 0, 1920, 1080, true); }
+DisplayInfo mainDisplay() {
+  return display("DISPLAY-A", 0, 1920, 1080, true);
+}
 
 AppLayout layoutOf(std::string name, std::vector<WindowSlot> windows, bool autoRestore = true) {
   AppLayout l;
@@ -51,8 +54,8 @@ struct LayoutsWorld {
   std::unique_ptr<LayoutsView> view;
 
   DisplayConfiguration& addSetup(std::string name, std::vector<DisplayInfo> displays) {
-    file.configurations.push_back(
-        DisplayConfiguration(DisplayConfiguration::makeID(displays), std::move(name), std::move(displays)));
+    const std::string id = DisplayConfiguration::makeID(displays);
+    file.configurations.push_back(DisplayConfiguration(id, std::move(name), std::move(displays)));
     return file.configurations.back();
   }
   // A desk of the current display with an editor of two windows and a terminal of one.
@@ -101,12 +104,13 @@ TEST(LayoutsView, RowsShowTheFileInOrderWithTheirTextsAndBadges) {
   WindowSlot minimized = slot("Tom & Jerry <b>", "DISPLAY-Z", 0, 0, 1280.9, 800.2);
   minimized.minimized = true;
   for (const char* id : {"com.beta.App", "com.alpha.App", "com.Zed.App"}) twin.apps[id] = layoutOf(id, {minimized});
+  const std::string twinID = twin.id;
   l.addSetup("Pair", {display("L", 0, 1000, 800), display("R", 1000, 1000, 800)});
   l.start();
+  ASSERT_EQ(l.w.state->layoutFile().configurations.size(), 3u) << (l.w.state->notice() ? *l.w.state->notice() : "");
 
   EXPECT_TRUE(child(l.setupRow(l.deskID()), "currentBadge")->isVisible());
-  EXPECT_FALSE(child(l.setupRow(twin.id), "currentBadge")->isVisible());
-  EXPECT_EQ(child<QLabel>(l.setupRow(l.deskID()), "")->text().toStdString().empty(), false);
+  EXPECT_FALSE(child(l.setupRow(twinID), "currentBadge")->isVisible());
   auto countOf = [&](const std::string& id) {
     for (QLabel* label : l.setupRow(id)->findChildren<QLabel*>()) {
       if (label->text().endsWith("display") || label->text().endsWith("displays")) return label->text().toStdString();
@@ -119,7 +123,7 @@ TEST(LayoutsView, RowsShowTheFileInOrderWithTheirTextsAndBadges) {
 
   // Applications by identifier in code-point order: upper case first, whatever the names.
   std::vector<std::string> order;
-  for (QWidget* w : l.setupRow(twin.id)->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
+  for (QWidget* w : l.setupRow(twinID)->findChildren<QWidget*>(QString(), Qt::FindChildrenRecursively)) {
     if (w->objectName().startsWith("app:")) order.push_back(w->objectName().toStdString());
   }
   std::vector<std::pair<int, std::string>> placed;
@@ -254,8 +258,8 @@ TEST(LayoutsView, ADraftLandsOnTheWindowItWasTypedForWhenAnEarlierWindowIsDelete
 TEST(PatternField, MarksInvalidDraftsCommitsByTheRulesAndSuggests) {
   std::vector<std::optional<std::string>> commits;
   QWidget window;
-  auto* field = new PatternField("Report — Editor", std::nullopt,
-                                 [&](const std::optional<std::string>& p) { commits.push_back(p); }, &window);
+  auto* field = new PatternField(
+      "Report — Editor", std::nullopt, [&](const std::optional<std::string>& p) { commits.push_back(p); }, &window);
   window.show();
   EXPECT_FALSE(field->isInvalid());
   EXPECT_EQ(field->field()->toolTip().toStdString(), PatternField::kValidHelp);
@@ -274,8 +278,7 @@ TEST(PatternField, MarksInvalidDraftsCommitsByTheRulesAndSuggests) {
 
   ASSERT_TRUE(field->suggestButton()->isEnabled());
   QTest::mouseClick(field->suggestButton(), Qt::LeftButton);
-  EXPECT_EQ(commits.back(), std::optional<std::string>("^.*\\Q — \\EEditor$").value_or("") == "" ? commits.back()
-                                                                                                   : commits.back());
+  EXPECT_EQ(commits.back(), TitlePattern::suggest("Report — Editor")) << "stored at once";
   EXPECT_EQ(field->draft(), commits.back().value_or(""));
   EXPECT_EQ(commits.back()->rfind("^.*", 0), 0u);
 

@@ -37,16 +37,15 @@ void ArrangementMapView::paintEvent(QPaintEvent*) {
   const QFont caption2 = look::font(look::TextStyle::caption2);
   QFont small = font();
   small.setPointSizeF(8);
-  const auto boxes =
-      ArrangementLayout::fit(displays_, windows_, Size{double(width()), double(height())}, kInset);
+  const auto boxes = ArrangementLayout::fit(displays_, windows_, Size{double(width()), double(height())}, kInset);
   for (const ArrangementLayout::Box& box : boxes) {
     const QRectF r(box.rect.x, box.rect.y, box.rect.width, box.rect.height);
     QPainterPath path;
     path.addRoundedRect(r, 4, 4);
     const QString label = QString::fromStdString(box.label);
     if (const auto* display = std::get_if<ArrangementLayout::Display>(&box.kind)) {
-      p.fillPath(path, display->builtIn ? look::withOpacity(look::accent(), 0.15)
-                                        : look::withOpacity(look::primary(), 0.08));
+      p.fillPath(path,
+                 display->builtIn ? look::withOpacity(look::accent(), 0.15) : look::withOpacity(look::primary(), 0.08));
       p.setPen(QPen(look::secondary(), 1));
       p.drawPath(path);
       // A display's name is always drawn, from its top-left corner, whatever the box's size.

@@ -212,8 +212,8 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
   row->map = iconButton("map", "Show this display setup on the map", "Show this display setup on the map", header);
   row->map->setObjectName("setupMap");
   connect(row->map, &QToolButton::clicked, this, [this, configID] { select(configID, std::nullopt); });
-  row->name = new CommitTextField("Name", "", [this, configID](const std::string& text) { rename(configID, text); },
-                                  header);
+  row->name = new CommitTextField(
+      "Name", "", [this, configID](const std::string& text) { rename(configID, text); }, header);
   row->name->setObjectName("setupName");
   row->count = new QLabel(header);
   row->count->setTextFormat(Qt::PlainText);
@@ -266,8 +266,7 @@ void LayoutsView::updateSetupRow(SetupRow& row, const DisplayConfiguration& setu
   }
 }
 
-std::unique_ptr<LayoutsView::AppRow> LayoutsView::makeAppRow(const std::string& configID,
-                                                             const std::string& bundleID) {
+std::unique_ptr<LayoutsView::AppRow> LayoutsView::makeAppRow(const std::string& configID, const std::string& bundleID) {
   auto row = std::make_unique<AppRow>();
   row->bundleID = bundleID;
   row->group = new look::DisclosureGroup();
@@ -283,9 +282,8 @@ std::unique_ptr<LayoutsView::AppRow> LayoutsView::makeAppRow(const std::string& 
   row->autoRestore = new QCheckBox(look::actionText("Auto-restore here"), header);
   row->autoRestore->setObjectName("autoRestore");
   row->autoRestore->setFont(look::font(look::TextStyle::caption));
-  connect(row->autoRestore, &QCheckBox::clicked, this, [this, configID, bundleID](bool on) {
-    setAutoRestore(configID, bundleID, on);
-  });
+  connect(row->autoRestore, &QCheckBox::clicked, this,
+          [this, configID, bundleID](bool on) { setAutoRestore(configID, bundleID, on); });
   row->remove = iconButton("trash", "Delete this app's layout", "", header);
   row->remove->setObjectName("deleteApp");
   connect(row->remove, &QToolButton::clicked, this, [this, configID, bundleID] { deleteApp(configID, bundleID); });
@@ -327,8 +325,7 @@ void LayoutsView::updateAppRow(AppRow& row, const std::string& configID, const s
 }
 
 std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::string& configID,
-                                                                   const std::string& bundleID,
-                                                                   std::size_t position) {
+                                                                   const std::string& bundleID, std::size_t position) {
   auto row = std::make_unique<WindowRow>();
   row->widget = new QWidget();
   row->widget->setObjectName(QString::fromStdString("window:" + std::to_string(position)));
@@ -352,20 +349,22 @@ std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::st
   h->addWidget(row->size);
   h->addWidget(row->remove);
   v->addLayout(h);
-  row->pattern = new PatternField("", std::nullopt,
-                                  [this, configID, bundleID, position](const std::optional<std::string>& pattern) {
-                                    setPattern(configID, bundleID, position, pattern);
-                                  },
-                                  row->widget);
+  row->pattern = new PatternField(
+      "", std::nullopt,
+      [this, configID, bundleID, position](const std::optional<std::string>& pattern) {
+        setPattern(configID, bundleID, position, pattern);
+      },
+      row->widget);
   v->addWidget(row->pattern);
   return row;
 }
 
 void LayoutsView::updateWindowRow(WindowRow& row, const WindowSlot& slot) {
   row.title->setText(QString::fromStdString(slot.title.empty() ? "(untitled)" : slot.title));
-  row.size->setText(QString::fromStdString(whole(slot.width) + "×" + whole(slot.height) +
-                                           (slot.minimized ? " · minimized" : "")));
-  row.remove->setAccessibleName(QString::fromStdString("Delete window " + (slot.title.empty() ? "untitled" : slot.title)));
+  row.size->setText(
+      QString::fromStdString(whole(slot.width) + "×" + whole(slot.height) + (slot.minimized ? " · minimized" : "")));
+  row.remove->setAccessibleName(
+      QString::fromStdString("Delete window " + (slot.title.empty() ? "untitled" : slot.title)));
   row.pattern->setStored(slot.title, slot.titlePattern);
 }
 

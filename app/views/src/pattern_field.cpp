@@ -58,8 +58,8 @@ PatternField::PatternField(const std::string& title, const std::optional<std::st
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(6);
-  field_ = new CommitTextField("Title pattern", pattern.value_or(""),
-                               [this](const std::string& draft) { commit(draft); }, this);
+  field_ = new CommitTextField(
+      "Title pattern", pattern.value_or(""), [this](const std::string& draft) { commit(draft); }, this);
   field_->setObjectName("titlePattern");
   field_->setFont(look::font(look::TextStyle::monospacedCaption));
   row->addWidget(field_, 1);
@@ -81,7 +81,9 @@ void PatternField::setStored(const std::string& title, const std::optional<std::
   suggest_->setEnabled(TitlePattern::suggest(title_).has_value());
 }
 
-std::string PatternField::draft() const { return field_->draft(); }
+std::string PatternField::draft() const {
+  return field_->draft();
+}
 
 void PatternField::commit(const std::string& draft) {
   if (!onCommit_) return;

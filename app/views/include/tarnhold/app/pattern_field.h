@@ -20,8 +20,9 @@ class PatternField : public QWidget {
  public:
   using OnCommit = std::function<void(const std::optional<std::string>& pattern)>;
 
-  static constexpr const char* kValidHelp = "A window whose title matches this regular expression takes this saved "
-                                            "window's place";
+  static constexpr const char* kValidHelp =
+      "A window whose title matches this regular expression takes this saved "
+      "window's place";
   static constexpr const char* kInvalidHelp = "Not a valid regular expression, so it's ignored when matching";
   static constexpr const char* kSuggestHelp =
       "Fill in a pattern that keeps the part after the last separator and matches anything before it";
