@@ -1,5 +1,7 @@
 #include "tarnhold/app/look.h"
 
+#include "tarnhold/app/accessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -46,6 +48,25 @@ QLabel* plainLabel(const std::string& text, QWidget* parent) {
   auto* label = new QLabel(parent);
   setPlainText(label, text);
   return label;
+}
+
+QLabel* appIconLabel(int size, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setObjectName("appIcon");
+  const QIcon image = QApplication::windowIcon().isNull() ? appIcon() : QApplication::windowIcon();
+  icon->setPixmap(image.pixmap(QSize(size, size), icon->devicePixelRatioF()));
+  icon->setFixedSize(size, size);
+  accessible::hide(icon);
+  return icon;
+}
+
+QLabel* windowTitleLabel(const std::string& text, QWidget* parent) {
+  QLabel* title = plainLabel(text, parent);
+  QFont f = font(TextStyle::title2);
+  f.setBold(true);
+  title->setFont(f);
+  accessible::markHeading(title);
+  return title;
 }
 
 // --- Symbols
@@ -201,7 +222,10 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(4, 12), QPointF(20, 12));
        }},
       {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
-      {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)})); }},
+      {"checkmark",
+       [](QPainter& p) {
+         p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)}));
+       }},
       {"keyboard",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
