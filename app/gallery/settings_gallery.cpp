@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 
 #include <chrono>
 #include <filesystem>
@@ -50,6 +51,18 @@ static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
   w.hotkeys.setShortcut(HotkeyCenter::kRestoreAllName, Shortcut{15, Shortcut::kControl | Shortcut::kOption});
   saveGeneral(c, w, "settings-general", nullptr, true);
   saveGeneral(c, w, "settings-general-sync-off", "syncSection", false);
+});
+
+static Registrar layoutsTab("settings-layouts", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
+  c.save(window, "settings-layouts");
+  window->close();
 });
 
 static Registrar generalSyncOn("settings-general-sync-on", [](Context& c) {

@@ -3,6 +3,7 @@
 
 #include "tarnhold/app/display_monitor.h"
 #include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/layouts_view.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/preferences.h"
 #include "tarnhold/app/restore_coordinator.h"
@@ -377,6 +378,7 @@ TEST(SettingsWindow, OnePlainWindowOfFixedSizeWithThreeTabs) {
   }
   EXPECT_EQ(tabs->currentIndex(), 0);
   EXPECT_NE(dynamic_cast<GeneralSettingsView*>(tabs->widget(0)), nullptr);
+  EXPECT_NE(dynamic_cast<LayoutsView*>(tabs->widget(1)), nullptr);
 }
 
 TEST(SettingsWindow, RaisedWhenOpenAndMadeAnewAfterClosing) {

@@ -4,6 +4,7 @@
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/general_settings_view.h"
 #include "tarnhold/app/help_view.h"
+#include "tarnhold/app/layouts_view.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/prompts.h"
@@ -36,7 +37,7 @@ QWidget* placeholderTab(const char* name) {
 SettingsView::Tabs settingsTabs() {
   return SettingsView::Tabs{
       [](AppState& state) { return new GeneralSettingsView(state); },
-      [](AppState&) { return placeholderTab("layoutsView"); },
+      [](AppState& state) { return new LayoutsView(state); },
       [](AppState&) { return placeholderTab("groupsView"); },
   };
 }
