@@ -6,7 +6,7 @@
 namespace tarnhold {
 namespace {
 
-const char* kComposed = "Caf\xC3\xA9";     // é as one scalar
+const char* kComposed = "Caf\xC3\xA9";      // é as one scalar
 const char* kDecomposed = "Cafe\xCC\x81";  // e + combining acute
 
 TEST(Text, CanonicallyEquivalentTextsAreEqual) {
