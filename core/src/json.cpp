@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -472,14 +473,52 @@ std::vector<std::string> decodeStrings(Value v) {
 
 // ---- Writer ----
 
+namespace {
+
+// The size of the last document written: the next one is most likely the same file again, and a buffer
+// that grows by doubling copies it several times and touches twice the memory.
+std::atomic<std::size_t> lastOutputSize{0};
+
+constexpr std::size_t indentLength = 128;
+// A line break followed by spaces: each new line is one append of its first 1 + 2 * depth characters.
+constexpr std::array<char, 1 + indentLength> lineStart = [] {
+  std::array<char, 1 + indentLength> a{};
+  a[0] = '\n';
+  for (std::size_t i = 1; i < a.size(); ++i) a[i] = ' ';
+  return a;
+}();
+
+// Keys are mostly ASCII, where text order is byte order.
+bool keyBefore(std::string_view a, std::string_view b) {
+  auto ascii = [](std::string_view s) {
+    for (char c : s) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  };
+  if (ascii(a) && ascii(b)) return bytesBefore(a, b);
+  return text::less(a, b);
+}
+
+}  // namespace
+
 Writer::Writer() {
-  out_.reserve(4096);
+  const std::size_t last = lastOutputSize.load(std::memory_order_relaxed);
+  out_.resize(std::max<std::size_t>(4096, last + last / 16));
   frames_.resize(16);
 }
 
+void Writer::grow(std::size_t n) {
+  out_.resize(std::max(out_.size() * 2, used_ + n));
+}
+
 void Writer::newline() {
-  out_ += '\n';
-  out_.append(depth_ * 2, ' ');
+  std::size_t spaces = depth_ * 2;
+  const std::size_t first = std::min(spaces, indentLength);
+  // A copy of fixed length is a few vector stores; only the line's part of it counts.
+  std::memcpy(room(lineStart.size()), lineStart.data(), lineStart.size());
+  used_ += 1 + first;
+  for (; spaces > first; --spaces) put(' ');
 }
 
 void Writer::beforeValue() {
@@ -490,7 +529,7 @@ void Writer::beforeValue() {
   if (depth_ == 0) return;
   Frame& f = frames_[depth_ - 1];
   if (f.object) throw std::logic_error("JSON writer: object member without a key");
-  if (f.count++ > 0) out_ += ',';
+  if (f.count++ > 0) put(',');
   newline();
 }
 
@@ -499,20 +538,21 @@ void Writer::key(std::string_view k) {
     throw std::logic_error("JSON writer: key outside an object");
   }
   Frame& f = frames_[depth_ - 1];
-  if (f.count > 0 && !text::less(f.lastKey, k)) {
-    throw std::logic_error("JSON writer: keys out of order: \"" + f.lastKey + "\" before \"" + std::string(k) + "\"");
+  if (f.count > 0 && !keyBefore(f.lastKey(), k)) {
+    throw std::logic_error("JSON writer: keys out of order: \"" + std::string(f.lastKey()) + "\" before \"" +
+                           std::string(k) + "\"");
   }
-  f.lastKey.assign(k);
-  if (f.count++ > 0) out_ += ',';
+  f.setLastKey(k);
+  if (f.count++ > 0) put(',');
   newline();
   escape(k);
-  out_ += " : ";
+  put(" : ");
   afterKey_ = true;
 }
 
 void Writer::open(char bracket, bool object) {
   beforeValue();
-  out_ += bracket;
+  put(bracket);
   if (depth_ == frames_.size()) frames_.resize(frames_.size() * 2);
   Frame& f = frames_[depth_++];
   f.object = object;
@@ -526,7 +566,7 @@ void Writer::close(char bracket, bool object) {
   std::size_t count = frames_[depth_ - 1].count;
   --depth_;
   if (count > 0) newline();
-  out_ += bracket;
+  put(bracket);
 }
 
 void Writer::beginObject() {
@@ -549,7 +589,7 @@ void Writer::string(std::string_view s) {
 
 void Writer::escape(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
+  put('"');
   const char* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
@@ -557,7 +597,7 @@ void Writer::escape(std::string_view s) {
     // Copy the longest run that needs no escaping in one go.
     std::size_t run = i;
     while (run < n && !kNeedsAttention[static_cast<unsigned char>(p[run])]) ++run;
-    out_.append(p + i, run - i);
+    put(p + i, run - i);
     i = run;
     if (i == n) break;
 
@@ -565,32 +605,32 @@ void Writer::escape(std::string_view s) {
     if (c < 0x80) {
       switch (c) {
         case '"':
-          out_ += "\\\"";
+          put("\\\"");
           break;
         case '\\':
-          out_ += "\\\\";
+          put("\\\\");
           break;
         case '/':
-          out_ += "\\/";
+          put("\\/");
           break;
         case '\b':
-          out_ += "\\b";
+          put("\\b");
           break;
         case '\f':
-          out_ += "\\f";
+          put("\\f");
           break;
         case '\n':
-          out_ += "\\n";
+          put("\\n");
           break;
         case '\r':
-          out_ += "\\r";
+          put("\\r");
           break;
         case '\t':
-          out_ += "\\t";
+          put("\\t");
           break;
         default: {
           const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-          out_.append(u, sizeof u);
+          put(u, sizeof u);
         }
       }
       ++i;
@@ -599,19 +639,19 @@ void Writer::escape(std::string_view s) {
     // Text from the window system may not be valid UTF-8; write U+FFFD so the file stays readable.
     std::size_t len = utf8SequenceLength(s, i);
     if (len == 0) {
-      out_ += "\xEF\xBF\xBD";
+      put("\xEF\xBF\xBD");
       ++i;
     } else {
-      out_.append(p + i, len);
+      put(p + i, len);
       i += len;
     }
   }
-  out_ += '"';
+  put('"');
 }
 
 void Writer::boolean(bool b) {
   beforeValue();
-  out_ += b ? "true" : "false";
+  put(b ? "true" : "false");
 }
 
 void Writer::number(double d) {
@@ -619,24 +659,24 @@ void Writer::number(double d) {
   beforeValue();
   // "-0" would read back as the integer 0; "-0.0" keeps the value as written.
   if (d == 0 && std::signbit(d)) {
-    out_ += "-0.0";
+    put("-0.0");
     return;
   }
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, d);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void Writer::integer(std::int64_t i) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void Writer::null() {
   beforeValue();
-  out_ += "null";
+  put("null");
 }
 
 void Writer::date(Date d) {
@@ -651,6 +691,8 @@ void Writer::uuid(const Uuid& u) {
 
 std::string Writer::take() {
   if (depth_ != 0 || afterKey_) throw std::logic_error("JSON writer: document not finished");
+  out_.resize(used_);
+  lastOutputSize.store(used_, std::memory_order_relaxed);
   return std::move(out_);
 }
 

@@ -226,15 +226,47 @@ class Writer {
   struct Frame {
     bool object = false;
     std::size_t count = 0;
-    std::string lastKey;
+    // The last key, kept here when short (most are) so that remembering it costs a small copy.
+    std::array<char, 48> shortKey{};
+    std::size_t keyLength = 0;
+    std::string longKey;
+    std::string_view lastKey() const {
+      return keyLength <= shortKey.size() ? std::string_view(shortKey.data(), keyLength) : std::string_view(longKey);
+    }
+    void setLastKey(std::string_view k) {
+      keyLength = k.size();
+      if (k.size() <= shortKey.size()) {
+        std::memcpy(shortKey.data(), k.data(), k.size());
+      } else {
+        longKey.assign(k);
+      }
+    }
   };
   void beforeValue();
   void escape(std::string_view s);
   void open(char bracket, bool object);
   void close(char bracket, bool object);
   void newline();
+  // The output grows in `out_`'s spare room, written through a cursor: far cheaper than appending to a
+  // string piece by piece.
+  void grow(std::size_t n);
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
+  }
+  void put(const char* p, std::size_t n) {
+    std::memcpy(room(n), p, n);
+    used_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put(const char* s) { put(std::string_view(s)); }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
 
   std::string out_;
+  std::size_t used_ = 0;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;
   bool afterKey_ = false;
