@@ -19,7 +19,7 @@ using TextMap = std::unordered_map<std::string, V, text::Hash, text::Equal>;
 // A missing group update time: earlier than every time a file can hold.
 constexpr Date distantPast = Date::min();
 
-constexpr std::string_view anotherMac = "another Mac";
+constexpr std::string_view anotherComputer = "another computer";
 
 // One copy of one application layout as one side has it. `source` is null for this machine's copy,
 // else the machine identifier of the peer document it came from.
@@ -81,9 +81,9 @@ class Merger {
   }
 
   std::string name(const std::string* machineID) const {
-    if (machineID == nullptr) return std::string(anotherMac);
+    if (machineID == nullptr) return std::string(anotherComputer);
     auto it = names_.find(*machineID);
-    return it == names_.end() ? std::string(anotherMac) : it->second;
+    return it == names_.end() ? std::string(anotherComputer) : it->second;
   }
 
   // The newest deletion per identity key; at equal times the one met first, this machine's before any

@@ -146,10 +146,10 @@ TEST(SyncMerge, ATombstoneLaterThanTheWinningLayoutDeletesIt) {
     bool deleted;
     MergeChanges::Counts counted;
   } cases[] = {
-      {"later layout tombstone", 10, {}, Kind::appLayout, "A|x.y", 11, local, false, true, {{"another Mac", 1}}},
+      {"later layout tombstone", 10, {}, Kind::appLayout, "A|x.y", 11, local, false, true, {{"another computer", 1}}},
       {"equal layout tombstone", 10, {}, Kind::appLayout, "A|x.y", 10, local, false, false, {}},
       {"earlier layout tombstone", 10, {}, Kind::appLayout, "A|x.y", 9, local, false, false, {}},
-      {"later setup tombstone", 10, {}, Kind::configuration, "A", 11, local, false, true, {{"another Mac", 1}}},
+      {"later setup tombstone", 10, {}, Kind::configuration, "A", 11, local, false, true, {{"another computer", 1}}},
       {"equal setup tombstone", 10, {}, Kind::configuration, "A", 10, local, false, false, {}},
       {"tombstone for another layout", 10, {}, Kind::appLayout, "A|p.q", 20, local, false, false, {}},
       {"tombstone for another setup", 10, {}, Kind::configuration, "B", 20, local, false, false, {}},
@@ -173,7 +173,7 @@ TEST(SyncMerge, ATombstoneLaterThanTheWinningLayoutDeletesIt) {
        "P9",
        true,
        true,
-       {{"another Mac", 1}}},
+       {{"another computer", 1}}},
       {"a peer's layout deleted is not counted when this machine never had it",
        {},
        10,
@@ -193,7 +193,7 @@ TEST(SyncMerge, ATombstoneLaterThanTheWinningLayoutDeletesIt) {
        local,
        false,
        true,
-       {{"another Mac", 1}}},
+       {{"another computer", 1}}},
       {"a peer copy newer than the tombstone survives it",
        10,
        30,
@@ -292,8 +292,8 @@ TEST(SyncMerge, WithoutPeersOnlyOwnTombstonesAndExpiryChangeTheFile) {
   expected.groups.erase(expected.groups.begin() + 1);                  // no update time: any tombstone wins
   EXPECT_EQ(result.file, expected);
   EXPECT_EQ(result.file.version, 7);
-  EXPECT_EQ(result.changes.layouts, (MergeChanges::Counts{{"another Mac", 1}}));
-  EXPECT_EQ(result.changes.groups, (MergeChanges::Counts{{"another Mac", 1}}));
+  EXPECT_EQ(result.changes.layouts, (MergeChanges::Counts{{"another computer", 1}}));
+  EXPECT_EQ(result.changes.groups, (MergeChanges::Counts{{"another computer", 1}}));
 }
 
 TEST(SyncMerge, MachineNamesComeFromTheFirstDocumentWithThatIdentifier) {
@@ -338,7 +338,7 @@ TEST(SyncMerge, GroupsFollowTheSameRules) {
        {},
        Tombstone(Kind::group, g1.string(), date::utc(1970, 1, 1), local),
        {},
-       {{"another Mac", 1}}},
+       {{"another computer", 1}}},
       {"a peer's group deleted is not counted when this machine never had it",
        {},
        {{0, 5}},

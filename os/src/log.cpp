@@ -2,7 +2,9 @@
 
 #include "tarnhold/os/stderr_log_sink.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace tarnhold::os {
@@ -70,7 +72,14 @@ std::string render(const LogValue& v, char conversion) {
   auto asInt = [&]() -> long long {
     if (auto p = std::get_if<std::int64_t>(&v)) return *p;
     if (auto p = std::get_if<std::uint64_t>(&v)) return static_cast<long long>(*p);
-    if (auto p = std::get_if<double>(&v)) return static_cast<long long>(*p);
+    if (auto p = std::get_if<double>(&v)) {
+      // A number from a file may be anything: converting one out of range would be undefined.
+      if (std::isnan(*p)) return 0;
+      constexpr double kLimit = 9223372036854775808.0;  // 2^63
+      if (*p >= kLimit) return std::numeric_limits<long long>::max();
+      if (*p < -kLimit) return std::numeric_limits<long long>::min();
+      return static_cast<long long>(*p);
+    }
     if (auto p = std::get_if<bool>(&v)) return *p ? 1 : 0;
     return 0;
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -66,6 +67,10 @@ TEST_F(LogTest, PlaceholdersRenderTheirValues) {
       {"changed: %{bool}d", false, "changed: false"},
       {"100%% of %{public}s", std::string("x"), "100% of x"},
       {"(perform returned %lld)", std::int64_t{-1}, "(perform returned -1)"},
+      {"%lu s", 62.5, "62 s"},
+      {"%lu s", 1e300, "9223372036854775807 s"},
+      {"%lx", -1e300, "8000000000000000"},
+      {"%{bool}d", std::nan(""), "false"},
   };
   for (const auto& c : cases) {
     Log::sync().write(LogLevel::info, c.format, {c.value});

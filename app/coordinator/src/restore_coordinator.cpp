@@ -96,9 +96,11 @@ bool RestoreCoordinator::savePersisting(bool recordDeletions) {
   try {
     store->save(file);
   } catch (const std::exception& e) {
+    ++saveFailures;
     os::Log::store().error("save failed: %{public}s", e.what());
     return false;
   } catch (...) {
+    ++saveFailures;
     os::Log::store().error("save failed: %{public}s", "unknown error");
     return false;
   }

@@ -138,7 +138,7 @@ void SyncCoordinator::publishNow() {
 
   const LayoutFile file = coordinator_.file();
   std::string machineName = host_.localizedName().value_or("");
-  if (machineName.empty()) machineName = "This Mac";
+  if (machineName.empty()) machineName = "This computer";
   const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
 
   // Hidden, and not named like a document, so no machine ever reads a half-written one.

@@ -333,13 +333,13 @@ TEST_F(SyncCoordinatorTest, AFailedPublishStaysTheStatusUntilAPublishSucceedsAnd
   EXPECT_EQ(mac.sync.status(), SyncStatus::idle(clock.wallNow(), {}));
 }
 
-TEST_F(SyncCoordinatorTest, TheDocumentCarriesTheHostNameOrThisMac) {
+TEST_F(SyncCoordinatorTest, TheDocumentCarriesTheHostNameOrThisComputer) {
   enableAndSettle();
   EXPECT_EQ(published().machineName, "Studio");
   for (const std::optional<std::string>& none : {std::optional<std::string>(), std::optional<std::string>("")}) {
     mac.host.name = none;
     mac.sync.publishNow();
-    EXPECT_EQ(published().machineName, "This Mac");
+    EXPECT_EQ(published().machineName, "This computer");
     EXPECT_EQ(published().machineID, mac.machineID);
   }
 }

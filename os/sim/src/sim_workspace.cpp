@@ -30,6 +30,11 @@ std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bu
   return std::nullopt;
 }
 
+std::optional<std::string> SimWorkspace::applicationName(const std::string& bundleIdentifier) {
+  if (const SimApp* app = world_.installedApp(bundleIdentifier)) return app->name;
+  return std::nullopt;
+}
+
 void SimWorkspace::openApplication(const std::string& location, LaunchCompletion completion) {
   SimCall c;
   c.api = "openApplication";

@@ -139,6 +139,7 @@ class X11Workspace : public Workspace {
   Subscription observeLaunches(std::function<void(const RunningApplication&)> onLaunch) override;
   Subscription observeTerminations(std::function<void(const RunningApplication&)> onTerminate) override;
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
+  std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
   bool openURL(const std::string& address) override;
   bool openFile(const std::string& path) override;

@@ -85,6 +85,11 @@ X11Session::Opened X11Session::open(MainQueue& mainQueue, const char* displayNam
   return out;
 }
 
+std::string X11Session::check(const char* displayName) {
+  X11Connection::Opened connection = X11Connection::open(displayName);
+  return connection.connection ? std::string() : connection.error;
+}
+
 X11Session::X11Session(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 X11Session::~X11Session() = default;
 
@@ -612,8 +617,7 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::optional<WindowGeometry> next = geometry(window, deadline, &status);
       const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
-                        next->extents.right == previous->extents.right &&
-                        next->extents.top == previous->extents.top &&
+                        next->extents.right == previous->extents.right && next->extents.top == previous->extents.top &&
                         next->extents.bottom == previous->extents.bottom;
       previous = std::move(next);
       if (same) break;

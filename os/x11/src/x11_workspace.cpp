@@ -37,6 +37,10 @@ std::optional<std::string> X11Workspace::urlForApplication(const std::string& bu
   return impl_.entries().location(bundleIdentifier);
 }
 
+std::optional<std::string> X11Workspace::applicationName(const std::string& bundleIdentifier) {
+  return impl_.entries().displayName(bundleIdentifier);
+}
+
 void X11Workspace::openApplication(const std::string& location, LaunchCompletion completion) {
   MainQueue& queue = impl_.queue();
   const std::optional<std::string> id = impl_.entries().idOfLocation(location);

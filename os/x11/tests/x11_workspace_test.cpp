@@ -79,6 +79,7 @@ TEST_F(X11WorkspaceTest, LaunchesAnApplicationByItsIdentifier) {
   const std::optional<std::string> location = session->workspace().urlForApplication("org.example.Clock");
   ASSERT_TRUE(location);
   EXPECT_EQ(*location, testDataHome() + "/applications/org.example.Clock.desktop");
+  EXPECT_EQ(session->workspace().applicationName("org.example.Clock"), "Example Clock");
 
   std::optional<RunningApplication> started;
   std::optional<std::string> error;
@@ -113,6 +114,7 @@ TEST_F(X11WorkspaceTest, UnknownAndMalformedIdentifiersFindNoApplication) {
                          ".hidden", "", "org.example.Clock.desktop/"}) {
     SCOPED_TRACE(id);
     EXPECT_FALSE(session->workspace().urlForApplication(id));
+    EXPECT_FALSE(session->workspace().applicationName(id));
   }
   std::optional<std::string> error;
   session->workspace().openApplication(testHome() + "/nothing.desktop", [&](auto, auto e) { error = e; });

@@ -48,6 +48,9 @@ class Workspace {
 
   // The location of the installed application with this identifier (its desktop entry), or nullopt.
   virtual std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) = 0;
+  // The display name of the installed application with this identifier (its desktop entry's localized
+  // Name), or nullopt when none is installed.
+  virtual std::optional<std::string> applicationName(const std::string& bundleIdentifier) = 0;
   // Launches the application at `location` (activates it when it runs already). Returns at once.
   virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
 

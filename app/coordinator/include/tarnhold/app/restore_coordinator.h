@@ -79,6 +79,9 @@ class RestoreCoordinator {
   const std::shared_ptr<Scheduling> scheduler;
   // The layouts file as last saved (or as loaded): the base persist reconciles against.
   LayoutFile lastPersisted;
+  // Saves of persist() that failed so far: a command compares it before and after its work, so a failed
+  // save is not reported as success.
+  std::uint64_t saveFailures = 0;
 
   // --- Persisting and lookups
 

@@ -28,6 +28,9 @@ class X11Session {
   };
   // Connects to the display named by `displayName`, or by the DISPLAY variable when it is null.
   static Opened open(MainQueue& mainQueue, const char* displayName = nullptr);
+  // Whether a session could be opened, without opening one: empty when the display answers, else the
+  // sentence open() would give. Needs no main queue, so a program can ask before it builds its event loop.
+  static std::string check(const char* displayName = nullptr);
 
   ~X11Session();
   X11Session(const X11Session&) = delete;

@@ -1,0 +1,5 @@
+#include "tarnhold/app/program.h"
+
+int main(int argc, char** argv) {
+  return tarnhold::app::runProgram(argc, argv);
+}

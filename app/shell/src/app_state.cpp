@@ -1,0 +1,368 @@
+#include "tarnhold/app/app_state.h"
+
+#include "tarnhold/app/app_watcher.h"
+#include "tarnhold/app/ax_window_controller.h"
+#include "tarnhold/app/display_monitor.h"
+#include "tarnhold/app/help_library.h"
+#include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/main_queue_scheduler.h"
+#include "tarnhold/app/preferences.h"
+#include "tarnhold/app/prompts.h"
+#include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/restore_coordinator_layouts.h"
+#include "tarnhold/app/spaces.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/sync_identity.h"
+#include "tarnhold/app/updater.h"
+#include "tarnhold/app/window_presenter.h"
+#include "tarnhold/configuration_matcher.h"
+#include "tarnhold/display_configuration.h"
+#include "tarnhold/drift.h"
+#include "tarnhold/layout_store.h"
+#include "tarnhold/os/log.h"
+
+#include <QCollator>
+#include <QString>
+
+namespace tarnhold::app {
+
+namespace {
+
+std::string joinNames(const std::vector<DisplayInfo>& displays) {
+  std::string out;
+  for (const DisplayInfo& d : displays) {
+    if (!out.empty()) out += ", ";
+    out += d.name;
+  }
+  return out;
+}
+
+std::string joinTexts(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) {
+    if (!out.empty()) out += " ";
+    out += t;
+  }
+  return out;
+}
+
+// The saved setup the current displays belong to, exactly or by compatible sizes.
+const DisplayConfiguration* matchedSetup(const RestoreCoordinator& coordinator) {
+  const ConfigurationMatch match = ConfigurationMatcher::match(coordinator.displays, coordinator.file.configurations);
+  if (match.kind == ConfigurationMatch::Kind::none) return nullptr;
+  return &coordinator.file.configurations.at(static_cast<std::size_t>(match.index));
+}
+
+}  // namespace
+
+AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent), env_(std::move(environment)) {
+  const os::Services& s = env_.services;
+  // 1-2: the permission now; everything else empty.
+  accessibilityGranted_ = s.accessibility.isProcessTrusted();
+  layoutFile_ = LayoutFile::empty();
+  preferences_ = std::make_unique<Preferences>(s.settings);
+
+  // 3-8: window access, the watcher, hotkeys, windows, the updater.
+  spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
+  windowController_ = std::make_shared<AXWindowController>(s.accessibility, s.windowServer, s.workspace, s.clock,
+                                                           s.mainQueue, *spaces_);
+  appWatcher_ = std::make_shared<AppWatcher>(s.workspace, s.accessibility);
+  hotkeys_ = std::make_unique<HotkeyCenter>(env_.hotkeyFacility);
+  windows_ = std::make_unique<WindowPresenter>(env_.prompts, s.settings);
+  updater_ = std::make_unique<Updater>(env_.updateFramework, env_.prompts);
+
+  // 9-12: the store, the scheduler, the machine identifier and the coordinator, which loads the file.
+  os::Clock* clock = &s.clock;
+  auto store = std::make_shared<LayoutStore>(env_.layoutsPath, env_.files, [clock] { return clock->wallNow(); });
+  auto scheduler = std::make_shared<MainQueueScheduler>(s.mainQueue);
+  const std::string machineID = SyncIdentity::machineID(s.settings);
+  coordinator_ =
+      std::make_unique<RestoreCoordinator>(store, windowController_, appWatcher_, scheduler, machineID, s, env_.files);
+
+  // 13-14: the display monitor and sync.
+  displayMonitor_ =
+      std::make_unique<DisplayMonitor>(s.screens, s.mainQueue, coordinator_->file.settings.displaySettleSeconds);
+  coordinatorLayouts_ = std::make_unique<RestoreCoordinatorLayouts>(*coordinator_);
+  sync_ = std::make_unique<SyncCoordinator>(*coordinatorLayouts_, machineID, s.settings, s.clock, s.mainQueue, s.host,
+                                            s.cloudFiles, env_.files);
+
+  // 15-16: their announcements are the state's own.
+  std::weak_ptr<AppState*> weak = self_;
+  sync_->onChange = [weak] {
+    if (auto self = weak.lock()) (*self)->announce();
+  };
+  updater_->onChange = [weak] {
+    if (auto self = weak.lock()) (*self)->announce();
+  };
+
+  // 17-18.
+  notice_ = coordinator_->loadNotice;
+  layoutFile_ = coordinator_->file;
+}
+
+AppState::~AppState() {
+  if (permissionTimer_) permissionTimer_->invalidate();
+  // The kept windows first: their views hold the help library, the updater and the state itself.
+  windows_.reset();
+  // Components that call back into each other go first: sync holds the coordinator.
+  sync_.reset();
+  coordinatorLayouts_.reset();
+  coordinator_.reset();
+}
+
+void AppState::start() {
+  std::weak_ptr<AppState*> weak = self_;
+  auto weakly = [weak](auto f) {
+    return [weak, f](auto&&... args) {
+      if (auto self = weak.lock()) f(**self, std::forward<decltype(args)>(args)...);
+    };
+  };
+
+  // 1: the displays now.
+  displays_ = displayMonitor_->currentDisplays();
+  announce();
+  displayMonitor_->lastEmitted = displays_;
+  coordinator_->displays = displays_;
+  os::Log::display().info("startup displays: %{public}s", joinNames(displays_));
+
+  // 2: settled display changes.
+  displayMonitor_->onChange = weakly([](AppState& self, const std::vector<DisplayInfo>& displays) {
+    self.displays_ = displays;
+    self.announce();
+    self.coordinator_->handleDisplayChange(displays);
+    self.refresh();
+  });
+  displayMonitor_->start();
+
+  // 3: launches.
+  appWatcher_->onLaunch = weakly([](AppState& self, const os::RunningApplication& app) {
+    self.coordinator_->handleLaunch(app);
+    self.refresh();
+  });
+  appWatcher_->start();
+
+  // 4: terminations refresh the lists on a later turn.
+  os::MainQueue* queue = &env_.services.mainQueue;
+  workspaceTokens_.push_back(env_.services.workspace.observeTerminations([weak, queue](const os::RunningApplication&) {
+    queue->post([weak] {
+      if (auto self = weak.lock()) (*self)->refresh();
+    });
+  }));
+
+  // 5-7: hotkeys.
+  hotkeys_->onRestoreAll = weakly([](AppState& self) { self.restoreAll(); });
+  hotkeys_->onRestoreGroup = weakly([](AppState& self, const Uuid& id) {
+    if (std::optional<LayoutGroup> group = self.coordinator_->groupWithID(id)) self.restore(*group);
+  });
+  hotkeys_->registerRestoreAll();
+  hotkeys_->sync(coordinator_->file.groups);
+
+  // 8: the coordinator's callbacks.
+  coordinator_->onPersist = weakly([](AppState& self) { self.sync_->schedulePublish(); });
+  coordinator_->onNotice = weakly([](AppState& self, const std::string& text) { self.handleNotice(text); });
+
+  // 9: merges.
+  sync_->onMerged = weakly([](AppState& self, const MergeChanges& changes) {
+    self.refresh();
+    self.refreshDrift();
+    self.hotkeys_->sync(self.coordinator_->file.groups);
+    self.displayMonitor_->settleSeconds = self.coordinator_->file.settings.displaySettleSeconds;
+    if (std::optional<std::string> text = changes.notice()) self.setNotice(std::move(text));
+  });
+
+  // 10-11.
+  startPermissionPolling();
+  refresh();
+  refreshDrift();
+
+  // 12: the welcome window, after start-up has returned.
+  if (!(preferences_->hasShownWelcome() && accessibilityGranted_)) {
+    queue->post([weak] {
+      if (auto self = weak.lock()) (*self)->showWelcome();
+    });
+    preferences_->setHasShownWelcome(true);
+  }
+
+  // 13: sync last, so its persist schedules a publish and its merges reach every callback. Its stamping
+  // changes the coordinator's file: publish that, or the views would hand the stale copy back and stamp the
+  // same items again with a later time.
+  sync_->start();
+  if (!(coordinator_->file == layoutFile_)) refresh();
+}
+
+void AppState::handleNotice(const std::string& text) {
+  if (desktopNoticeBatch_) {
+    desktopNoticeBatch_->push_back(text);
+  } else {
+    setNotice(text);
+  }
+}
+
+void AppState::setNotice(std::optional<std::string> notice) {
+  notice_ = std::move(notice);
+  announce();
+}
+
+void AppState::startPermissionPolling() {
+  if (permissionTimer_) return;
+  std::weak_ptr<AppState*> weak = self_;
+  os::MainQueue* queue = &env_.services.mainQueue;
+  permissionTimer_ = queue->scheduleRepeating(kPermissionPollSeconds, kPermissionPollTolerance, [weak, queue] {
+    if (weak.expired()) return;
+    queue->post([weak] {
+      if (auto self = weak.lock()) (*self)->checkPermission();
+    });
+  });
+}
+
+void AppState::checkPermission() {
+  const bool granted = env_.services.accessibility.isProcessTrusted();
+  if (granted == accessibilityGranted_) return;
+  accessibilityGranted_ = granted;
+  announce();
+  os::Log::display().info("accessibility permission changed: %{bool}d", granted);
+  refresh();
+}
+
+// --- Published state
+
+bool AppState::nameLess(const std::string& a, const std::string& b) {
+  static const QCollator collator = [] {
+    QCollator c;
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+  }();
+  return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+}
+
+void AppState::refresh() {
+  // 1-2: regular running applications with an identifier, by name.
+  std::vector<RunningApp> rows;
+  for (const os::RunningApplication& app : env_.services.workspace.runningApplications()) {
+    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier || app.isTerminated) continue;
+    rows.push_back(RunningApp{*app.bundleIdentifier, app.localizedName.value_or(*app.bundleIdentifier), app});
+  }
+  orderByName(rows);
+  runningApps_ = std::move(rows);
+  announce();
+
+  // 3: remembered in the matched setup, whatever its auto-restore.
+  IDSet remembered;
+  if (const DisplayConfiguration* setup = matchedSetup(*coordinator_)) {
+    for (const RunningApp& row : runningApps_) {
+      if (setup->apps.count(row.id) > 0) remembered.insert(row.id);
+    }
+  }
+  rememberedIDs_ = std::move(remembered);
+  announce();
+
+  // 4-7.
+  incompatibleIDs_ = IDSet(coordinator_->incompatibleBundleIDs.begin(), coordinator_->incompatibleBundleIDs.end());
+  announce();
+  layoutFile_ = coordinator_->file;
+  announce();
+  rememberedApps_.clear();
+  otherApps_.clear();
+  for (const RunningApp& row : runningApps_) {
+    (rememberedIDs_.count(row.id) > 0 ? rememberedApps_ : otherApps_).push_back(row);
+  }
+  announce();
+  announce();
+}
+
+void AppState::refreshDrift() {
+  IDSet drifted;
+  std::map<std::string, std::string, text::Less> summaries;
+  IDSet off;
+  for (const RunningApp& row : rememberedApps_) {
+    std::optional<RestoreCoordinator::LayoutAndMap> found = coordinator_->layoutAndMap(row.id);
+    if (!found) continue;
+    if (!found->layout.autoRestore) off.insert(row.id);
+    const std::vector<LiveWindow> windows = windowController_->windowsForPid(row.app.processIdentifier);
+    // An application whose windows cannot be read never counts as drifted.
+    if (windows.empty()) continue;
+    const DriftReport report = Drift::detect(windows, found->layout.windows, coordinator_->displays, found->displayMap);
+    if (report.hasDrifted()) {
+      drifted.insert(row.id);
+      summaries[row.id] = report.summary();
+    }
+  }
+  if (drifted != driftedIDs_) {
+    driftedIDs_ = std::move(drifted);
+    announce();
+  }
+  if (summaries != driftSummaries_) {
+    driftSummaries_ = std::move(summaries);
+    announce();
+  }
+  if (off != autoRestoreOff_) {
+    autoRestoreOff_ = std::move(off);
+    announce();
+  }
+}
+
+std::string AppState::configurationName() const {
+  if (displays_.empty()) return "No displays";
+  if (const DisplayConfiguration* setup = matchedSetup(*coordinator_)) return setup->name;
+  return DisplayConfiguration::autoName(displays_);
+}
+
+HelpLibrary& AppState::help() {
+  if (!help_) help_ = std::make_unique<HelpLibrary>(env_.helpFolder);
+  return *help_;
+}
+
+// --- Windows
+
+void AppState::showWelcome() {
+  windows_->present(WindowPresenter::kWelcome);
+}
+void AppState::showAbout() {
+  windows_->present(WindowPresenter::kAbout);
+}
+void AppState::showHelp() {
+  windows_->present(WindowPresenter::kHelp);
+}
+
+// --- Commands
+
+void AppState::restoreAll() {
+  // Asked for while another command waits in an alert (a hotkey): the notice batch of the one running
+  // must not be replaced.
+  if (deferWhileBusy([this] { restoreAll(); })) return;
+  CommandScope scope(*this);
+  setNotice(std::nullopt);
+  desktopNoticeBatch_.emplace();
+  coordinator_->restoreAllRunning(false);
+  if (!desktopNoticeBatch_->empty()) setNotice(joinTexts(*desktopNoticeBatch_));
+  desktopNoticeBatch_.reset();
+}
+
+void AppState::restore(const LayoutGroup& group) {
+  const Uuid id = group.id;
+  // Run later, the group is looked up again: it may have been renamed or deleted meanwhile.
+  if (deferWhileBusy([this, id] {
+        if (std::optional<LayoutGroup> current = coordinator_->groupWithID(id)) restore(*current);
+      })) {
+    return;
+  }
+  CommandScope scope(*this);
+  desktopNoticeBatch_.emplace();
+  const GroupRestoreSummary summary = coordinator_->restore(group);
+  std::vector<std::string> texts{summary.notice(group.name)};
+  texts.insert(texts.end(), desktopNoticeBatch_->begin(), desktopNoticeBatch_->end());
+  setNotice(joinTexts(texts));
+  refresh();
+  desktopNoticeBatch_.reset();
+}
+
+void AppState::saveLayoutFile(const LayoutFile& file) {
+  coordinator_->file = file;
+  persistLayouts();
+  refresh();
+  refreshDrift();
+  hotkeys_->sync(coordinator_->file.groups);
+  displayMonitor_->settleSeconds = coordinator_->file.settings.displaySettleSeconds;
+}
+
+}  // namespace tarnhold::app

@@ -1,0 +1,326 @@
+// AppState's construction, start and published state on the simulated world with the real coordinators.
+
+#include "support/app_world.h"
+#include "tarnhold/app/display_monitor.h"
+#include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/preferences.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/window_presenter.h"
+#include "tarnhold/display_configuration.h"
+#include "tarnhold/sync_document.h"
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+
+namespace tarnhold::app::testing {
+namespace {
+
+using ::tarnhold::testing::slot;
+
+DisplayInfo mainDisplay() {
+  DisplayInfo d;
+  d.uuid = "DISPLAY-A";
+  d.name = "Main";
+  d.builtIn = true;
+  d.width = 1920;
+  d.height = 1080;
+  return d;
+}
+
+AppLayout layoutFor(std::string name, bool autoRestore = true) {
+  AppLayout l;
+  l.appName = std::move(name);
+  l.savedAt = date::utc(2025, 1, 1);
+  l.windows = {slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
+  l.machineID = "OTHER";
+  l.autoRestore = autoRestore;
+  return l;
+}
+
+// A file with one setup for the world's display, named "Desk", holding the given layouts.
+LayoutFile fileWith(std::map<std::string, AppLayout> apps) {
+  LayoutFile f = LayoutFile::empty();
+  DisplayConfiguration setup(DisplayConfiguration::makeID({mainDisplay()}), "Desk", {mainDisplay()});
+  for (auto& [id, layout] : apps) setup.apps[id] = layout;
+  f.configurations.push_back(setup);
+  return f;
+}
+
+os::Pid run(AppWorld& w, std::string bundleID, std::optional<std::string> name, os::Rect frame = {100, 100, 800, 600}) {
+  os::SimProcess p;
+  p.bundleID = std::move(bundleID);
+  p.name = std::move(name);
+  const os::Pid pid = w.world.addProcess(p);
+  w.world.addWindow(pid, simWindow("Doc", frame));
+  return pid;
+}
+
+// Counts presentations of the welcome window.
+int* countWelcomes(AppState& state) {
+  auto* count = new int(0);
+  state.windows().setFactory(WindowPresenter::kWelcome, [count] {
+    ++*count;
+    return new QWidget();
+  });
+  return count;
+}
+
+TEST(AppStateStart, ADamagedFilesNoticeIsThereBeforeAnyView) {
+  AppWorld w;
+  writeText(w.layoutsPath, "{ not json");
+  AppState& state = w.makeState();
+  ASSERT_TRUE(state.notice().has_value());
+  EXPECT_NE(state.notice()->find("broken"), std::string::npos) << *state.notice();
+  state.start();
+  w.settle();
+  EXPECT_TRUE(state.notice().has_value());
+  EXPECT_EQ(state.layoutFile(), LayoutFile::empty());
+}
+
+TEST(AppStateStart, PublishesDisplaysListsAndTheSetupName) {
+  AppWorld w;
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor", false)}}).encodeBytes());
+  run(w, "org.example.Editor", "Editor");
+  run(w, "org.example.Viewer", "viewer");
+  run(w, "org.example.Nameless", std::nullopt);
+  os::SimProcess helper;
+  helper.bundleID = "org.example.Helper";
+  helper.policy = os::ActivationPolicy::accessory;
+  w.world.addProcess(helper);
+
+  AppState& state = w.startState();
+  ASSERT_EQ(state.displays().size(), 1u);
+  EXPECT_EQ(state.displays()[0].uuid, "DISPLAY-A");
+  EXPECT_EQ(state.configurationName(), "Desk");
+  std::vector<std::string> names;
+  for (const RunningApp& r : state.runningApps()) names.push_back(r.name);
+  // By name, case-insensitively; a nameless application under its identifier; accessories left out.
+  EXPECT_EQ(names, (std::vector<std::string>{"Editor", "org.example.Nameless", "viewer"}));
+  EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
+  ASSERT_EQ(state.rememberedApps().size(), 1u);
+  EXPECT_EQ(state.otherApps().size(), 2u);
+  // Auto-restore off is marked; the window stands where it was saved, so nothing drifted.
+  EXPECT_EQ(state.autoRestoreOff(), IDSet{"org.example.Editor"});
+  EXPECT_TRUE(state.driftedIDs().empty());
+}
+
+TEST(AppStateStart, SetupNamesWithoutAMatchAndWithoutDisplays) {
+  AppWorld w;
+  AppState& state = w.startState();
+  EXPECT_EQ(state.configurationName(), DisplayConfiguration::autoName(state.displays()));
+  EXPECT_EQ(state.configurationName(), "1 display: built-in");
+
+  AppWorld none;
+  none.world.setDisplays({});
+  EXPECT_EQ(none.startState().configurationName(), "No displays");
+  EXPECT_TRUE(none.state->rememberedIDs().empty());
+}
+
+TEST(AppStateStart, OrderByNameIsStableAndCaseInsensitive) {
+  std::vector<RunningApp> rows;
+  for (const char* n : {"beta", "Alpha", "alpha", "Beta", "ALPHA"}) rows.push_back(RunningApp{n, n, {}});
+  AppState::orderByName(rows);
+  std::vector<std::string> names;
+  for (const RunningApp& r : rows) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha", "ALPHA", "beta", "Beta"}));
+}
+
+TEST(AppStateStart, RefreshAnnouncesSixChangesAndDriftOnlyChanges) {
+  AppWorld w;
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  const os::Pid pid = run(w, "org.example.Editor", "Editor");
+  AppState& state = w.startState();
+  QSignalSpy spy(&state, &AppState::changed);
+
+  state.refresh();
+  EXPECT_EQ(spy.count(), 6);
+  state.refresh();
+  EXPECT_EQ(spy.count(), 12);
+  state.refreshDrift();
+  EXPECT_EQ(spy.count(), 12);
+
+  // The window moves: drift and its summary change (two announcements), then nothing more.
+  w.world.setFrame(*w.world.windowsOf(pid).front(), {300, 300, 800, 600});
+  state.refreshDrift();
+  EXPECT_EQ(spy.count(), 14);
+  EXPECT_EQ(state.driftedIDs(), IDSet{"org.example.Editor"});
+  EXPECT_EQ(state.driftSummaries().at("org.example.Editor"), "1 window moved");
+  state.refreshDrift();
+  EXPECT_EQ(spy.count(), 14);
+}
+
+TEST(AppStateStart, LaunchesAndDisplayChangesRefreshTheListsButNotDrift) {
+  AppWorld w;
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  const os::Pid pid = run(w, "org.example.Editor", "Editor");
+  AppState& state = w.startState();
+  w.world.setFrame(*w.world.windowsOf(pid).front(), {300, 300, 800, 600});
+
+  os::SimApp viewer;
+  viewer.bundleID = "org.example.Viewer";
+  viewer.name = "Viewer";
+  w.world.installApp(viewer);
+  w.world.launch("org.example.Viewer");
+  w.advance(1.0);
+  ASSERT_EQ(state.runningApps().size(), 2u);
+  EXPECT_TRUE(state.driftedIDs().empty());
+
+  w.world.changeDisplays({simDisplay(1, "DISPLAY-A", "Main", {0, 0, 1920, 1080}, true),
+                          simDisplay(2, "DISPLAY-B", "Side", {1920, 0, 1280, 1024})});
+  w.advance(state.layoutFile().settings.displaySettleSeconds + 0.1);
+  EXPECT_EQ(state.displays().size(), 2u);
+  EXPECT_EQ(state.configurationName(), "2 displays: built-in + 1 external");
+  EXPECT_TRUE(state.rememberedIDs().empty());
+  EXPECT_TRUE(state.driftedIDs().empty());
+}
+
+TEST(AppStateStart, WelcomeRuleOverThreeStarts) {
+  struct Case {
+    bool trusted;
+    std::vector<int> shown;  // welcomes per start
+  };
+  for (const Case& c : {Case{true, {1, 0, 0}}, Case{false, {1, 1, 1}}}) {
+    SCOPED_TRACE(c.trusted ? "trusted" : "not trusted");
+    os::MemorySettingsStore kept;
+    for (int start = 0; start < 3; ++start) {
+      AppWorld w;
+      w.world.trusted = c.trusted;
+      w.world.settings() = kept;
+      AppState& state = w.makeState();
+      std::unique_ptr<int> count(countWelcomes(state));
+      state.start();
+      EXPECT_EQ(*count, 0) << "shown only after start has returned";
+      w.settle();
+      EXPECT_EQ(*count, c.shown[start]) << "start " << start;
+      EXPECT_TRUE(state.preferences().hasShownWelcome());
+      kept = w.world.settings();
+    }
+  }
+}
+
+TEST(AppStateStart, PermissionGrantedWhileRunningIsSeenWithinOnePoll) {
+  AppWorld w;
+  w.world.trusted = false;
+  run(w, "org.example.Editor", "Editor");
+  AppState& state = w.startState();
+  w.settle();
+  EXPECT_FALSE(state.accessibilityGranted());
+  w.world.trusted = true;
+  QSignalSpy spy(&state, &AppState::changed);
+  w.advance(AppState::kPermissionPollSeconds - 0.1);
+  EXPECT_FALSE(state.accessibilityGranted()) << "the first check comes one interval after start";
+  w.advance(0.1 + AppState::kPermissionPollTolerance);
+  EXPECT_TRUE(state.accessibilityGranted());
+  // The grant and one refresh: six list announcements; drift is not recomputed.
+  EXPECT_EQ(spy.count(), 7);
+  bool logged = false;
+  for (const os::LogRecord& r : w.log->records()) {
+    logged = logged || (r.category == "display" && r.format == "accessibility permission changed: %{bool}d");
+  }
+  EXPECT_TRUE(logged);
+}
+
+TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {
+  AppWorld w;
+  LayoutFile file = fileWith({{"org.example.Editor", layoutFor("Editor")}});
+  LayoutGroup group;
+  group.id = Uuid::random();
+  group.name = "Work";
+  group.apps = {"org.example.Editor"};
+  file.groups.push_back(group);
+  writeText(w.layoutsPath, file.encodeBytes());
+  const os::Pid pid = run(w, "org.example.Editor", "Editor");
+  AppState& state = w.startState();
+  const std::string groupName = HotkeyCenter::groupName(group.id);
+  EXPECT_EQ(w.hotkeys.handlerCount(HotkeyCenter::kRestoreAllName), 1u);
+  EXPECT_EQ(w.hotkeys.handlerCount(groupName), 1u);
+
+  w.hotkeys.setShortcut(HotkeyCenter::kRestoreAllName, Shortcut{15, 256});
+  w.hotkeys.setShortcut(groupName, Shortcut{13, 256});
+  w.world.setFrame(*w.world.windowsOf(pid).front(), {300, 300, 800, 600});
+  w.hotkeys.release(HotkeyCenter::kRestoreAllName);
+  w.settle();
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowsOf(pid).front()), (os::Rect{100, 100, 800, 600}));
+
+  w.hotkeys.release(groupName);
+  w.settle();
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work: restored 1"));
+
+  // The group is deleted in the settings: its handler and its stored shortcut go.
+  LayoutFile edited = state.layoutFile();
+  edited.groups.clear();
+  state.saveLayoutFile(edited);
+  EXPECT_EQ(w.hotkeys.handlerCount(groupName), 0u);
+  EXPECT_FALSE(w.hotkeys.shortcut(groupName).has_value());
+}
+
+// A sync folder with one peer's document, and sync turned on in the settings before start.
+struct SyncedWorld : AppWorld {
+  std::string folder = temp / "sync";
+  SyncedWorld() {
+    world.settings().setBool(SyncCoordinator::kEnabledKey, true);
+    world.settings().setString(SyncCoordinator::kFolderPathKey, folder);
+    std::filesystem::create_directories(folder);
+  }
+  // Everything in `file` is published as the peer's own.
+  void publishPeer(LayoutFile file) {
+    for (DisplayConfiguration& c : file.configurations) {
+      for (auto& [id, layout] : c.apps) layout.machineID = "PEER-1";
+    }
+    for (LayoutGroup& g : file.groups) g.machineID = "PEER-1";
+    const SyncDocument doc = SyncDocument::make(file, "PEER-1", "Laptop", date::utc(2030, 1, 1));
+    writeText(folder + "/" + SyncDocument::fileName("PEER-1"), doc.encodeBytes());
+  }
+};
+
+TEST(AppStateStart, SyncStartsLastAndTheStateShowsWhatItStamped) {
+  SyncedWorld w;
+  // A layout without an owner: sync gives it this machine's id when it starts.
+  LayoutFile file = fileWith({{"org.example.Editor", layoutFor("Editor")}});
+  file.configurations[0].apps["org.example.Editor"].machineID.reset();
+  writeText(w.layoutsPath, file.encodeBytes());
+  AppState& state = w.startState();
+  const AppLayout& published = state.layoutFile().configurations.at(0).apps.at("org.example.Editor");
+  ASSERT_TRUE(published.machineID.has_value());
+  EXPECT_EQ(*published.machineID, state.sync().machineID());
+  EXPECT_EQ(state.layoutFile(), state.coordinator().file);
+
+  // Its persist reached the publish that start connected.
+  w.advance(SyncCoordinator::debounceSeconds + 0.1);
+  EXPECT_TRUE(std::filesystem::exists(w.folder + "/" + SyncDocument::fileName(state.sync().machineID())));
+}
+
+TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
+  SyncedWorld w;
+  w.publishPeer(fileWith({{"org.example.Editor", layoutFor("Editor")}}));
+  run(w, "org.example.Editor", "Editor");
+  AppState& state = w.startState();
+  w.settle();
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout"));
+  EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
+
+  // A later merge that changes nothing the user sees leaves the notice alone.
+  state.restoreAll();
+  EXPECT_FALSE(state.notice().has_value());
+  w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
+  EXPECT_FALSE(state.notice().has_value());
+}
+
+TEST(AppStateStart, AGroupMergedInGetsItsHotkeyAtOnce) {
+  SyncedWorld w;
+  AppState& state = w.startState();
+  LayoutFile peer = LayoutFile::empty();
+  LayoutGroup group;
+  group.id = Uuid::random();
+  group.name = "Shared";
+  group.updatedAt = date::utc(2030, 1, 1);
+  peer.groups.push_back(group);
+  w.publishPeer(peer);
+  state.sync().pull();
+  ASSERT_EQ(state.layoutFile().groups.size(), 1u);
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 group"));
+  EXPECT_EQ(w.hotkeys.handlerCount(HotkeyCenter::groupName(group.id)), 1u);
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

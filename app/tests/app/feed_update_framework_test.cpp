@@ -1,0 +1,223 @@
+// The update checker against a loopback HTTP server in the test process.
+
+#include "tarnhold/app/feed_update_framework.h"
+#include "support/fake_seams.h"
+#include "tarnhold/os/memory_settings_store.h"
+#include "tarnhold/os/sim/manual_loop.h"
+#include "tarnhold/os/sim/virtual_clock.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarnhold::app::testing {
+namespace {
+
+// Answers every request with one canned response; `silent` answers nothing.
+class FeedServer : public QObject {
+ public:
+  QByteArray response;
+  bool silent = false;
+  int requests = 0;
+
+  FeedServer() {
+    server_.listen(QHostAddress::LocalHost);
+    QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          if (!socket->readAll().contains("\r\n\r\n")) return;
+          ++requests;
+          if (silent) return;
+          socket->write(response);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  QUrl url(const QString& path = "/releases/feed.json") const {
+    return QUrl(QString("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path));
+  }
+  void respond(const QByteArray& body, const QByteArray& status = "200 OK", const QByteArray& extra = {}) {
+    response = "HTTP/1.1 " + status +
+               "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" +
+               extra + "Connection: close\r\n\r\n" + body;
+  }
+
+ private:
+  QTcpServer server_;
+};
+
+QByteArray feed(const char* version, const char* notes = "https://tarnhold.example/releases/2.0.0/") {
+  return QByteArray("{\"latestVersion\": \"") + version + "\", \"releaseNotesURL\": \"" + notes +
+         "\", \"minimumSystem\": \"Debian 12\"}";
+}
+
+struct UpdateWorld {
+  FeedServer server;
+  ScriptedPrompts prompts;
+  RecordingUrlOpener opener;
+  os::MemorySettingsStore settings;
+  os::VirtualClock clock;
+  os::ManualLoop loop{clock};
+  std::unique_ptr<FeedUpdateFramework> framework;
+  int changes = 0;
+
+  explicit UpdateWorld(double timeout = 15) { make(timeout); }
+  void make(double timeout = 15) {
+    FeedUpdateFramework::Options o;
+    o.feedURL = server.url();
+    o.currentVersion = "1.0.0";
+    o.site = QUrl("https://tarnhold.example/");
+    o.timeoutSeconds = timeout;
+    framework = std::make_unique<FeedUpdateFramework>(o, prompts, opener, settings, clock, loop);
+    framework->onChange = [this] { ++changes; };
+  }
+  // Asks as the user would and waits for the answer.
+  void checkAndWait() {
+    framework->checkForUpdates();
+    EXPECT_FALSE(framework->canCheckForUpdates()) << "no second check while one runs";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return framework->canCheckForUpdates(); }, 5000));
+  }
+  std::string onlyAlert() const { return prompts.alerts.size() == 1 ? prompts.alerts[0].messageText : "?"; }
+};
+
+TEST(FeedUpdate, AnswersEveryCheckTheUserAskedFor) {
+  struct Case {
+    const char* name;
+    QByteArray body;
+    QByteArray status;
+    std::string message;
+    std::string informativePart;
+  };
+  const std::vector<Case> cases = {
+      {"newer", feed("2.0.0"), "200 OK", "A new version of Tarnhold is available", "Tarnhold 2.0.0 is available"},
+      {"same", feed("1.0.0"), "200 OK", "You're up to date", "Tarnhold 1.0.0 is the newest version."},
+      {"older", feed("0.9"), "200 OK", "You're up to date", "newest version"},
+      {"not json", "<html>", "200 OK", "Couldn't check for updates", "not valid JSON"},
+      {"no version", "{\"releaseNotesURL\": \"x\"}", "200 OK", "Couldn't check for updates", "latestVersion"},
+      {"version with a suffix", feed("2.0.0-beta"), "200 OK", "Couldn't check for updates", "latestVersion"},
+      {"server error", feed("2.0.0"), "500 Internal Server Error", "Couldn't check for updates", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UpdateWorld w;
+    w.server.respond(c.body, c.status);
+    w.checkAndWait();
+    ASSERT_EQ(w.onlyAlert(), c.message);
+    EXPECT_NE(w.prompts.alerts[0].informativeText.find(c.informativePart), std::string::npos)
+        << w.prompts.alerts[0].informativeText;
+    EXPECT_EQ(w.prompts.events.front(), "activate") << "the application comes to the front first";
+    EXPECT_EQ(w.changes, 2) << "checking, then done";
+  }
+}
+
+TEST(FeedUpdate, ReleaseNotesOpenOnlyOnTheSite) {
+  struct Case {
+    const char* notes;
+    std::string opened;
+  };
+  for (const Case& c : {Case{"https://tarnhold.example/releases/2.0.0/", "https://tarnhold.example/releases/2.0.0/"},
+                        Case{"http://tarnhold.example/releases/2.0.0/", "https://tarnhold.example/releases/"},
+                        Case{"https://evil.example/tarnhold.example/", "https://tarnhold.example/releases/"},
+                        Case{"https://tarnhold.example.evil.example/", "https://tarnhold.example/releases/"},
+                        Case{"file:///etc/passwd", "https://tarnhold.example/releases/"}}) {
+    SCOPED_TRACE(c.notes);
+    UpdateWorld w;
+    w.server.respond(feed("2.0.0", c.notes));
+    w.prompts.alertAnswers.push_back(AlertAnswer{0, false});
+    w.checkAndWait();
+    EXPECT_EQ(w.opener.opened, std::vector<std::string>{c.opened});
+  }
+  UpdateWorld later;
+  later.server.respond(feed("2.0.0"));
+  later.prompts.alertAnswers.push_back(AlertAnswer{1, false});
+  later.checkAndWait();
+  EXPECT_TRUE(later.opener.opened.empty()) << "\"Later\" opens nothing";
+}
+
+TEST(FeedUpdate, BoundedInSizeTimeAndWhereItIsRedirected) {
+  UpdateWorld large;
+  large.server.respond(QByteArray(100 * 1024, ' ') + feed("2.0.0"));
+  large.checkAndWait();
+  ASSERT_EQ(large.onlyAlert(), "Couldn't check for updates");
+  EXPECT_EQ(large.prompts.alerts[0].informativeText, "The release feed is larger than expected.");
+
+  UpdateWorld slow(0.3);
+  slow.server.silent = true;
+  slow.checkAndWait();
+  EXPECT_EQ(slow.onlyAlert(), "Couldn't check for updates");
+  EXPECT_EQ(slow.prompts.alerts[0].informativeText, "The update server did not answer in time.");
+
+  UpdateWorld redirected;
+  const QUrl elsewhere = QUrl(QString("http://localhost:%1/feed.json").arg(redirected.server.url().port()));
+  redirected.server.respond({}, "302 Found", "Location: " + elsewhere.toString().toUtf8() + "\r\n");
+  redirected.checkAndWait();
+  EXPECT_EQ(redirected.onlyAlert(), "Couldn't check for updates");
+  EXPECT_EQ(redirected.server.requests, 1) << "the other host is never asked";
+
+  UpdateWorld refused;
+  FeedUpdateFramework::Options o;
+  o.feedURL = QUrl("http://127.0.0.1:1/feed.json");
+  o.currentVersion = "1.0.0";
+  o.site = QUrl("https://tarnhold.example/");
+  refused.framework = std::make_unique<FeedUpdateFramework>(o, refused.prompts, refused.opener, refused.settings,
+                                                            refused.clock, refused.loop);
+  refused.framework->checkForUpdates();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return refused.framework->canCheckForUpdates(); }, 5000));
+  EXPECT_EQ(refused.onlyAlert(), "Couldn't check for updates");
+}
+
+TEST(FeedUpdate, TheAutomaticFlagIsKeptAndAnEmptyFeedNeverChecks) {
+  UpdateWorld w;
+  EXPECT_TRUE(w.framework->automaticallyChecksForUpdates());
+  w.framework->setAutomaticallyChecksForUpdates(false);
+  EXPECT_EQ(w.changes, 1);
+  w.make();
+  EXPECT_FALSE(w.framework->automaticallyChecksForUpdates()) << "kept across starts";
+
+  FeedUpdateFramework::Options none;
+  none.currentVersion = "1.0.0";
+  FeedUpdateFramework offline(none, w.prompts, w.opener, w.settings, w.clock, w.loop);
+  EXPECT_FALSE(offline.canCheckForUpdates());
+  offline.startScheduledChecks();
+  EXPECT_EQ(w.loop.pendingCount(), 0u);
+}
+
+TEST(FeedUpdate, TheFirstStartWaitsADayBeforeItsFirstCheck) {
+  UpdateWorld w;
+  w.server.respond(feed("1.0.0"));
+  w.framework->startScheduledChecks();
+  w.loop.runFor(24 * 3600 - 10);
+  QTest::qWait(50);
+  EXPECT_EQ(w.server.requests, 0);
+  w.loop.runFor(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.server.requests == 1; }, 5000));
+}
+
+TEST(FeedUpdate, ScheduledChecksComeOnceADayAndOnlyLog) {
+  UpdateWorld w;
+  w.server.respond("not a feed");
+  w.settings.setString(FeedUpdateFramework::kLastCheckKey,
+                       *date::formatISO8601(w.clock.wallNow() - std::chrono::hours(1)));
+  w.framework->startScheduledChecks();
+  w.loop.runFor(23 * 3600 - 10);
+  QTest::qWait(50);
+  EXPECT_EQ(w.server.requests, 0);
+  w.loop.runFor(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.server.requests == 1 && w.framework->canCheckForUpdates(); }, 5000));
+  EXPECT_TRUE(w.prompts.alerts.empty()) << "a failed scheduled check only logs";
+
+  // A newer version is told once; the next day's check of the same version stays quiet.
+  w.server.respond(feed("2.0.0"));
+  for (int day = 0; day < 2; ++day) {
+    w.loop.runFor(24 * 3600 + 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.server.requests == 2 + day && w.framework->canCheckForUpdates(); }, 5000));
+  }
+  EXPECT_EQ(w.prompts.alerts.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

@@ -1,0 +1,188 @@
+#include "tarnhold/app/login_item.h"
+#include "app/command_world.h"
+
+#include <cerrno>
+#include <filesystem>
+
+namespace tarnhold::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The real file system, failing the named operations as a full or read-only disk would.
+class FailingFileSystem : public FileSystem {
+ public:
+  std::set<std::string> failing;
+
+  void writeFile(const std::string& path, std::string_view bytes) override {
+    check("writeFile", path, ENOSPC);
+    FileSystem::writeFile(path, bytes);
+  }
+  void move(const std::string& from, const std::string& to) override {
+    check("move", from, EACCES);
+    FileSystem::move(from, to);
+  }
+  void remove(const std::string& path) override {
+    check("remove", path, EROFS);
+    FileSystem::remove(path);
+  }
+  void createDirectories(const std::string& path) override {
+    check("createDirectories", path, EROFS);
+    FileSystem::createDirectories(path);
+  }
+  void syncFolder(const std::string& folder) override {
+    check("syncFolder", folder, EIO);
+    FileSystem::syncFolder(folder);
+  }
+
+ private:
+  void check(const std::string& operation, const std::string& path, int code) {
+    if (failing.count(operation) > 0) throw FileError(operation, path, code);
+  }
+};
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+TEST(AutostartLoginItem, QuotesTheExecutableForTheExecKey) {
+  struct Case {
+    std::string argument;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tarnhold", "/usr/bin/tarnhold"},
+      {"/opt/My Apps/tarnhold", "\"/opt/My Apps/tarnhold\""},
+      {"/opt/100%/tarnhold", "/opt/100%%/tarnhold"},
+      {"/opt/%u/tarnhold", "/opt/%%u/tarnhold"},
+      {"/opt/a$HOME/tarnhold", "\"/opt/a\\$HOME/tarnhold\""},
+      {"/opt/say \"hi\"/tarnhold", "\"/opt/say \\\"hi\\\"/tarnhold\""},
+      {"/opt/a`id`/tarnhold", "\"/opt/a\\`id\\`/tarnhold\""},
+      {"/opt/back\\slash/tarnhold", "\"/opt/back\\\\slash/tarnhold\""},
+      {"/opt/it's/tarnhold", "\"/opt/it's/tarnhold\""},
+      {"/opt/a;b|c&d/tarnhold", "\"/opt/a;b|c&d/tarnhold\""},
+      {"/opt/~x/(y)/*?#<>", "\"/opt/~x/(y)/*?#<>\""},
+      {"/opt/tab\there", "\"/opt/tab\there\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AutostartLoginItem::quoteExecArgument(c.argument), c.quoted) << c.argument;
+  }
+}
+
+TEST(AutostartLoginItem, TheEntryEscapesTheQuotedExecutableOnceMore) {
+  AutostartLoginItem item("/tmp/unused", "/opt/My $Apps/tar\nhold");
+  const std::string text = item.entryText();
+  // Quoted for the Exec key ("\$"), then written as a string value ("\\$", the newline as "\n").
+  EXPECT_NE(text.find("\nExec=\"/opt/My \\\\$Apps/tar\\nhold\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.rfind("[Desktop Entry]\nType=Application\n", 0), 0u);
+  EXPECT_EQ(item.entryPath(), "/tmp/unused/example.tarnhold.Tarnhold.desktop");
+}
+
+TEST(AutostartLoginItem, AnEntryCountsUnlessItIsHidden) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> entry;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"no entry", std::nullopt, false},
+      {"ours", "[Desktop Entry]\nType=Application\nExec=/usr/bin/tarnhold\n", true},
+      {"hidden", "[Desktop Entry]\nType=Application\nHidden=true\n", false},
+      {"hidden with spaces and CRLF", "[Desktop Entry]\r\nHidden = true\r\n", false},
+      {"not hidden", "[Desktop Entry]\nHidden=false\n", true},
+      {"hidden in another group", "[Desktop Entry]\nExec=x\n[Desktop Action Quit]\nHidden=true\n", true},
+      {"an empty file", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::tarnhold::testing::TempDir temp;
+    AutostartLoginItem item(temp / "autostart", "/usr/bin/tarnhold");
+    if (c.entry) writeText(item.entryPath(), *c.entry);
+    EXPECT_EQ(item.isEnabled(), c.enabled);
+  }
+  // A folder in the entry's place is no entry.
+  ::tarnhold::testing::TempDir temp;
+  AutostartLoginItem item(temp / "autostart", "/usr/bin/tarnhold");
+  fs::create_directories(item.entryPath());
+  EXPECT_FALSE(item.isEnabled());
+}
+
+TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {
+  ::tarnhold::testing::TempDir temp;
+  const std::string folder = temp / "config/autostart";
+  FailingFileSystem files;
+  AutostartLoginItem item(folder, "/opt/My Apps/tarnhold", files);
+
+  item.setEnabled(true);
+  EXPECT_TRUE(item.isEnabled());
+  EXPECT_EQ(readText(item.entryPath()), item.entryText());
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
+
+  // A hidden entry (the desktop's way of turning it off) is replaced by ours.
+  writeText(item.entryPath(), "[Desktop Entry]\nHidden=true\n");
+  ASSERT_FALSE(item.isEnabled());
+  item.setEnabled(true);
+  EXPECT_TRUE(item.isEnabled());
+
+  // Failures leave the entry as it was and nothing beside it; the error names the entry.
+  for (const char* operation : {"writeFile", "move"}) {
+    SCOPED_TRACE(operation);
+    writeText(item.entryPath(), "[Desktop Entry]\nHidden=true\n");
+    files.failing = {operation};
+    try {
+      item.setEnabled(true);
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind("Couldn't write \"example.tarnhold.Tarnhold.desktop\": ", 0), 0u)
+          << e.what();
+    }
+    files.failing.clear();
+    EXPECT_EQ(readText(item.entryPath()), "[Desktop Entry]\nHidden=true\n");
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
+  }
+
+  // A folder that cannot be flushed still has the entry.
+  files.failing = {"syncFolder"};
+  item.setEnabled(true);
+  EXPECT_TRUE(item.isEnabled());
+  files.failing.clear();
+
+  // Off: the entry goes; going off twice is no error; a removal that fails is reported.
+  item.setEnabled(false);
+  EXPECT_FALSE(item.isEnabled());
+  EXPECT_TRUE(namesIn(folder).empty());
+  item.setEnabled(false);
+  item.setEnabled(true);
+  files.failing = {"remove"};
+  EXPECT_THROW(item.setEnabled(false), FileError);
+  EXPECT_TRUE(item.isEnabled());
+
+  // No autostart folder and none can be made.
+  AutostartLoginItem elsewhere(temp / "other/autostart", "/usr/bin/tarnhold", files);
+  files.failing = {"createDirectories"};
+  EXPECT_THROW(elsewhere.setEnabled(true), FileError);
+  EXPECT_FALSE(elsewhere.isEnabled());
+}
+
+TEST(AutostartLoginItem, TheFolderFollowsXdgConfigHome) {
+  ScopedEnv home("HOME", "/home/al");
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "/etc/al-config");
+    EXPECT_EQ(AutostartLoginItem::defaultFolder(), "/etc/al-config/autostart");
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(AutostartLoginItem::defaultFolder(), "/home/al/.config/autostart");
+  }
+  {
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    EXPECT_EQ(AutostartLoginItem::defaultFolder(), "/home/al/.config/autostart");
+  }
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

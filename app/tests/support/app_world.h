@@ -1,0 +1,114 @@
+#pragma once
+// The real AppState on the simulated world: the manual loop and virtual clock, in-memory settings, scripted
+// prompts, recording openers, an in-memory hotkey facility and update framework, and the layouts file in a
+// temporary folder that is also the home folder. Tests script the world, build the state with makeState(),
+// start it, and drive the loop.
+
+#include "../../../core/tests/builders.h"
+#include "../../../core/tests/support/temp_dir.h"
+#include "support/fake_seams.h"
+#include "tarnhold/app/app_state.h"
+#include "tarnhold/app/memory_hotkey_facility.h"
+#include "tarnhold/app/offline_update_framework.h"
+#include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/home_folder.h"
+#include "tarnhold/layout_file.h"
+#include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/sim/sim_world.h"
+
+#include <gtest/gtest.h>
+#include <QSignalSpy>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace tarnhold::app::testing {
+
+using TempFolder = ::tarnhold::testing::TempDir;
+
+inline void writeText(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline os::SimDisplay simDisplay(std::uint32_t number, std::string uuid, std::string name, os::Rect frame,
+                                 bool builtIn = false) {
+  os::SimDisplay d;
+  d.number = number;
+  d.uuid = std::move(uuid);
+  d.name = std::move(name);
+  d.frame = frame;
+  d.builtIn = builtIn;
+  d.spaces.push_back(os::ManagedSpace{0, number * 100 + 1});
+  return d;
+}
+
+inline os::SimWindow simWindow(std::string title, os::Rect frame) {
+  os::SimWindow w;
+  w.title = std::move(title);
+  w.frame = frame;
+  return w;
+}
+
+class AppWorld {
+ public:
+  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink logScope{log};
+  TempFolder temp;
+  std::string home = temp / "home";
+  home::Provider previousHome = home::setProvider([this] { return home; });
+  std::string layoutsPath = temp / "data/Tarnhold/layouts.json";
+  std::string helpFolder = temp / "help";
+
+  os::SimWorld world;
+  ScriptedPrompts prompts;
+  RecordingUrlOpener urlOpener;
+  RecordingFileRevealer fileRevealer;
+  MemoryLoginItem loginItem;
+  MemoryHotkeyFacility hotkeys;
+  OfflineUpdateFramework updates;
+  FileSystem& files = realFileSystem();
+
+  std::unique_ptr<AppState> state;
+
+  AppWorld() {
+    std::filesystem::create_directories(home);
+    world.setDisplays({simDisplay(1, "DISPLAY-A", "Main", {0, 0, 1920, 1080}, true)});
+  }
+  ~AppWorld() {
+    state.reset();
+    home::setProvider(previousHome);
+  }
+
+  AppEnvironment environment() {
+    return AppEnvironment{world.services(), files,     layoutsPath, prompts, urlOpener,
+                          fileRevealer,     loginItem, hotkeys,     updates, helpFolder};
+  }
+
+  // Builds the state (which loads the layouts file); does not start it.
+  AppState& makeState() {
+    state = std::make_unique<AppState>(environment());
+    return *state;
+  }
+  AppState& startState() {
+    makeState().start();
+    return *state;
+  }
+
+  // Runs the work that is due now.
+  void settle() { world.loop().runUntilIdle(); }
+  // Advances virtual time, running everything that falls due.
+  void advance(double seconds) { world.loop().runFor(seconds); }
+};
+
+}  // namespace tarnhold::app::testing

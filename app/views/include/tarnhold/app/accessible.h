@@ -1,0 +1,14 @@
+#pragma once
+// What screen readers are told about widgets beyond Qt's defaults: headings, and decorative images that
+// they skip. Set before the widget is first shown (Qt keeps a widget's accessible interface once made).
+
+class QWidget;
+
+namespace tarnhold::app::accessible {
+
+// A window's or section's title: read as a heading.
+void markHeading(QWidget* widget);
+// A decorative image (the application icon, a symbol beside a text that says the same): skipped.
+void hide(QWidget* widget);
+
+}  // namespace tarnhold::app::accessible

@@ -1,0 +1,132 @@
+#pragma once
+// The looks of every view in one place, keyed by the names the views use: symbols (icons bundled in the
+// program, painted, so no icon theme is needed), type sizes, tones, and the escaping that keeps data plain.
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <string>
+
+class QPushButton;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tarnhold::app::look {
+
+// --- Text
+
+// A text for an action, a menu item, a check box, a button or a tab: "&" doubled so it shows as itself.
+QString actionText(const std::string& text);
+QString actionText(const QString& text);
+inline QString actionText(const char* text) {
+  return actionText(QString::fromUtf8(text));
+}
+// A text for a tooltip or other rich text: HTML-escaped.
+QString richEscaped(const std::string& text);
+// A label that shows `text` exactly as it is (plain text, no mnemonics, no markup).
+QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
+void setPlainText(QLabel* label, const std::string& text);
+
+// --- Symbols
+
+// The icon for a symbol name (e.g. "macwindow.on.rectangle", "checkmark.circle.fill"); a plain dot for a name
+// without a drawing. `tint` colours the drawing; invalid: the palette's text colour.
+QIcon symbol(const std::string& name, QColor tint = {});
+// Whether the registry has a drawing for the name.
+bool hasSymbol(const std::string& name);
+// A label showing the symbol at `size` points; the name is kept in the "symbol" property for tests.
+QLabel* symbolLabel(const std::string& name, int size, QColor tint = {}, QWidget* parent = nullptr);
+// The property under which widgets keep their symbol's name.
+constexpr const char* kSymbolProperty = "symbol";
+
+// --- Typography
+
+enum class TextStyle {
+  largeTitle,
+  title,
+  title2,
+  title3,
+  headline,
+  body,
+  callout,
+  caption,
+  caption2,
+  monospacedCaption
+};
+QFont font(TextStyle style);
+void apply(QWidget* widget, TextStyle style);
+
+// --- Accessibility
+
+// Announces the widget (a label) as a heading; its name is its text read as plain text.
+void setHeader(QWidget* widget);
+
+// --- Tones
+
+QColor accent();      // the palette's highlight
+QColor primary();     // the palette's text
+QColor secondary();   // text at 55 %
+QColor tertiary();    // text at 35 %
+QColor quaternary();  // text at 18 %
+QColor red();
+QColor green();
+QColor orange();
+QColor withOpacity(QColor color, double opacity);
+// Sets a widget's foreground colour.
+void setTone(QWidget* widget, QColor color);
+
+// --- Controls
+
+// A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip.
+class MiddleElidedLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit MiddleElidedLabel(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void updateElided();
+  QString full_;
+};
+
+// A header with a disclosure triangle that shows or hides its content.
+class DisclosureGroup : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DisclosureGroup(QWidget* parent = nullptr);
+  // The header row (the triangle button comes first); add labels or controls to it.
+  QWidget* header() const { return header_; }
+  QVBoxLayout* contentLayout() const { return contentLayout_; }
+  bool isExpanded() const;
+  void setExpanded(bool expanded);
+
+ signals:
+  void expandedChanged(bool expanded);
+
+ private:
+  QWidget* header_;
+  QToolButton* toggle_;
+  QWidget* content_;
+  QVBoxLayout* contentLayout_;
+};
+
+// A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
+QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);
+
+// The application's own icon (a tile with two windows), for the about and welcome windows and the window
+// icon.
+QIcon appIcon();
+
+// Saves a picture of the widget as a PNG (for the gallery); answers whether it was written.
+bool saveScreenshot(QWidget* widget, const QString& path);
+
+}  // namespace tarnhold::app::look

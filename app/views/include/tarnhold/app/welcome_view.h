@@ -1,0 +1,44 @@
+#pragma once
+// The welcome window's content: what Tarnhold does, where its data stays, and three steps to the
+// Accessibility permission, with step 3 and the closing button following the permission live.
+
+#include <QColor>
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QPushButton;
+
+namespace tarnhold::app {
+
+class AppState;
+
+class WelcomeView : public QWidget {
+  Q_OBJECT
+ public:
+  // The help topic "Learn More" opens.
+  static constexpr const char* kLearnMoreTopic = "getting-started";
+
+  explicit WelcomeView(AppState& state, QWidget* parent = nullptr);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  // One numbered step: badge, symbol, title in its tint, and an optional trailing control.
+  QWidget* step(int number, const std::string& symbol, const std::string& title, QColor tint, QWidget* trailing);
+  void scheduleRefresh();
+  void refresh();
+
+  void openSystemSettings();
+  void learnMore();
+  void closeWindow();
+
+  AppState& state_;
+  QLabel* permissionTitle_ = nullptr;
+  QPushButton* closeButton_ = nullptr;
+  bool refreshPending_ = false;
+};
+
+}  // namespace tarnhold::app

@@ -1,0 +1,507 @@
+#include "tarnhold/app/look.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTextDocument>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <map>
+
+namespace tarnhold::app::look {
+
+// --- Text
+
+QString actionText(const QString& text) {
+  QString out = text;
+  out.replace('&', "&&");
+  return out;
+}
+
+QString actionText(const std::string& text) {
+  return actionText(QString::fromStdString(text));
+}
+
+QString richEscaped(const std::string& text) {
+  return QString::fromStdString(text).toHtmlEscaped();
+}
+
+void setPlainText(QLabel* label, const std::string& text) {
+  label->setTextFormat(Qt::PlainText);
+  label->setText(QString::fromStdString(text));
+}
+
+QLabel* plainLabel(const std::string& text, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  setPlainText(label, text);
+  return label;
+}
+
+// --- Symbols
+//
+// Each drawing fills a 24 x 24 box with strokes of the tint; they are plain shapes, legible at menu size.
+
+namespace {
+
+using Drawing = std::function<void(QPainter&)>;
+
+QPen stroke(const QColor& tint, double width = 2.0) {
+  QPen pen(tint, width);
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+void cloud(QPainter& p) {
+  QPainterPath path;
+  path.moveTo(6, 18);
+  path.arcTo(2, 10, 8, 8, 270, -180);
+  path.arcTo(6, 5, 12, 12, 160, -140);
+  path.arcTo(15, 10, 8, 8, 90, -180);
+  path.closeSubpath();
+  p.drawPath(path);
+}
+
+void circle(QPainter& p) {
+  p.drawEllipse(QRectF(3, 3, 18, 18));
+}
+
+const std::map<std::string, Drawing, std::less<>>& drawings() {
+  static const std::map<std::string, Drawing, std::less<>> table = {
+      {"macwindow.on.rectangle",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 7, 14, 12), 2, 2);
+         p.drawRoundedRect(QRectF(8, 3, 14, 12), 2, 2);
+         p.drawLine(QPointF(8, 6.5), QPointF(22, 6.5));
+       }},
+      {"icloud", [](QPainter& p) { cloud(p); }},
+      {"exclamationmark.icloud",
+       [](QPainter& p) {
+         cloud(p);
+         p.drawLine(QPointF(12, 9), QPointF(12, 13));
+         p.drawPoint(QPointF(12, 15.5));
+       }},
+      {"exclamationmark.triangle",
+       [](QPainter& p) {
+         p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(22, 20), QPointF(2, 20)}));
+         p.drawLine(QPointF(12, 9), QPointF(12, 14));
+         p.drawPoint(QPointF(12, 17));
+       }},
+      {"info.circle",
+       [](QPainter& p) {
+         circle(p);
+         p.drawLine(QPointF(12, 11), QPointF(12, 17));
+         p.drawPoint(QPointF(12, 7.5));
+       }},
+      {"checkmark.circle",
+       [](QPainter& p) {
+         circle(p);
+         p.drawPolyline(QPolygonF({QPointF(7.5, 12.5), QPointF(10.5, 15.5), QPointF(16.5, 8.5)}));
+       }},
+      {"pause.circle",
+       [](QPainter& p) {
+         circle(p);
+         p.drawLine(QPointF(10, 8.5), QPointF(10, 15.5));
+         p.drawLine(QPointF(14, 8.5), QPointF(14, 15.5));
+       }},
+      {"globe",
+       [](QPainter& p) {
+         circle(p);
+         p.drawEllipse(QRectF(8, 3, 8, 18));
+         p.drawLine(QPointF(3, 12), QPointF(21, 12));
+       }},
+      {"book",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(3, 4, 9, 16), 1, 1);
+         p.drawRoundedRect(QRectF(12, 4, 9, 16), 1, 1);
+       }},
+      {"magnifyingglass",
+       [](QPainter& p) {
+         p.drawEllipse(QRectF(3, 3, 13, 13));
+         p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
+       }},
+      {"map",
+       [](QPainter& p) {
+         p.drawPolygon(QPolygonF({QPointF(2, 6), QPointF(8, 4), QPointF(16, 6), QPointF(22, 4), QPointF(22, 18),
+                                  QPointF(16, 20), QPointF(8, 18), QPointF(2, 20)}));
+         p.drawLine(QPointF(8, 4), QPointF(8, 18));
+         p.drawLine(QPointF(16, 6), QPointF(16, 20));
+       }},
+      {"trash",
+       [](QPainter& p) {
+         p.drawLine(QPointF(4, 6), QPointF(20, 6));
+         p.drawLine(QPointF(9, 6), QPointF(10, 3));
+         p.drawLine(QPointF(10, 3), QPointF(14, 3));
+         p.drawLine(QPointF(14, 3), QPointF(15, 6));
+         p.drawPolyline(QPolygonF({QPointF(6, 6), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6)}));
+       }},
+      {"link",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 9, 11, 6), 3, 3);
+         p.drawRoundedRect(QRectF(11, 9, 11, 6), 3, 3);
+       }},
+      {"doc",
+       [](QPainter& p) {
+         p.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(14, 2), QPointF(19, 7), QPointF(19, 22), QPointF(5, 22)}));
+         p.drawPolyline(QPolygonF({QPointF(14, 2), QPointF(14, 7), QPointF(19, 7)}));
+       }},
+      {"gearshape",
+       [](QPainter& p) {
+         p.drawEllipse(QRectF(8, 8, 8, 8));
+         for (int i = 0; i < 8; ++i) {
+           p.save();
+           p.translate(12, 12);
+           p.rotate(45.0 * i);
+           p.drawLine(QPointF(0, -6), QPointF(0, -10));
+           p.restore();
+         }
+       }},
+      {"switch.2",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 4, 20, 7), 3.5, 3.5);
+         p.drawEllipse(QRectF(15, 5, 5, 5));
+         p.drawRoundedRect(QRectF(2, 13, 20, 7), 3.5, 3.5);
+         p.drawEllipse(QRectF(4, 14, 5, 5));
+       }},
+      {"square.stack.3d.up",
+       [](QPainter& p) {
+         p.drawPolygon(QPolygonF({QPointF(12, 3), QPointF(21, 8), QPointF(12, 13), QPointF(3, 8)}));
+         p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(12, 17), QPointF(21, 12)}));
+         p.drawPolyline(QPolygonF({QPointF(3, 16), QPointF(12, 21), QPointF(21, 16)}));
+       }},
+      {"rectangle.3.group",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 3, 9, 8), 1.5, 1.5);
+         p.drawRoundedRect(QRectF(13, 3, 9, 8), 1.5, 1.5);
+         p.drawRoundedRect(QRectF(2, 13, 20, 8), 1.5, 1.5);
+       }},
+      {"arrow.triangle.2.circlepath",
+       [](QPainter& p) {
+         p.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+         p.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+         p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(19, 7.5), QPointF(14.5, 8)}));
+         p.drawPolyline(QPolygonF({QPointF(7, 21), QPointF(5, 16.5), QPointF(9.5, 16)}));
+       }},
+      {"plus",
+       [](QPainter& p) {
+         p.drawLine(QPointF(12, 4), QPointF(12, 20));
+         p.drawLine(QPointF(4, 12), QPointF(20, 12));
+       }},
+      {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
+      {"keyboard",
+       [](QPainter& p) {
+         p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
+         p.drawLine(QPointF(7, 14), QPointF(17, 14));
+         for (int x = 6; x <= 18; x += 4) p.drawPoint(QPointF(x, 10));
+       }},
+      {"questionmark.circle",
+       [](QPainter& p) {
+         circle(p);
+         p.drawArc(QRectF(9, 6.5, 6, 6), 180 * 16, -200 * 16);
+         p.drawLine(QPointF(12, 12.8), QPointF(12, 14));
+         p.drawPoint(QPointF(12, 17));
+       }},
+  };
+  return table;
+}
+
+QColor orText(QColor tint) {
+  return tint.isValid() ? tint : primary();
+}
+
+}  // namespace
+
+bool hasSymbol(const std::string& name) {
+  return drawings().count(name) > 0;
+}
+
+QIcon symbol(const std::string& name, QColor tint) {
+  const QColor color = orText(tint);
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    p.setPen(stroke(color, size <= 16 ? 2.2 : 1.8));
+    p.setBrush(Qt::NoBrush);
+    auto it = drawings().find(name);
+    if (it != drawings().end()) {
+      it->second(p);
+    } else {
+      p.setBrush(color);
+      p.drawEllipse(QRectF(8, 8, 8, 8));
+    }
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+QLabel* symbolLabel(const std::string& name, int size, QColor tint, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  const qreal ratio = label->devicePixelRatioF();
+  QPixmap pixmap = symbol(name, tint).pixmap(QSize(size, size), ratio);
+  label->setPixmap(pixmap);
+  label->setProperty(kSymbolProperty, QString::fromStdString(name));
+  label->setFixedSize(size, size);
+  return label;
+}
+
+// --- Typography
+
+QFont font(TextStyle style) {
+  QFont f = style == TextStyle::monospacedCaption ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
+                                                  : QApplication::font();
+  const double base = QApplication::font().pointSizeF() > 0 ? QApplication::font().pointSizeF() : 10.0;
+  switch (style) {
+    case TextStyle::largeTitle:
+      f.setPointSizeF(base * 2.0);
+      break;
+    case TextStyle::title:
+      f.setPointSizeF(base * 1.8);
+      break;
+    case TextStyle::title2:
+      f.setPointSizeF(base * 1.6);
+      f.setWeight(QFont::DemiBold);
+      break;
+    case TextStyle::title3:
+      f.setPointSizeF(base * 1.4);
+      break;
+    case TextStyle::headline:
+      f.setWeight(QFont::DemiBold);
+      break;
+    case TextStyle::body:
+      break;
+    case TextStyle::callout:
+      f.setPointSizeF(base * 0.95);
+      break;
+    case TextStyle::caption:
+      f.setPointSizeF(base * 0.85);
+      break;
+    case TextStyle::caption2:
+      f.setPointSizeF(base * 0.8);
+      break;
+    case TextStyle::monospacedCaption:
+      f.setPointSizeF(base * 0.85);
+      break;
+  }
+  return f;
+}
+
+void apply(QWidget* widget, TextStyle style) {
+  widget->setFont(font(style));
+}
+
+// --- Accessibility
+
+namespace {
+
+constexpr const char* kHeaderProperty = "accessibleHeader";
+
+class AccessibleHeading : public QAccessibleWidget {
+ public:
+  explicit AccessibleHeading(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
+      if (auto* label = qobject_cast<QLabel*>(widget())) {
+        if (label->textFormat() == Qt::PlainText) return label->text();
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+      }
+    }
+    return QAccessibleWidget::text(t);
+  }
+};
+
+QAccessibleInterface* headingFactory(const QString& key, QObject* object) {
+  if (key != QLatin1String("QLabel") || object == nullptr || !object->property(kHeaderProperty).toBool()) {
+    return nullptr;
+  }
+  return new AccessibleHeading(static_cast<QWidget*>(object));
+}
+
+}  // namespace
+
+void setHeader(QWidget* widget) {
+  static const bool installed = [] {
+    QAccessible::installFactory(headingFactory);
+    return true;
+  }();
+  (void)installed;
+  widget->setProperty(kHeaderProperty, true);
+  // A widget's interface is made and kept when the widget is built, before the mark: drop it so the next
+  // request makes a heading. Called on new widgets, which no assistive tool has seen yet.
+  if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(widget)) {
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+  }
+}
+
+// --- Tones
+
+QColor accent() {
+  return QApplication::palette().color(QPalette::Highlight);
+}
+QColor primary() {
+  return QApplication::palette().color(QPalette::WindowText);
+}
+QColor withOpacity(QColor color, double opacity) {
+  color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+  return color;
+}
+QColor secondary() {
+  return withOpacity(primary(), 0.55);
+}
+QColor tertiary() {
+  return withOpacity(primary(), 0.35);
+}
+QColor quaternary() {
+  return withOpacity(primary(), 0.18);
+}
+QColor red() {
+  return QColor(0xd7, 0x2c, 0x2c);
+}
+QColor green() {
+  return QColor(0x2e, 0x9e, 0x4a);
+}
+QColor orange() {
+  return QColor(0xe8, 0x83, 0x0c);
+}
+
+void setTone(QWidget* widget, QColor color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  palette.setColor(QPalette::ButtonText, color);
+  widget->setPalette(palette);
+}
+
+// --- Controls
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
+  setTextFormat(Qt::PlainText);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text) {
+  full_ = text;
+  setToolTip(text.toHtmlEscaped());
+  updateElided();
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+  return QSize(fontMetrics().horizontalAdvance("W…W"), QLabel::minimumSizeHint().height());
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+  QLabel::resizeEvent(event);
+  updateElided();
+}
+
+void MiddleElidedLabel::updateElided() {
+  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+}
+
+DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(2);
+  header_ = new QWidget(this);
+  auto* headerLayout = new QHBoxLayout(header_);
+  headerLayout->setContentsMargins(0, 0, 0, 0);
+  toggle_ = new QToolButton(header_);
+  toggle_->setObjectName("disclosure");
+  toggle_->setAutoRaise(true);
+  toggle_->setCheckable(true);
+  toggle_->setArrowType(Qt::RightArrow);
+  // Only the triangle shows the state; a checked tool button would draw sunken.
+  toggle_->setStyleSheet(
+      "QToolButton { border: none; background: transparent; }"
+      "QToolButton:focus { border: 1px solid palette(highlight); border-radius: 3px; }");
+  toggle_->setAccessibleName("Show or hide details");
+  headerLayout->addWidget(toggle_);
+  layout->addWidget(header_);
+  content_ = new QWidget(this);
+  contentLayout_ = new QVBoxLayout(content_);
+  contentLayout_->setContentsMargins(22, 0, 0, 0);
+  content_->setVisible(false);
+  layout->addWidget(content_);
+  connect(toggle_, &QToolButton::toggled, this, [this](bool on) {
+    toggle_->setArrowType(on ? Qt::DownArrow : Qt::RightArrow);
+    content_->setVisible(on);
+    emit expandedChanged(on);
+  });
+}
+
+bool DisclosureGroup::isExpanded() const {
+  return toggle_->isChecked();
+}
+void DisclosureGroup::setExpanded(bool expanded) {
+  toggle_->setChecked(expanded);
+}
+
+QPushButton* linkButton(const std::string& text, QWidget* parent) {
+  auto* button = new QPushButton(actionText(text), parent);
+  button->setFlat(true);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The keyboard focus shows as a line under the text.
+  button->setStyleSheet(QStringLiteral("QPushButton { border: none; border-bottom: 1px solid transparent;"
+                                       " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
+                                       "QPushButton:focus { border-bottom-color: %1; }"
+                                       "QPushButton:pressed { color: %2; }")
+                            .arg(accent().name(), accent().darker(140).name()));
+  return button;
+}
+
+QIcon appIcon() {
+  QIcon icon;
+  for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    // The tile.
+    QLinearGradient tile(0, 2, 0, 62);
+    tile.setColorAt(0, QColor(0x4f, 0x93, 0xe6));
+    tile.setColorAt(1, QColor(0x22, 0x5b, 0xb8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tile);
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    // A window left behind, faded, and the same window put back in front.
+    p.setBrush(QColor(255, 255, 255, 110));
+    p.drawRoundedRect(QRectF(9, 12, 30, 23), 3.5, 3.5);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(21, 23, 34, 27), 3.5, 3.5);
+    p.setBrush(QColor(0x22, 0x5b, 0xb8));
+    p.drawEllipse(QRectF(25, 26.5, 3.5, 3.5));
+    p.drawEllipse(QRectF(30.5, 26.5, 3.5, 3.5));
+    p.setBrush(QColor(0xc9, 0xdc, 0xf5));
+    p.drawRect(QRectF(21, 32, 34, 1.5));
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+bool saveScreenshot(QWidget* widget, const QString& path) {
+  widget->ensurePolished();
+  if (widget->layout() != nullptr) widget->layout()->activate();
+  return widget->grab().save(path, "PNG");
+}
+
+}  // namespace tarnhold::app::look

@@ -1,0 +1,203 @@
+#include "tarnhold/app/welcome_view.h"
+
+#include "tarnhold/app/accessibility_permission.h"
+#include "tarnhold/app/accessible.h"
+#include "tarnhold/app/app_state.h"
+#include "tarnhold/app/help_library.h"
+#include "tarnhold/app/look.h"
+#include "tarnhold/app/window_presenter.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tarnhold::app {
+
+namespace {
+
+constexpr int kSpacing = 18;
+constexpr int kPadding = 24;
+constexpr int kHeaderSpacing = 12;
+constexpr int kIconSize = 48;
+constexpr int kBadgeSize = 28;
+constexpr int kSymbolSize = 20;
+constexpr int kSymbolFrameWidth = 24;
+
+// Where the help library's selection is made before "Learn More" opens help. The library gains select(slug)
+// with the help window; until then help opens on the topic it shows.
+void selectHelpTopic(HelpLibrary& library, const std::string& slug) {
+  library.select(slug);
+}
+
+QLabel* paragraph(const char* text, QWidget* parent) {
+  QLabel* label = look::plainLabel(text, parent);
+  // Wrapped to the window's width at the height that takes (the layout asks the label for it).
+  label->setWordWrap(true);
+  return label;
+}
+
+QString rgba(const QColor& c) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
+}  // namespace
+
+WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName("welcomeView");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  layout->setSpacing(kSpacing);
+
+  // 1: header.
+  auto* header = new QHBoxLayout();
+  header->setSpacing(kHeaderSpacing);
+  auto* icon = new QLabel(this);
+  icon->setObjectName("appIcon");
+  const QIcon appIcon = QApplication::windowIcon().isNull() ? look::appIcon() : QApplication::windowIcon();
+  icon->setPixmap(appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
+  icon->setFixedSize(kIconSize, kIconSize);
+  accessible::hide(icon);
+  header->addWidget(icon, 0, Qt::AlignVCenter);
+  QLabel* title = look::plainLabel("Welcome to Tarnhold", this);
+  title->setObjectName("welcomeTitle");
+  QFont titleFont = look::font(look::TextStyle::title2);
+  titleFont.setBold(true);
+  title->setFont(titleFont);
+  accessible::markHeading(title);
+  header->addWidget(title, 1, Qt::AlignVCenter);
+  layout->addLayout(header);
+
+  // 2-4: paragraphs.
+  layout->addWidget(paragraph(
+      "Tarnhold puts an app's windows back where you left them, on the right display, every time it launches.", this));
+  layout->addWidget(paragraph("To move other apps' windows, Tarnhold needs Accessibility access.", this));
+  QLabel* privacy = paragraph(
+      "Your layouts stay on this computer. If you turn on sync, they're also saved in the sync folder you choose. "
+      "Nothing else leaves your computer except the check for updates.",
+      this);
+  privacy->setObjectName("privacyNote");
+  look::setTone(privacy, look::secondary());
+  layout->addWidget(privacy);
+
+  // 5-7: the steps.
+  auto* openSettings = new QPushButton(look::actionText("Open System Settings…"), this);
+  openSettings->setObjectName("openSystemSettings");
+  openSettings->setAutoDefault(false);
+  connect(openSettings, &QPushButton::clicked, this, &WelcomeView::openSystemSettings);
+  layout->addWidget(step(1, "gearshape", "Open Accessibility settings", look::primary(), openSettings));
+  layout->addWidget(step(2, "switch.2", "Turn on Tarnhold in the list", look::primary(), nullptr));
+  QWidget* third = step(3, "checkmark.circle", "", look::secondary(), nullptr);
+  permissionTitle_ = third->findChild<QLabel*>("stepTitle3");
+  layout->addWidget(third);
+
+  // 8: pushes the buttons to the bottom.
+  layout->addStretch(1);
+
+  // 9: buttons.
+  auto* buttons = new QHBoxLayout();
+  QPushButton* learnMore = look::linkButton("Learn More", this);
+  learnMore->setObjectName("learnMore");
+  connect(learnMore, &QPushButton::clicked, this, &WelcomeView::learnMore);
+  buttons->addWidget(learnMore, 0, Qt::AlignVCenter);
+  buttons->addStretch(1);
+  closeButton_ = new QPushButton(this);
+  closeButton_->setObjectName("closeWelcome");
+  closeButton_->setDefault(true);
+  connect(closeButton_, &QPushButton::clicked, this, &WelcomeView::closeWindow);
+  buttons->addWidget(closeButton_, 0, Qt::AlignVCenter);
+  layout->addLayout(buttons);
+
+  connect(&state_, &AppState::changed, this, &WelcomeView::scheduleRefresh);
+  refresh();
+}
+
+QWidget* WelcomeView::step(int number, const std::string& symbol, const std::string& title, QColor tint,
+                           QWidget* trailing) {
+  const QString n = QString::number(number);
+  auto* row = new QWidget(this);
+  row->setObjectName("step" + n);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(kHeaderSpacing);
+
+  // The badge is one element for screen readers: "Step " and its number.
+  auto* badge = new QLabel(n, row);
+  badge->setObjectName("stepBadge" + n);
+  badge->setTextFormat(Qt::PlainText);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setFixedSize(kBadgeSize, kBadgeSize);
+  QFont badgeFont = look::font(look::TextStyle::caption);
+  badgeFont.setBold(true);
+  badge->setFont(badgeFont);
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; color: %3; }")
+                           .arg(rgba(look::withOpacity(look::accent(), 0.15)))
+                           .arg(kBadgeSize / 2)
+                           .arg(rgba(look::primary())));
+  badge->setAccessibleName(QStringLiteral("Step %1").arg(number));
+  layout->addWidget(badge, 0, Qt::AlignVCenter);
+
+  QLabel* image = look::symbolLabel(symbol, kSymbolSize, {}, row);
+  image->setObjectName("stepSymbol" + n);
+  image->setFixedSize(kSymbolFrameWidth, kSymbolSize);
+  image->setAlignment(Qt::AlignCenter);
+  accessible::hide(image);
+  layout->addWidget(image, 0, Qt::AlignVCenter);
+
+  QLabel* text = look::plainLabel(title, row);
+  text->setObjectName("stepTitle" + n);
+  look::setTone(text, tint);
+  layout->addWidget(text, 0, Qt::AlignVCenter);
+
+  layout->addStretch(1);
+  if (trailing != nullptr) layout->addWidget(trailing, 0, Qt::AlignVCenter);
+  return row;
+}
+
+void WelcomeView::keyPressEvent(QKeyEvent* event) {
+  // The default button answers Return anywhere in the window: a key the focused control leaves alone comes
+  // here (this is a window, not a dialog, so Qt does not do it).
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    closeButton_->click();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void WelcomeView::scheduleRefresh() {
+  if (refreshPending_) return;
+  refreshPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    refreshPending_ = false;
+    refresh();
+  });
+}
+
+void WelcomeView::refresh() {
+  const bool granted = state_.accessibilityGranted();
+  look::setPlainText(permissionTitle_, granted ? "Accessibility granted" : "Waiting for Accessibility access…");
+  look::setTone(permissionTitle_, granted ? look::green() : look::secondary());
+  closeButton_->setText(look::actionText(granted ? "Done" : "Close"));
+}
+
+void WelcomeView::openSystemSettings() {
+  // No waiting: the state's permission poll brings the answer to step 3.
+  const os::Services& services = state_.environment().services;
+  AccessibilityPermission(services.accessibility, services.workspace).promptAndOpenSettings();
+}
+
+void WelcomeView::learnMore() {
+  // The topic first, also when the help window is open already.
+  selectHelpTopic(state_.help(), kLearnMoreTopic);
+  state_.showHelp();
+}
+
+void WelcomeView::closeWindow() {
+  state_.windows().close(WindowPresenter::kWelcome);
+}
+
+}  // namespace tarnhold::app
