@@ -82,6 +82,7 @@ std::optional<FileStat> FileSystem::stat(const std::string& p) {
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified = toDate(st.st_mtim);
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
   return out;
 }
 

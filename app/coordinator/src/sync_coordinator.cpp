@@ -8,6 +8,7 @@
 #include "tarnhold/uuid.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <utility>
@@ -180,8 +181,10 @@ void SyncCoordinator::pull() {
   }
   if (!watcher_.isWatching()) startWatching(folder);
 
-  std::vector<SyncDocument> remotes;
+  // The peers' documents in listing order: a document unchanged since the last pull is taken as then read.
+  std::vector<std::pair<const std::string*, PeerDocument*>> read;
   std::vector<std::string> unreadable;
+  std::map<std::string, PeerDocument> seen;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
     const std::string file = path::join(folder, name);
@@ -191,43 +194,114 @@ void SyncCoordinator::pull() {
       log().info("waiting for iCloud to download %{public}s", name);
       continue;
     }
+    // Taken before reading: a change after it shows at the next pull.
+    FileStat stat;
+    bool regular = false;
     try {
-      // Reads only a regular file under the size cap, and never blocks opening it.
-      remotes.push_back(SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes)));
-    } catch (const std::exception& e) {
-      unreadable.push_back(name);
-      log().error("could not read %{public}s: %{public}s", name, e.what());
+      if (std::optional<FileStat> found = fs_.stat(file)) {
+        stat = *found;
+        regular = stat.type == FileStat::Type::regular;
+      }
+    } catch (const std::exception&) {
     }
+    auto known = peerDocuments_.find(file);
+    PeerDocument entry;
+    if (regular && known != peerDocuments_.end() && known->second.size == stat.size &&
+        known->second.modified == stat.modified && known->second.inode == stat.inode) {
+      entry = std::move(known->second);
+    } else {
+      if (regular) {
+        entry.size = stat.size;
+        entry.modified = stat.modified;
+        entry.inode = stat.inode;
+      }
+      entry.generation = nextGeneration_++;
+      try {
+        // Reads only a regular file under the size cap, and never blocks opening it.
+        entry.document = SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes));
+      } catch (const std::exception& e) {
+        entry.error = e.what();
+      }
+    }
+    if (!entry.document) {
+      unreadable.push_back(name);
+      log().error("could not read %{public}s: %{public}s", name, entry.error);
+    }
+    // Kept for the next pull; only a regular file's stat can vouch for it then (a link's target may change
+    // unseen), and every other reading has a generation of its own.
+    auto [it, inserted] = seen.insert_or_assign(file, std::move(entry));
+    if (it->second.document) read.emplace_back(&it->first, &it->second);
   }
 
-  SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
-  if (!(merged.file == coordinator_.file())) {
-    try {
-      coordinator_.store().save(merged.file);
-    } catch (const std::exception& e) {
-      setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+  std::vector<std::pair<std::string, std::uint64_t>> inputs;
+  inputs.reserve(read.size());
+  for (const auto& [file, entry] : read) inputs.emplace_back(*file, entry->generation);
+
+  const Date now = clock_.wallNow();
+  if (!mergeWouldRepeat(inputs, now)) {
+    // The documents are lent to the merge and taken back, never copied.
+    std::vector<SyncDocument> remotes;
+    remotes.reserve(read.size());
+    for (const auto& [file, entry] : read) remotes.push_back(std::move(*entry->document));
+    SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, now);
+    for (std::size_t i = 0; i < read.size(); ++i) read[i].second->document = std::move(remotes[i]);
+
+    bool ok = true;
+    if (!(merged.file == coordinator_.file())) {
+      try {
+        coordinator_.store().save(merged.file);
+      } catch (const std::exception& e) {
+        setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+        ok = false;
+      }
+      if (ok) {
+        coordinator_.installMerged(merged.file);
+        log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
+        schedulePublish();
+        if (onMerged) {
+          auto callback = onMerged;
+          callback(merged.changes);
+        }
+      }
+    }
+    peerDocuments_ = std::move(seen);
+    if (!ok) {
+      lastMerge_.reset();
       return;
     }
-    coordinator_.installMerged(merged.file);
-    log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
-    schedulePublish();
-    if (onMerged) {
-      auto callback = onMerged;
-      callback(merged.changes);
-    }
+    lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file)};
+  } else {
+    peerDocuments_ = std::move(seen);
   }
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
 
   std::vector<std::string> peers;
-  peers.reserve(remotes.size());
-  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
+  peers.reserve(read.size());
+  for (const auto& [file, entry] : read) peers.push_back(entry->document->machineName);
   std::stable_sort(peers.begin(), peers.end(), text::Less{});
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
   } else {
     setStatus(SyncStatus::idle(clock_.wallNow(), std::move(peers)));
   }
+}
+
+bool SyncCoordinator::mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs,
+                                       Date now) const {
+  if (!lastMerge_ || lastMerge_->inputs != inputs) return false;
+  // A tombstone leaves the merged file once its lifetime is over: did one's end come since?
+  constexpr auto lifetime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::duration<double>(SyncMerge::tombstoneLifetime));
+  const auto cutoff = [&](Date at) {
+    return at.time_since_epoch() < Date::duration::min() + lifetime ? Date::min() : at - lifetime;
+  };
+  const Date from = cutoff(lastMerge_->at), to = cutoff(now);
+  for (const Tombstone& t : coordinator_.file().tombstones) {
+    if (t.deletedAt >= from && t.deletedAt < to) return false;
+  }
+  // Merging its own result with the same documents gives that result again.
+  return coordinator_.file() == lastMerge_->result;
 }
 
 void SyncCoordinator::stampAndPersist() {
