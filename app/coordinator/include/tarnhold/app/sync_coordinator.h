@@ -5,12 +5,12 @@
 #include "tarnhold/app/synced_layouts.h"
 #include "tarnhold/file_system.h"
 #include "tarnhold/merge_changes.h"
-#include "tarnhold/sync_document.h"
 #include "tarnhold/os/clock.h"
 #include "tarnhold/os/cloud_files.h"
 #include "tarnhold/os/host.h"
 #include "tarnhold/os/main_queue.h"
 #include "tarnhold/os/settings_store.h"
+#include "tarnhold/sync_document.h"
 
 #include <cstddef>
 #include <cstdint>
