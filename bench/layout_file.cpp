@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -116,6 +117,23 @@ void BM_DecodePeakMemory(benchmark::State& state) {
   state.counters["peak_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
 }
 BENCHMARK(BM_DecodePeakMemory)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same for the first decode on a thread, whose parser is new and allocates all it needs.
+void BM_DecodePeakMemoryFirstOnThread(benchmark::State& state) {
+  const std::string& bytes = layoutsBytes();
+  std::int64_t peak = 0;
+  for (auto _ : state) {
+    peak = std::max(peak, tarnhold::bench::peakResidentGrowthBytes([&] {
+                      std::thread([&] {
+                        auto file = tarnhold::LayoutFile::decodeBytes(bytes);
+                        benchmark::DoNotOptimize(file);
+                      }).join();
+                    }));
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["peak_per_byte"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_DecodePeakMemoryFirstOnThread)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_Encode(benchmark::State& state) {
   const tarnhold::LayoutFile file = tarnhold::LayoutFile::decodeBytes(layoutsBytes());
