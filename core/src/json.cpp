@@ -267,12 +267,17 @@ struct Document::Parsed {
 
 Document::~Document() = default;
 
-Document::Document(std::string_view bytes) : parsed_(std::make_unique<Parsed>()) {
+Document::Document(std::string_view bytes) : Document(bytes, false) {}
+
+Document::Document(const std::string& bytes)
+    : Document(bytes, bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) {}
+
+Document::Document(std::string_view bytes, bool readablePastEnd) : parsed_(std::make_unique<Parsed>()) {
   simdjson::dom::parser& parser = *parsed_->parser;
   // A byte order mark is allowed at the start, and only there.
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  auto load = [&](std::string_view t) -> simdjson::error_code {
+  auto load = [&](std::string_view t, bool padded) -> simdjson::error_code {
     // Nesting is bounded by the text alone: every level takes two bytes.
     const std::size_t depth = std::max<std::size_t>(t.size() / 2 + 1, simdjson::DEFAULT_MAX_DEPTH);
     if (parser.capacity() < t.size() || parser.max_depth() < depth) {
@@ -280,15 +285,16 @@ Document::Document(std::string_view bytes) : parsed_(std::make_unique<Parsed>())
       if (simdjson::error_code e = parser.allocate(capacity, std::max(depth, parser.max_depth()))) return e;
     }
     simdjson::dom::element root;
-    return parser.parse(t.data(), t.size()).get(root);
+    // simdjson reads a little past the end; without room there it works on a padded copy.
+    return parser.parse(t.data(), t.size(), !padded).get(root);
   };
-  simdjson::error_code error = load(text);
+  simdjson::error_code error = load(text, readablePastEnd);
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
   if (error) {
     // simdjson refuses a few texts JSON allows (integers beyond 64 bits, a NUL byte as the end); anything
     // else is not JSON, and the message says where and why.
     if (std::optional<std::string> why = diagnose(bytes)) throw DecodeError("not valid JSON: " + *why);
-    error = load(normalised(text));
+    error = load(normalised(text), false);
     if (error == simdjson::MEMALLOC) throw std::bad_alloc();
     if (error) throw DecodeError(std::string("not valid JSON: ") + simdjson::error_message(error));
   }

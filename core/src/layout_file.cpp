@@ -47,6 +47,11 @@ LayoutFile LayoutFile::decodeBytes(std::string_view bytes) {
   return json::decodeRoot(root, [](json::Value v) { return decode(v); });
 }
 
+LayoutFile LayoutFile::decodeBytes(const std::string& bytes) {
+  const json::Document root(bytes);
+  return json::decodeRoot(root, [](json::Value v) { return decode(v); });
+}
+
 std::string LayoutFile::encodeBytes() const {
   json::Writer w;
   encode(w);

@@ -64,6 +64,11 @@ SyncDocument SyncDocument::decodeBytes(std::string_view bytes) {
   return json::decodeRoot(root, [](json::Value v) { return decode(v); });
 }
 
+SyncDocument SyncDocument::decodeBytes(const std::string& bytes) {
+  const json::Document root(bytes);
+  return json::decodeRoot(root, [](json::Value v) { return decode(v); });
+}
+
 std::string SyncDocument::encodeBytes() const {
   json::Writer w;
   encode(w);

@@ -59,6 +59,9 @@ class Document {
  public:
   // Throws DecodeError for text that is not JSON.
   explicit Document(std::string_view bytes);
+  // The same; a string with room to spare past its end (as FileSystem::readFile leaves) is read where it
+  // is, without a copy.
+  explicit Document(const std::string& bytes);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
@@ -69,6 +72,7 @@ class Document {
   friend class Value;
   friend std::string describe(const Document& root, const DecodeError& error);
   struct Parsed;
+  Document(std::string_view bytes, bool readablePastEnd);
   std::unique_ptr<Parsed> parsed_;
   const std::uint64_t* tape_ = nullptr;
   const std::uint8_t* strings_ = nullptr;
