@@ -494,16 +494,48 @@ constexpr std::array<char, 1 + indentLength> lineStart = [] {
   return a;
 }();
 
+// Eight bytes at a time: SWAR tests on a word, a high bit set in each byte that passes.
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::uint64_t bytesEqual(std::uint64_t w, char c) {
+  const std::uint64_t x = w ^ (ones * static_cast<unsigned char>(c));
+  return (x - ones) & ~x & highs;
+}
+
+bool ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (load8(s.data() + i) & highs) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Keys are mostly ASCII, where text order is byte order.
 bool keyBefore(std::string_view a, std::string_view b) {
-  auto ascii = [](std::string_view s) {
-    for (char c : s) {
-      if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-  };
   if (ascii(a) && ascii(b)) return bytesBefore(a, b);
   return text::less(a, b);
+}
+
+// Where the first byte at or after `i` lies that a string cannot copy as it is.
+std::size_t plainUntil(const char* p, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = load8(p + i);
+    // Control characters (below 0x20; valid while no high bit is set, which counts anyway).
+    const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
+    if ((w & highs) | control | bytesEqual(w, '"') | bytesEqual(w, '\\') | bytesEqual(w, '/')) break;
+  }
+  while (i < n && !kNeedsAttention[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
 }
 
 }  // namespace
@@ -601,8 +633,7 @@ void Writer::escape(std::string_view s) {
   std::size_t i = 0;
   while (i < n) {
     // Copy the longest run that needs no escaping in one go.
-    std::size_t run = i;
-    while (run < n && !kNeedsAttention[static_cast<unsigned char>(p[run])]) ++run;
+    const std::size_t run = plainUntil(p, i, n);
     put(p + i, run - i);
     i = run;
     if (i == n) break;
