@@ -5,12 +5,12 @@
 #include "tarnhold/sync_document.h"
 #include "tarnhold/sync_merge.h"
 #include "tarnhold/text.h"
-#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -142,10 +142,24 @@ void SyncCoordinator::publishNow() {
   if (machineName.empty()) machineName = "This computer";
   const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
 
-  // Hidden, and not named like a document, so no machine ever reads a half-written one.
-  const std::string temporary = path::join(*folderURL_, ".layouts-" + Uuid::random().string() + ".tmp");
+  // Hidden, and not named like a document, so no machine ever reads a half-written one; named after this
+  // machine, so only this machine ever removes it.
+  const std::string stem = "layouts-" + machineID_;
+  // Before this process's first publish there, any temporary of ours in the folder is a crash's.
+  if (cleanedFolder_ != folderURL_) {
+    removeStaleTemporaries(fs_, *folderURL_, stem);
+    cleanedFolder_ = folderURL_;
+  }
+  const std::string temporary = path::join(*folderURL_, temporaryName(stem));
+  std::optional<FileError> notFlushed;
   try {
-    replaceAtomically(fs_, *target, temporary, document.encodeBytes());
+    const std::string bytes = document.encodeBytes();
+    // Every other machine would refuse a larger document as unreadable.
+    if (bytes.size() > maxDocumentBytes) {
+      throw std::length_error("This computer's sync document would take " + formatMegabytes(bytes.size()) +
+                              ", more than the " + formatMegabytes(maxDocumentBytes) + " other computers read.");
+    }
+    notFlushed = replaceAtomically(fs_, *target, temporary, bytes);
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
     try {
@@ -158,6 +172,8 @@ void SyncCoordinator::publishNow() {
     log().error("publish failed: %{public}s", e.what());
     return;
   }
+  // The document is in place: the publish has happened even when the folder could not be flushed.
+  if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
   log().info("published %ld configurations, %ld groups, %ld tombstones",
@@ -182,8 +198,11 @@ void SyncCoordinator::pull() {
   if (!watcher_.isWatching()) startWatching(folder);
 
   // The peers' documents in listing order: a document unchanged since the last pull is taken as then read.
+  // Every document taken, read or remembered, counts against the budget, so what a pull holds stays bounded.
   std::vector<std::pair<const std::string*, PeerDocument*>> read;
   std::vector<std::string> unreadable;
+  std::vector<std::string> overBudget;
+  std::size_t budgetLeft = pullBudgetBytes;
   std::map<std::string, PeerDocument> seen;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
@@ -204,11 +223,17 @@ void SyncCoordinator::pull() {
       }
     } catch (const std::exception&) {
     }
+    // A readable document that does not fit what is left of the budget is not taken at all.
+    if (regular && stat.size <= maxDocumentBytes && stat.size > budgetLeft) {
+      overBudget.push_back(name);
+      continue;
+    }
     auto known = peerDocuments_.find(file);
     PeerDocument entry;
     if (regular && known != peerDocuments_.end() && known->second.size == stat.size &&
         known->second.modified == stat.modified && known->second.inode == stat.inode) {
       entry = std::move(known->second);
+      if (entry.document) budgetLeft -= static_cast<std::size_t>(entry.size);
     } else {
       if (regular) {
         entry.size = stat.size;
@@ -217,8 +242,11 @@ void SyncCoordinator::pull() {
       }
       entry.generation = nextGeneration_++;
       try {
-        // Reads only a regular file under the size cap, and never blocks opening it.
-        entry.document = SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes));
+        // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
+        // never blocks opening it.
+        const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
+        budgetLeft -= bytes.size();
+        entry.document = SyncDocument::decodeBytes(bytes);
       } catch (const std::exception& e) {
         entry.error = e.what();
       }
@@ -233,9 +261,19 @@ void SyncCoordinator::pull() {
     if (it->second.document) read.emplace_back(&it->first, &it->second);
   }
 
+  if (!overBudget.empty()) {
+    log().error("pull budget of %ld bytes reached; skipping %{public}s until a later pull",
+                static_cast<std::int64_t>(pullBudgetBytes), joined(overBudget));
+  }
+
   std::vector<std::pair<std::string, std::uint64_t>> inputs;
   inputs.reserve(read.size());
   for (const auto& [file, entry] : read) inputs.emplace_back(*file, entry->generation);
+
+  std::vector<std::string> peers;
+  peers.reserve(read.size());
+  for (const auto& [file, entry] : read) peers.push_back(entry->document->machineName);
+  std::stable_sort(peers.begin(), peers.end(), text::Less{});
 
   const Date now = clock_.wallNow();
   if (!mergeWouldRepeat(inputs, now)) {
@@ -245,41 +283,36 @@ void SyncCoordinator::pull() {
     for (const auto& [file, entry] : read) remotes.push_back(std::move(*entry->document));
     SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, now);
     for (std::size_t i = 0; i < read.size(); ++i) read[i].second->document = std::move(remotes[i]);
+    peerDocuments_ = std::move(seen);
 
-    bool ok = true;
     if (!(merged.file == coordinator_.file())) {
       try {
-        coordinator_.store().save(merged.file);
-      } catch (const std::exception& e) {
-        setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
-        ok = false;
-      }
-      if (ok) {
-        coordinator_.installMerged(merged.file);
-        log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
-        schedulePublish();
-        if (onMerged) {
-          auto callback = onMerged;
-          callback(merged.changes);
+        const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
+        if (saved.folderNotFlushed) {
+          log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
         }
+      } catch (const std::exception& e) {
+        lastMerge_.reset();
+        setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+        return;
       }
+      lastMerge_ = LastMerge{std::move(inputs), now, merged.file};
+      coordinator_.installMerged(std::move(merged.file));
+      log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
+      schedulePublish();
+      if (onMerged) {
+        auto callback = onMerged;
+        callback(merged.changes);
+      }
+    } else {
+      lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file)};
     }
-    peerDocuments_ = std::move(seen);
-    if (!ok) {
-      lastMerge_.reset();
-      return;
-    }
-    lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file)};
   } else {
     peerDocuments_ = std::move(seen);
   }
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
 
-  std::vector<std::string> peers;
-  peers.reserve(read.size());
-  for (const auto& [file, entry] : read) peers.push_back(entry->document->machineName);
-  std::stable_sort(peers.begin(), peers.end(), text::Less{});
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
   } else {

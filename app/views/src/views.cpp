@@ -3,20 +3,14 @@
 #include "tarnhold/app/about_view.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/help_view.h"
-#include "tarnhold/app/look.h"
+#include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/welcome_view.h"
 #include "tarnhold/app/window_presenter.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QKeySequence>
-#include <QMenu>
-#include <QTimer>
-
 namespace tarnhold::app {
 
-Views::Views(AppState& state) : state_(state) {
+Views::Views(AppState& state) : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {
   AppState* s = &state_;
   state_.windows().setFactory(WindowPresenter::kHelp,
                               [s] { return new HelpView(s->help(), s->environment().urlOpener); });
@@ -32,11 +26,9 @@ void Views::showTray(bool trayAvailable) {
 }
 
 void Views::populateMenu(QMenu* menu) {
-  QAction* quit = menu->addAction(look::actionText("Quit Tarnhold"));
-  quit->setObjectName("quit");
-  quit->setShortcut(QKeySequence("Ctrl+Q"));
-  // Commands run after the menu has closed.
-  QObject::connect(quit, &QAction::triggered, menu, [] { QTimer::singleShot(0, qApp, &QApplication::quit); });
+  menu_->aboutToShow(menu);
 }
+
+void Views::showSettings() {}
 
 }  // namespace tarnhold::app

@@ -37,26 +37,11 @@ struct ClientRecord {
   std::optional<Pid> pid;
   std::string instance;     // WM_CLASS instance
   std::string windowClass;  // WM_CLASS class
+  // The toolkit's application id (_GTK_APPLICATION_ID).
+  std::string applicationID;
   std::optional<std::string> bundleID;
   std::optional<std::string> name;
   WindowKind kind = WindowKind::normal;
-};
-
-struct FrameExtents {
-  int left = 0;
-  int right = 0;
-  int top = 0;
-  int bottom = 0;
-};
-
-// A client window's place: its frame (decorations included, client-side shadows excluded) in root coordinates,
-// and what converting a frame back into a request needs.
-struct WindowGeometry {
-  Rect frame;
-  FrameExtents extents;  // from the frame's edges to the client window's outer edges (may be negative)
-  FrameExtents gtk;      // client-side shadows inside the client window
-  int border = 0;
-  bool viewable = false;
 };
 
 struct X11ObserverState {
@@ -161,7 +146,7 @@ struct MonitorInfo {
 class X11Screens : public Screens {
  public:
   explicit X11Screens(X11Session::Impl& impl) : impl_(impl) {}
-  std::vector<Screen> screens() override;
+  std::optional<std::vector<Screen>> screens() override;
   std::optional<std::string> displayUUID(std::uint32_t displayNumber) override;
   bool isBuiltIn(std::uint32_t displayNumber) override;
   Subscription observeScreenParameters(std::function<void()> onChange) override;
@@ -193,6 +178,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   const ClientRecord* record(xcb_window_t window) const;
   const ClientRecord* readRecord(xcb_window_t window, Deadline deadline);
   void keepRecordsOf(const std::vector<xcb_window_t>& windows);
+  // The record's application id and name, from its window's hints, its process and the desktop entries.
+  void identify(ClientRecord& record);
 
   std::optional<WindowGeometry> geometry(xcb_window_t window, Deadline deadline, X11Status* status);
   std::vector<std::optional<WindowGeometry>> geometries(const std::vector<xcb_window_t>& windows, Deadline deadline);
@@ -209,14 +196,22 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
   // absent), converted into the client geometry the request takes.
   AXError moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size, Deadline deadline);
+  // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
+  // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
+  // manager that keeps the window where it is says nothing).
+  void awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                          std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
   // --- Processes
   std::vector<RunningApplication> runningApplications(Deadline deadline);
-  void noteLaunchedEntry(Pid pid, const std::string& id) { launchedEntries_[pid] = id; }
+  // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
+  // shows a window: a second launch request finds it instead of starting another copy.
+  RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
 
   // --- Displays
-  std::vector<MonitorInfo> readMonitors(Deadline deadline);
+  // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
+  std::optional<std::vector<MonitorInfo>> readMonitors(Deadline deadline);
   const std::vector<MonitorInfo>& lastMonitors() const { return lastMonitors_; }
   static std::string displayIdentifier(const MonitorInfo& monitor);
 
@@ -262,6 +257,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void clientListChanged();
   void titlesChanged(const std::set<xcb_window_t>& windows);
   Process& noteProcess(Pid pid, const ClientRecord& record);
+  Process& addProcess(Pid pid);
   void processEnded(Pid pid);
   void checkEndedProcesses();
   RunningApplication snapshot(const Process& process, bool terminated) const;

@@ -6,13 +6,12 @@
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
-#include <xcb/xcb_icccm.h>
 
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <climits>
 #include <cstring>
 #include <thread>
 
@@ -24,13 +23,6 @@ bool appKind(WindowKind kind) {
   return kind == WindowKind::normal || kind == WindowKind::dialog || kind == WindowKind::floating;
 }
 
-std::string lowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 // Host names compare equal when one is the other's first label (a short name against a full one).
 bool sameHost(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -40,28 +32,11 @@ bool sameHost(const std::string& a, const std::string& b) {
   return prefixOf(a, b) || prefixOf(b, a);
 }
 
-std::int32_t clampCoordinate(double v) {
-  return static_cast<std::int32_t>(std::clamp(std::lround(v), -32768L, 32767L));
-}
-
 // How long a move waits for the window manager to restore a maximized window before measuring it.
 constexpr double kRestoreWaitSeconds = 0.5;
-
-std::uint32_t clampLength(double v) {
-  return static_cast<std::uint32_t>(std::clamp(std::lround(v), 1L, 32767L));
-}
-
-FrameExtents extentsOf(const xcb_get_property_reply_t* reply) {
-  FrameExtents e;
-  const std::vector<std::uint32_t> v = propertyCardinals(reply);
-  if (v.size() >= 4) {
-    e.left = static_cast<std::int32_t>(v[0]);
-    e.right = static_cast<std::int32_t>(v[1]);
-    e.top = static_cast<std::int32_t>(v[2]);
-    e.bottom = static_cast<std::int32_t>(v[3]);
-  }
-  return e;
-}
+// How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
+// compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
+constexpr double kWriteWaitSeconds = 0.5;
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                                       std::uint32_t words) {
@@ -127,8 +102,10 @@ X11Session::Impl::~Impl() {
 void X11Session::Impl::start() {
   xcb_connection_t* c = x().xcb();
   // Property changes: the client list. Structure changes: the root's size, and RandR monitors set by tools,
-  // which the server announces only this way.
-  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // which the server announces only this way. Substructure changes: new top-level windows, whose ids may be those
+  // of windows that are gone.
+  const std::uint32_t rootMask =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
   if (x().randrFirstEvent()) {
     xcb_randr_select_input(
@@ -152,7 +129,7 @@ void X11Session::Impl::start() {
       if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
-  lastMonitors_ = readMonitors(deadline);
+  readMonitors(deadline);
 
   connectionWatch_ = queue_.watchReadable(x().fileDescriptor(), [weak] {
     if (auto s = weak.lock()) s->drain();
@@ -189,6 +166,7 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
+    std::set<xcb_window_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
       any = true;
       const std::uint8_t type = e->response_type & 0x7F;
@@ -199,6 +177,8 @@ void X11Session::Impl::drain() {
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
           titles.insert(p->window);
         }
+      } else if (type == XCB_CREATE_NOTIFY) {
+        created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -207,6 +187,12 @@ void X11Session::Impl::drain() {
       std::free(e);
     }
     if (!any) break;
+    // The server hands out the ids of destroyed windows again. A new window under the id of a client that a
+    // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
+    // the id stays, and the list is read again so that the new window counts as added.
+    for (xcb_window_t w : created) {
+      if (knownClients_.erase(w) + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
+    }
     if (clients) clientListChanged();
     if (!titles.empty()) titlesChanged(titles);
     if (displays) notify(screenObservers);
@@ -399,16 +385,11 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
       r.pid = static_cast<Pid>(*v);
     }
-    if (wmClass && wmClass->type != XCB_ATOM_NONE) {
-      xcb_icccm_get_wm_class_reply_t cls;
-      // The helper's strings point into the reply, which stays ours.
-      if (xcb_icccm_get_wm_class_from_reply(&cls, wmClass.get()) != 0) {
-        if (cls.instance_name != nullptr) r.instance = cls.instance_name;
-        if (cls.class_name != nullptr) r.windowClass = cls.class_name;
-      }
+    if (auto cls = windowClassOf(propertyValue(wmClass.get()))) {
+      r.instance = std::move(cls->instance);
+      r.windowClass = std::move(cls->windowClass);
     }
-    std::optional<std::string> gtk = propertyBytes(gtkID.get());
-    if (gtk && gtk->find('\0') != std::string::npos) gtk->resize(gtk->find('\0'));
+    if (std::optional<std::string> gtk = propertyBytes(gtkID.get())) r.applicationID = gtk->c_str();
     // The window's type: the first one named that we know; untyped windows are normal, or dialogs when transient.
     bool typed = false;
     for (std::uint32_t atom : propertyCardinals(type.get())) {
@@ -437,21 +418,6 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
     if (!typed) r.kind = propertyCardinal(transient.get()).value_or(0) != 0 ? WindowKind::dialog : WindowKind::normal;
 
-    // The application's id: the toolkit's own, else the desktop entry of its window class, else the class.
-    bool fromEntry = false;
-    if (gtk && !gtk->empty()) {
-      r.bundleID = *gtk;
-      fromEntry = true;
-    } else if (auto id = entries_.idForWindowClass(r.instance, r.windowClass)) {
-      r.bundleID = *id;
-      fromEntry = true;
-    } else if (!r.windowClass.empty()) {
-      r.bundleID = lowerASCII(r.windowClass);
-    } else if (!r.instance.empty()) {
-      r.bundleID = lowerASCII(r.instance);
-    }
-    if (fromEntry) r.name = entries_.displayName(*r.bundleID);
-    if (!r.name && !r.windowClass.empty()) r.name = r.windowClass;
     read.emplace_back(p.window, std::move(r));
   }
   // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
@@ -475,9 +441,23 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
   }
   for (auto& [w, r] : read) {
+    identify(r);
     if (!r.name && r.pid) r.name = processCommandName(*r.pid);
     records_[w] = std::move(r);
   }
+}
+
+void X11Session::Impl::identify(ClientRecord& r) {
+  std::optional<DesktopEntries::Command> command;
+  if (r.pid) {
+    if (std::optional<std::string> executable = processExecutable(*r.pid)) {
+      command = DesktopEntries::Command{*executable, processArguments(*r.pid)};
+    }
+  }
+  DesktopEntries::Identity identity =
+      entries_.identify(DesktopEntries::WindowHints{r.applicationID, r.instance, r.windowClass}, command);
+  r.bundleID = std::move(identity.id);
+  r.name = std::move(identity.name);
 }
 
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
@@ -509,17 +489,10 @@ std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const st
       out.emplace_back();
       continue;
     }
-    WindowGeometry g;
-    const FrameExtents net = extentsOf(extents.get());
-    g.gtk = extentsOf(gtk.get());
-    g.extents =
-        FrameExtents{net.left - g.gtk.left, net.right - g.gtk.right, net.top - g.gtk.top, net.bottom - g.gtk.bottom};
-    g.border = geometry->border_width;
-    // The origin is inside the border; the frame starts the extents before the border's outer edge.
-    g.frame.x = origin->dst_x - g.border - g.extents.left;
-    g.frame.y = origin->dst_y - g.border - g.extents.top;
-    g.frame.width = geometry->width + 2 * g.border + g.extents.left + g.extents.right;
-    g.frame.height = geometry->height + 2 * g.border + g.extents.top + g.extents.bottom;
+    const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                                geometry->border_width};
+    WindowGeometry g =
+        windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
     g.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     out.push_back(g);
   }
@@ -616,36 +589,40 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
     while (previous && std::chrono::steady_clock::now() < restored) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::optional<WindowGeometry> next = geometry(window, deadline, &status);
-      const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
-                        next->extents.right == previous->extents.right && next->extents.top == previous->extents.top &&
-                        next->extents.bottom == previous->extents.bottom;
+      const bool same = next && next->frame == previous->frame && next->extents == previous->extents;
       previous = std::move(next);
       if (same) break;
     }
   }
   const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
-  // North-west gravity: x and y place the window manager's frame corner, which lies the client-side shadow
-  // outside the visible frame; the size is the client window's, without decorations and border.
+  const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
+  if (!request) return AXError::illegalArgument;
   std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);
-  std::uint32_t x0 = 0;
-  std::uint32_t y0 = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (position) {
-    if (!std::isfinite(position->x) || !std::isfinite(position->y)) return AXError::illegalArgument;
-    flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-    x0 = static_cast<std::uint32_t>(clampCoordinate(position->x - g->gtk.left));
-    y0 = static_cast<std::uint32_t>(clampCoordinate(position->y - g->gtk.top));
-  }
-  if (size) {
-    if (!std::isfinite(size->width) || !std::isfinite(size->height)) return AXError::illegalArgument;
-    flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-    width = clampLength(size->width - g->extents.left - g->extents.right - 2 * g->border);
-    height = clampLength(size->height - g->extents.top - g->extents.bottom - 2 * g->border);
-  }
-  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, x0, y0, width, height);
+  if (request->move) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+  if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
+                      static_cast<std::uint32_t>(request->y), request->width, request->height);
+  awaitWindowManager(window, g->frame, position, size, deadline);
   return AXError::success;
+}
+
+void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                                          std::optional<Size> size, Deadline deadline) {
+  auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
+  const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
+  const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
+  if (!moving && !resizing) return;
+  const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
+  X11Status status;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
+    if (!now) return;
+    const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
+    const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
+    if ((!moving || moved) && (!resizing || resized)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {
@@ -662,8 +639,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
     if (!p.name) p.name = r.name;
     return p;
   }
-  Process p;
-  p.pid = pid;
+  Process& p = addProcess(pid);
   if (auto it = launchedEntries_.find(pid); it != launchedEntries_.end()) {
     // Started from a desktop entry: that entry names it, whatever its window class says.
     p.bundleID = it->second;
@@ -672,6 +648,25 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
   if (!p.bundleID) p.bundleID = r.bundleID;
   if (!p.name) p.name = r.name;
   p.regular = appKind(r.kind);
+  return p;
+}
+
+RunningApplication X11Session::Impl::noteLaunchedEntry(Pid pid, const std::string& id) {
+  launchedEntries_[pid] = id;
+  Process* found = nullptr;
+  for (Process& p : processes_) {
+    if (p.pid == pid) found = &p;
+  }
+  Process& p = found != nullptr ? *found : addProcess(pid);
+  p.bundleID = id;
+  p.name = entries_.displayName(id);
+  p.regular = true;
+  return snapshot(p, false);
+}
+
+X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
+  Process p;
+  p.pid = pid;
   std::weak_ptr<Impl> weak = weak_from_this();
   p.exitDescriptor = openProcessExitDescriptor(pid);
   if (p.exitDescriptor >= 0) {

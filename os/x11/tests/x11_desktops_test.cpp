@@ -42,7 +42,7 @@ TEST_F(X11DesktopsTest, EveryDisplayListsTheSameDesktops) {
   ASSERT_NE(d, nullptr);
   const auto displays = d->copyManagedDisplaySpaces(d->mainConnectionID());
   ASSERT_TRUE(displays);
-  const std::vector<Screen> screens = session->screens().screens();
+  const std::vector<Screen> screens = session->screens().screens().value();
   ASSERT_EQ(displays->size(), screens.size());
   const std::vector<ManagedSpace> four = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
   for (std::size_t i = 0; i < displays->size(); ++i) {
@@ -65,7 +65,7 @@ TEST_F(X11DesktopsTest, MovesAWindowToDesktopTwoAndBack) {
   ASSERT_TRUE(moveTo(w, 2));
   // On another Desktop the window is still listed, with its frame, but it is not on screen; the window
   // manager does not count it as minimized.
-  EXPECT_EQ(windowsOf(logo.pid()).size(), 1u);
+  EXPECT_EQ(listedWindowsOf(logo.pid()).size(), 1u);
   EXPECT_EQ(frameOf(w), frame);
   EXPECT_EQ(session->accessibility().copyAttributeValue(w, ax::kMinimized).boolean(), false);
   EXPECT_TRUE(waitUntil([&] { return !onScreen(w); }));

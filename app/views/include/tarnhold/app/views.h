@@ -9,6 +9,7 @@ class QMenu;
 namespace tarnhold::app {
 
 class AppState;
+class MenuContent;
 class TrayController;
 
 class Views {
@@ -23,11 +24,16 @@ class Views {
   void showTray(bool trayAvailable);
   TrayController* tray() const { return tray_.get(); }
 
-  // Fills the program's menu.
+  // Fills the program's menu as it is about to show.
   void populateMenu(QMenu* menu);
+  MenuContent& menuContent() { return *menu_; }
+
+  // Opens the settings window (made anew, or raised when open).
+  void showSettings();
 
  private:
   AppState& state_;
+  std::unique_ptr<MenuContent> menu_;
   std::unique_ptr<TrayController> tray_;
 };
 

@@ -1,0 +1,84 @@
+#include "gallery.h"
+
+#include "tarnhold/app/menu_content.h"
+#include "tarnhold/display_configuration.h"
+
+#include <QMenu>
+
+namespace tarnhold::app::gallery {
+
+namespace {
+
+void runApp(testing::AppWorld& w, const std::string& id, const std::string& name, os::Rect frame) {
+  os::SimProcess p;
+  p.bundleID = id;
+  p.name = name;
+  w.world.addWindow(w.world.addProcess(p), testing::simWindow("Doc", frame));
+}
+
+// Remembered, drifted, paused and other applications, two groups and a notice.
+void fillWorld(testing::AppWorld& w) {
+  DisplayInfo display;
+  display.uuid = "DISPLAY-A";
+  display.name = "Main";
+  display.builtIn = true;
+  display.width = 1920;
+  display.height = 1080;
+  LayoutFile file = LayoutFile::empty();
+  DisplayConfiguration setup(DisplayConfiguration::makeID({display}), "Desk at home", {display});
+  for (const char* id : {"org.example.Editor", "org.example.Terminal", "org.example.Mail"}) {
+    AppLayout l;
+    l.appName = id;
+    l.windows = {::tarnhold::testing::slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
+    l.autoRestore = std::string(id) != "org.example.Mail";
+    setup.apps[id] = l;
+  }
+  file.configurations.push_back(setup);
+  for (const char* name : {"Writing", "Tom & Jerry <b>"}) {
+    LayoutGroup g;
+    g.id = Uuid::random();
+    g.name = name;
+    g.apps = {"org.example.Editor"};
+    file.groups.push_back(g);
+  }
+  testing::writeText(w.layoutsPath, file.encodeBytes());
+  runApp(w, "org.example.Editor", "Editor", {100, 100, 800, 600});
+  runApp(w, "org.example.Terminal", "Terminal", {300, 200, 800, 600});
+  runApp(w, "org.example.Mail", "Mail", {100, 100, 800, 600});
+  runApp(w, "org.example.Browser", "Browser", {0, 0, 1200, 900});
+}
+
+}  // namespace
+
+static Registrar menu("menu", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  fillWorld(w);
+  AppState& state = w.startState();
+  w.settle();
+  state.restore(state.layoutFile().groups.front());
+  static MenuContent* content = nullptr;
+  delete content;
+  content = new MenuContent(state, nullptr);
+  static QMenu* top = nullptr;
+  delete top;
+  top = new QMenu();
+  content->aboutToShow(top);
+  c.save(top, "menu");
+  for (QAction* a : top->actions()) {
+    if (a->objectName() == "app:org.example.Terminal") c.save(a->menu(), "menu-app-submenu");
+  }
+
+  testing::AppWorld& locked = c.freshWorld();
+  locked.world.trusted = false;
+  AppState& lockedState = locked.startState();
+  static MenuContent* lockedContent = nullptr;
+  delete lockedContent;
+  lockedContent = new MenuContent(lockedState, nullptr);
+  static QMenu* lockedMenu = nullptr;
+  delete lockedMenu;
+  lockedMenu = new QMenu();
+  lockedContent->aboutToShow(lockedMenu);
+  c.save(lockedMenu, "menu-no-access");
+});
+
+}  // namespace tarnhold::app::gallery

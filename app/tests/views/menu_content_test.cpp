@@ -1,0 +1,275 @@
+// The program's menu, built from the real AppState on the simulated world, as text dumps.
+
+#include "tarnhold/app/menu_content.h"
+#include "support/app_world.h"
+#include "support/menu_dump.h"
+#include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/display_configuration.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMenu>
+#include <QPointer>
+
+namespace tarnhold::app::testing {
+namespace {
+
+using ::tarnhold::testing::slot;
+using Lines = std::vector<std::string>;
+
+DisplayInfo mainDisplay() {
+  DisplayInfo d;
+  d.uuid = "DISPLAY-A";
+  d.name = "Main";
+  d.builtIn = true;
+  d.width = 1920;
+  d.height = 1080;
+  return d;
+}
+
+AppLayout layoutFor(std::string name, bool autoRestore = true) {
+  AppLayout l;
+  l.appName = std::move(name);
+  l.savedAt = date::utc(2025, 1, 1);
+  l.windows = {slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
+  l.machineID = "OTHER";
+  l.autoRestore = autoRestore;
+  return l;
+}
+
+LayoutGroup group(std::string name, std::vector<std::string> apps) {
+  LayoutGroup g;
+  g.id = Uuid::random();
+  g.name = std::move(name);
+  g.apps = std::move(apps);
+  return g;
+}
+
+// The world of the menu cases: a setup "Desk" for the display with the given layouts, and running
+// applications with one window each at the saved frame unless `moved`.
+struct MenuWorld : AppWorld {
+  LayoutFile file = LayoutFile::empty();
+  MenuWorld() {
+    file.configurations.push_back(
+        DisplayConfiguration(DisplayConfiguration::makeID({mainDisplay()}), "Desk", {mainDisplay()}));
+  }
+  void remember(const std::string& id, AppLayout layout) { file.configurations[0].apps[id] = std::move(layout); }
+  void run(const std::string& id, const std::string& name, bool moved = false) {
+    os::SimProcess p;
+    p.bundleID = id;
+    p.name = name;
+    const os::Pid pid = world.addProcess(p);
+    world.addWindow(pid, simWindow("Doc", moved ? os::Rect{400, 300, 800, 600} : os::Rect{100, 100, 800, 600}));
+  }
+  AppState& start() {
+    writeText(layoutsPath, file.encodeBytes());
+    startState();
+    settle();
+    return *state;
+  }
+  Lines open() {
+    MenuContent content(*state, nullptr);
+    QMenu menu;
+    content.aboutToShow(&menu);
+    return dumpMenu(&menu);
+  }
+  os::SimWindow& windowOf(const std::string& id) { return *world.windowsOf(*world.pidOf(id)).front(); }
+};
+
+const Lines kTail = {"--", "Check for Updates… [off]", "Tarnhold Help <Ctrl+?>", "About Tarnhold",
+                     "Quit Tarnhold <Ctrl+Q>"};
+
+Lines withTail(Lines lines) {
+  lines.insert(lines.end(), kTail.begin(), kTail.end());
+  return lines;
+}
+
+QAction* find(QMenu& menu, const QString& text) {
+  for (QAction* a : menu.actions()) {
+    if (a->text() == text || a->objectName() == text) return a;
+  }
+  return nullptr;
+}
+
+TEST(MenuContent, Forms) {
+  struct Case {
+    const char* name;
+    std::function<void(MenuWorld&)> setUp;
+    std::function<void(AppState&)> afterStart;
+    Lines expected;
+  };
+  const std::vector<Case> cases = {
+      {"no access",
+       [](MenuWorld& w) {
+         w.world.trusted = false;
+         w.remember("org.example.Editor", layoutFor("Editor"));
+         w.run("org.example.Editor", "Editor");
+       },
+       nullptr, withTail({"Accessibility access needed [off]", "Grant Accessibility Access…"})},
+      {"nothing remembered", [](MenuWorld& w) { w.run("org.example.Viewer", "Viewer"); }, nullptr,
+       withTail({"Desk [off]", "--", "# Remembered Apps", "No remembered apps yet [off]", "> Other Running Apps",
+                 "  > Viewer", "    Remember", "    Restore Now [off]", "    Update Saved Layout [off]",
+                 "    Auto-Restore Here [off] [x]", "    --", "    Forget [off]", "--", "Restore All [off]",
+                 "Settings… <Ctrl+,>"})},
+      {"every running application remembered, no groups",
+       [](MenuWorld& w) {
+         w.remember("org.example.Editor", layoutFor("Editor"));
+         w.run("org.example.Editor", "Editor");
+       },
+       nullptr,
+       withTail({"Desk [off]", "--", "# Remembered Apps", "> Editor {checkmark}", "  Remember", "  Restore Now",
+                 "  Update Saved Layout [off]", "  Auto-Restore Here [x]", "  --", "  Forget", "--", "Restore All",
+                 "Settings… <Ctrl+,>"})},
+      {"marks, groups and names taken literally",
+       [](MenuWorld& w) {
+         w.remember("org.example.Viewer", layoutFor("Viewer", false));
+         w.remember("org.example.Term", layoutFor("Term"));
+         w.remember("org.example.Zed", layoutFor("Zed"));
+         w.run("org.example.Viewer", "Viewer", true);
+         w.run("org.example.Term", "Term", true);
+         w.run("org.example.Zed", "Zed", true);
+         w.file.groups = {group("Work", {"org.example.Term"}), group("Tom & Jerry <b>", {"org.example.Gone"})};
+       },
+       [](AppState& state) {
+         state.coordinator().incompatibleBundleIDs.insert("org.example.Zed");
+         state.refresh();
+       },
+       withTail({"Desk [off]",
+                 "--",
+                 "# Remembered Apps",
+                 "> Term {arrow.triangle.2.circlepath} ?1 window moved?",
+                 "  Remember",
+                 "  Restore Now",
+                 "  Update Saved Layout",
+                 "  Auto-Restore Here [x]",
+                 "  --",
+                 "  Forget",
+                 "> Viewer {pause.circle} ?Auto-restore is off on this display setup?",
+                 "  Remember",
+                 "  Restore Now",
+                 "  Update Saved Layout",
+                 "  Auto-Restore Here [ ]",
+                 "  --",
+                 "  Forget",
+                 "> Zed {exclamationmark.triangle} ?Didn't respond to Accessibility after launching?",
+                 "  Remember",
+                 "  Restore Now",
+                 "  Update Saved Layout",
+                 "  Auto-Restore Here [x]",
+                 "  --",
+                 "  Forget",
+                 "--",
+                 "# Groups",
+                 "> Work",
+                 "  Restore",
+                 "  Remember",
+                 "> Tom & Jerry <b>",
+                 "  Restore",
+                 "  Remember [off]",
+                 "--",
+                 "Restore All",
+                 "Settings… <Ctrl+,>"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuWorld w;
+    c.setUp(w);
+    AppState& state = w.start();
+    if (c.afterStart) c.afterStart(state);
+    EXPECT_EQ(w.open(), c.expected);
+  }
+}
+
+TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
+  MenuWorld w;
+  AppState& state = w.start();
+  const std::string folder = w.temp / "sync";
+  state.sync().enable(folder);
+  w.settle();
+  EXPECT_EQ(w.open().at(0), "Desk [off] {icloud}");
+
+  // The folder goes away: a pull fails, and the error wins over "sync on".
+  std::filesystem::remove_all(folder);
+  state.sync().pull();
+  ASSERT_NE(state.sync().status().asError(), nullptr);
+  EXPECT_EQ(w.open().at(0), "Desk [off] {exclamationmark.icloud}");
+
+  state.restore(group("Tom & Jerry <b>", {}));
+  EXPECT_EQ(w.open().at(1), "Tom & Jerry <b>: nothing to restore [off]");
+}
+
+TEST(MenuContent, OpeningWithAccessRunsADriftPassAndCommandsRunAfterTheMenuCloses) {
+  MenuWorld w;
+  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.run("org.example.Editor", "Editor");
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  EXPECT_TRUE(state.driftedIDs().empty());
+
+  // The window moves after start: the next opening sees it.
+  w.world.setFrame(w.windowOf("org.example.Editor"), {500, 500, 800, 600});
+  content.aboutToShow(&menu);
+  EXPECT_EQ(state.driftedIDs(), IDSet{"org.example.Editor"});
+
+  QAction* restoreAll = find(menu, "Restore All");
+  ASSERT_NE(restoreAll, nullptr);
+  restoreAll->trigger();
+  EXPECT_EQ(w.world.currentFrame(w.windowOf("org.example.Editor")), (os::Rect{500, 500, 800, 600}))
+      << "nothing runs inside the menu's signal";
+  QApplication::processEvents();
+  w.settle();
+  EXPECT_EQ(w.world.currentFrame(w.windowOf("org.example.Editor")), (os::Rect{100, 100, 800, 600}));
+
+  QPointer<QAction> old = restoreAll;
+  content.aboutToShow(&menu);
+  EXPECT_TRUE(old.isNull()) << "the previous generation goes at the next opening";
+}
+
+TEST(MenuContent, ACommandWithAnAlertFromTheMenuSurvivesARebuildInsideTheAlert) {
+  MenuWorld w;
+  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.run("org.example.Editor", "Editor");
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  // While the confirmation is up, the menu opens again and a merge refreshes the state.
+  w.prompts.duringAlert = [&](const Alert&) {
+    content.aboutToShow(&menu);
+    state.refresh();
+  };
+  QMenu* editor = find(menu, "app:org.example.Editor")->menu();
+  find(*editor, "Remember")->trigger();
+  QApplication::processEvents();
+  ASSERT_EQ(w.prompts.alerts.size(), 1u);
+  EXPECT_EQ(w.prompts.alerts[0].messageText, "Replace the saved layout for Editor?");
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Remembered 1 window of Editor"));
+}
+
+TEST(MenuContent, ForgetMovesTheRowAndClearsTheNotice) {
+  MenuWorld w;
+  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.run("org.example.Editor", "Editor");
+  AppState& state = w.start();
+  state.restore(group("Work", {}));
+  ASSERT_TRUE(state.notice().has_value());
+
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  QMenu* editor = find(menu, "app:org.example.Editor")->menu();
+  find(*editor, "Forget")->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(state.notice().has_value());
+  EXPECT_TRUE(state.rememberedApps().empty());
+  ASSERT_EQ(state.otherApps().size(), 1u);
+  content.aboutToShow(&menu);
+  const Lines lines = dumpMenu(&menu);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "No remembered apps yet [off]"), lines.end());
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

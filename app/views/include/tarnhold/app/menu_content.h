@@ -1,0 +1,49 @@
+#pragma once
+// The program's menu: built afresh from the application state each time it is about to show. With window
+// access it lists the display setup, the notice, the running applications and the groups; without it only
+// the way to the welcome window. Commands run after the menu has closed.
+
+#include "tarnhold/app/app_state.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace tarnhold::app {
+
+class MenuContent : public QObject {
+  Q_OBJECT
+ public:
+  // Properties kept on actions for tests and the gallery.
+  static constexpr const char* kSymbolProperty = "symbol";
+  static constexpr const char* kAccessibilityProperty = "accessibilityLabel";
+
+  MenuContent(AppState& state, std::function<void()> openSettings, QObject* parent = nullptr);
+  ~MenuContent() override;
+
+  // Fills `menu` (emptied first) with a new generation; the previous generation is deleted now, when none
+  // of its actions can still be running.
+  void build(QMenu* menu);
+  // Opening the menu: one drift pass when access is granted, then build.
+  void aboutToShow(QMenu* menu);
+
+ private:
+  QAction* textLine(QMenu* menu, const std::string& text);
+  QAction* sectionHeader(QMenu* menu, const char* title);
+  QAction* command(QMenu* menu, const char* title, std::function<void()> run, bool enabled = true);
+  void appMenu(QMenu* parent, const RunningApp& row);
+  void groupMenu(QMenu* parent, const LayoutGroup& group);
+  void tail(QMenu* menu);
+
+  AppState& state_;
+  std::function<void()> openSettings_;
+  // Owns the current generation's submenus and actions.
+  QPointer<QWidget> generation_;
+};
+
+}  // namespace tarnhold::app
