@@ -278,15 +278,20 @@ Document::Document(std::string_view bytes, bool readablePastEnd) : parsed_(std::
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto load = [&](std::string_view t, bool padded) -> simdjson::error_code {
-    // Nesting is bounded by the text alone: every level takes two bytes.
-    const std::size_t depth = std::max<std::size_t>(t.size() / 2 + 1, simdjson::DEFAULT_MAX_DEPTH);
-    if (parser.capacity() < t.size() || parser.max_depth() < depth) {
-      const std::size_t capacity = std::max({t.size(), parser.capacity(), std::size_t{64}});
-      if (simdjson::error_code e = parser.allocate(capacity, std::max(depth, parser.max_depth()))) return e;
-    }
-    simdjson::dom::element root;
-    // simdjson reads a little past the end; without room there it works on a padded copy.
-    return parser.parse(t.data(), t.size(), !padded).get(root);
+    auto parseWithDepth = [&](std::size_t depth) -> simdjson::error_code {
+      if (parser.capacity() < t.size() || parser.max_depth() < depth) {
+        const std::size_t capacity = std::max({t.size(), parser.capacity(), std::size_t{64}});
+        if (simdjson::error_code e = parser.allocate(capacity, std::max(depth, parser.max_depth()))) return e;
+      }
+      simdjson::dom::element root;
+      // simdjson reads a little past the end; without room there it works on a padded copy.
+      return parser.parse(t.data(), t.size(), !padded).get(root);
+    };
+    simdjson::error_code e = parseWithDepth(simdjson::DEFAULT_MAX_DEPTH);
+    // Deeper nesting is allowed, as deep as the text goes (every level takes two bytes); room for that
+    // much is taken only for a document that needs it.
+    if (e == simdjson::DEPTH_ERROR) e = parseWithDepth(t.size() / 2 + 1);
+    return e;
   };
   simdjson::error_code error = load(text, readablePastEnd);
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
