@@ -3,6 +3,7 @@
 #include "generated_layouts.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 

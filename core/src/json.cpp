@@ -2,6 +2,8 @@
 
 #include "tarnhold/text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -144,8 +146,15 @@ nlohmann::json parse(std::string_view bytes) {
 
 void Value::fail(std::string problem) const { throw DecodeError(std::move(problem), node_); }
 
+bool Value::isNull() const { return node_->is_null(); }
+
 void Value::requireObject() const {
   if (!node_->is_object()) fail(expected("an object", *node_));
+}
+
+void Value::eachMember(void* callback, void (*call)(void*, const std::string&, Value)) const {
+  requireObject();
+  for (auto it = node_->begin(); it != node_->end(); ++it) call(callback, it.key(), Value(*it));
 }
 
 Value Value::at(std::string_view key) const {

@@ -2,6 +2,7 @@
 #include "tarnhold/live_window.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tarnhold {
 namespace {

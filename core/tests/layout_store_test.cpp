@@ -4,7 +4,9 @@
 
 #include "support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 
 namespace tarnhold {
 namespace {
@@ -122,8 +123,7 @@ TEST_F(LayoutStoreTest, EmptyRoadCreatesNothingUntilTheFirstSave) {
   // The bytes went through a hidden temporary file beside the layouts file.
   ASSERT_EQ(fs.written.size(), 1u);
   EXPECT_EQ(path::folder(fs.written[0]), folder);
-  EXPECT_TRUE(std::regex_match(path::fileName(fs.written[0]), std::regex(R"(\.layouts-[0-9A-F-]{36}\.tmp)")))
-      << fs.written[0];
+  EXPECT_THAT(path::fileName(fs.written[0]), ::testing::MatchesRegex(R"(\.layouts-[0-9A-F-]{36}\.tmp)"));
 
   EXPECT_EQ(store.load(), (LoadResult{LoadResult::Loaded{f, false}}));
 }

@@ -8,17 +8,22 @@
 // Writing: `Writer` produces the shared encoder's exact form: pretty-printed with a two-space indent,
 // `"key" : value`, members in ascending key order, "/" escaped as "\/", integral doubles without a
 // fraction, dates as whole-second UTC ISO 8601, and an EncodeError for a non-finite number.
+//
+// Only nlohmann-json's forward declarations come in here: every record header includes this one, and the whole
+// library costs seconds in each file that includes it. Code that builds or walks a document itself includes
+// <nlohmann/json.hpp>.
 
 #include "tarnhold/date.h"
 #include "tarnhold/uuid.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace tarnhold::json {
@@ -51,7 +56,7 @@ class Value {
   explicit Value(const nlohmann::json& node) : node_(&node) {}
 
   const nlohmann::json& raw() const { return *node_; }
-  bool isNull() const { return node_->is_null(); }
+  bool isNull() const;
 
   // The member `key` of an object; fails when the value is not an object or the member is absent or null.
   Value at(std::string_view key) const;
@@ -77,14 +82,16 @@ class Value {
   // Objects: f(const std::string& key, Value member) in the document's key order.
   template <class F>
   void forEachMember(F&& f) const {
-    requireObject();
-    for (auto it = node_->begin(); it != node_->end(); ++it) f(it.key(), Value(*it));
+    eachMember(&f, [](void* callback, const std::string& key, Value member) {
+      (*static_cast<std::remove_reference_t<F>*>(callback))(key, member);
+    });
   }
 
   [[noreturn]] void fail(std::string problem) const;
 
  private:
   void requireObject() const;
+  void eachMember(void* callback, void (*call)(void*, const std::string&, Value)) const;
   const nlohmann::json* node_;
 };
 
