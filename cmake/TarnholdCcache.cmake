@@ -5,6 +5,6 @@ if(TARNHOLD_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(TARNHOLD_CCACHE_PROGRAM ccache)
   if(TARNHOLD_CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
-      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime" ${TARNHOLD_CCACHE_PROGRAM})
+      "CCACHE_SLOPPINESS=pch_defines,time_macros" ${TARNHOLD_CCACHE_PROGRAM})
   endif()
 endif()

@@ -8,15 +8,24 @@ function(tarnhold_warnings target)
   endif()
 endfunction()
 
+# Settings for a test executable. Its own files build for debugging (-Og) also in optimized builds: that makes
+# them a third cheaper to compile, and the code under test keeps the build type's optimization. GoogleTest's
+# headers are precompiled where that pays: with clang, or together with further headers (PRECOMPILE, Qt's for
+# instance). With g++ alone the precompiled gtest is 115 MB per executable and loads about as slowly as it parses.
+function(tarnhold_test_settings target)
+  cmake_parse_arguments(S "" "" "PRECOMPILE" ${ARGN})
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+  if(TARNHOLD_PCH AND (S_PRECOMPILE OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_precompile_headers(${target} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${S_PRECOMPILE})
+  endif()
+endfunction()
+
 # One GoogleTest executable per area, every test registered with CTest under the given labels.
-# PRECOMPILE names further headers most of its files include (Qt's, say), precompiled with GoogleTest's.
 function(tarnhold_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PRECOMPILE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tarnhold_warnings(${name})
+  tarnhold_test_settings(${name} PRECOMPILE ${T_PRECOMPILE})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(TARNHOLD_PCH)
-    target_precompile_headers(${name} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${T_PRECOMPILE})
-  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
 endfunction()
