@@ -17,6 +17,10 @@ function(tarnhold_test_settings target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
   if(TARNHOLD_PCH AND (S_PRECOMPILE OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     target_precompile_headers(${target} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${S_PRECOMPILE})
+    # Without this, ccache cannot reuse what clang compiled with a precompiled header.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+      target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+    endif()
   endif()
 endfunction()
 
