@@ -3,6 +3,8 @@
 #include "tarnhold/text.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace tarnhold::ArrangementLayout {
 
@@ -51,7 +53,10 @@ std::vector<Box> fit(const std::vector<DisplayInfo>& displays, const std::vector
                         slot.height * scale};
     // A window reaching past its display is cut at the display's edges.
     const Rect rect = slotRect.intersection(onDisplay).value_or(Rect{onDisplay.x, onDisplay.y, 0, 0});
-    boxes.push_back(Box{"w" + std::to_string(i), slot.title, rect, Window{slot.minimized}});
+    // Appended rather than "w" + std::to_string(i): g++ 12 reports a false -Wrestrict for that at -O3.
+    std::string id = "w";
+    id += std::to_string(i);
+    boxes.push_back(Box{std::move(id), slot.title, rect, Window{slot.minimized}});
   }
   return boxes;
 }

@@ -2,6 +2,8 @@
 
 #include "tarnhold/text.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tarnhold {
 
 namespace {

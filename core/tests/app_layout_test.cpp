@@ -3,6 +3,7 @@
 #include "tarnhold/live_window.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tarnhold {
 namespace {

@@ -1,6 +1,7 @@
 #include "tarnhold/display_configuration.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <unordered_set>

@@ -2,6 +2,7 @@
 #include "tarnhold/home_folder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <optional>

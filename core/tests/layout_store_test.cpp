@@ -4,6 +4,7 @@
 
 #include "support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <regex>
 
 namespace tarnhold {
 namespace {
@@ -128,8 +128,7 @@ TEST_F(LayoutStoreTest, EmptyRoadCreatesNothingUntilTheFirstSave) {
   // The bytes went through a hidden temporary file beside the layouts file.
   ASSERT_EQ(fs.written.size(), 1u);
   EXPECT_EQ(path::folder(fs.written[0]), folder);
-  EXPECT_TRUE(std::regex_match(path::fileName(fs.written[0]), std::regex(R"(\.layouts-[0-9A-F-]{36}\.tmp)")))
-      << fs.written[0];
+  EXPECT_THAT(path::fileName(fs.written[0]), ::testing::MatchesRegex(R"(\.layouts-[0-9A-F-]{36}\.tmp)"));
 
   EXPECT_EQ(store.load(), (LoadResult{LoadResult::Loaded{f, false}}));
 }

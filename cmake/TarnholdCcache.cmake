@@ -1,0 +1,10 @@
+# Compiles through ccache when it is installed, so rebuilding a fresh build folder (a second .ci/run, a switch of
+# branch) takes cached objects. Precompiled headers need the sloppiness below, or ccache would compile every test
+# file that uses one.
+if(TARNHOLD_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  find_program(TARNHOLD_CCACHE_PROGRAM ccache)
+  if(TARNHOLD_CCACHE_PROGRAM)
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+      "CCACHE_SLOPPINESS=pch_defines,time_macros" ${TARNHOLD_CCACHE_PROGRAM})
+  endif()
+endif()
