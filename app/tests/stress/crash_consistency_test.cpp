@@ -83,6 +83,17 @@ std::optional<long> numberOf(const Document& d) {
   return std::stol(d.groups.front().name.substr(kSavePrefix.size()));
 }
 
+// The number of the write whose bytes the layouts file at `p` holds exactly; nullopt for anything else.
+std::optional<long> wholeWrite(const std::string& p) {
+  try {
+    const std::string bytes = realFileSystem().readFile(p, LayoutStore::maxFileBytes);
+    const std::optional<long> n = numberOf(LayoutFile::decodeBytes(bytes));
+    if (n && bytes == numbered(*n).encodeBytes()) return n;
+  } catch (const std::exception&) {
+  }
+  return std::nullopt;
+}
+
 SyncDocument published(long n, Date at) {
   return SyncDocument::make(numbered(n), kMachineID, kMachineName, at);
 }
@@ -211,12 +222,8 @@ struct CrashConsistencyTest : ::testing::Test {
     const LoadResult result = store.load();
     const auto* loaded = std::get_if<LoadResult::Loaded>(&result.value);
     if (loaded == nullptr) return ::testing::AssertionFailure() << "the layouts file did not load";
-    const std::optional<long> n = numberOf(loaded->file);
-    if (!n) return ::testing::AssertionFailure() << "the layouts file holds no numbered write";
-    if (!(loaded->file == numbered(*n))) return ::testing::AssertionFailure() << "write " << *n << " differs";
-    if (realFileSystem().readFile(layoutsPath, LayoutStore::maxFileBytes) != numbered(*n).encodeBytes()) {
-      return ::testing::AssertionFailure() << "the bytes of write " << *n << " differ";
-    }
+    const std::optional<long> n = wholeWrite(layoutsPath);
+    if (!n || !(loaded->file == numbered(*n))) return ::testing::AssertionFailure() << "not one whole write";
     if (*n < last) return ::testing::AssertionFailure() << "write " << *n << " came back after " << last;
     last = *n;
     for (const std::string& name : namesIn(folder)) {
@@ -285,9 +292,7 @@ TEST_F(CrashConsistencyTest, ImportsKilledAtRandomLeaveAWholeFileAndWholeBackups
     for (const std::string& name : namesIn(folder)) {
       if (name.find(".backup-") == std::string::npos) continue;
       const std::string p = path::join(folder, name);
-      const LayoutFile copy = LayoutFile::decodeBytes(realFileSystem().readFile(p, LayoutStore::maxFileBytes));
-      const std::optional<long> n = numberOf(copy);
-      ASSERT_TRUE(n && copy == numbered(*n)) << name << " is not a whole earlier file, at kill " << k;
+      ASSERT_TRUE(wholeWrite(p)) << name << " is not a whole earlier file, at kill " << k;
       realFileSystem().remove(p);
       ++backups;
     }
