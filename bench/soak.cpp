@@ -200,7 +200,7 @@ void BM_Soak(benchmark::State& state) {
     testing::RecordingUrlOpener urlOpener;
     testing::RecordingFileRevealer fileRevealer;
     testing::MemoryLoginItem loginItem;
-    MemoryHotkeyFacility hotkeys;
+    MemoryHotkeyFacility hotkeys{world.settings()};
     OfflineUpdateFramework updates;
     AppState appState(AppEnvironment{world.services(), realFileSystem(), layoutsPath, prompts, urlOpener, fileRevealer,
                                      loginItem, hotkeys, updates, temp / "help"});

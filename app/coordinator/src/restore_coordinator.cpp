@@ -7,6 +7,8 @@
 #include "tarnhold/os/url.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -22,6 +24,11 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
     map.erase(it);
   }
   return out;
+}
+
+// The save took place; only making the rename durable failed.
+void logFolderNotFlushed(const std::optional<std::string>& reason) {
+  if (reason) os::Log::store().error("saved, but the folder could not be flushed: %{public}s", *reason);
 }
 
 bool isFileScheme(std::string_view scheme) {
@@ -94,7 +101,7 @@ void RestoreCoordinator::persist(bool recordDeletions) {
 bool RestoreCoordinator::savePersisting(bool recordDeletions) {
   file = file.reconciled(lastPersisted, machineID, clock_.wallNow(), recordDeletions);
   try {
-    store->save(file);
+    logFolderNotFlushed(store->save(file).folderNotFlushed);
   } catch (const std::exception& e) {
     ++saveFailures;
     os::Log::store().error("save failed: %{public}s", e.what());
@@ -228,17 +235,18 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     }
     sentences.push_back(name + ": Desktop " + std::to_string(first->desktop) + " doesn't exist on " + displayName +
                         ", which has " + std::to_string(first->available) + " Desktop" +
-                        (first->available == 1 ? "" : "s") + ". Add a Desktop in Mission Control and restore again.");
+                        (first->available == 1 ? "" : "s") +
+                        ". Add a Desktop in your desktop's workspace settings and restore again.");
   }
   if (other.size() == 1) {
     const SpacePair& only = other.begin()->second;
     sentences.push_back(name + ": 1 window is on Desktop " + std::to_string(only.current) +
                         " but was saved on Desktop " + std::to_string(only.saved) +
-                        ". Tarnhold couldn't move it there; drag it in Mission Control.");
+                        ". Tarnhold couldn't move it there; move it with the window menu.");
   } else if (other.size() > 1) {
     sentences.push_back(name + ": " + std::to_string(other.size()) +
-                        " windows are on a different Desktop than saved. Tarnhold couldn't move them there; drag "
-                        "them in Mission Control.");
+                        " windows are on a different Desktop than saved. Tarnhold couldn't move them there; move "
+                        "them with the window menu.");
   }
   std::string notice;
   for (const std::string& s : sentences) {
@@ -433,6 +441,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
 
 std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
   LayoutStore::ImportResult imported = store->importReplacing(bytes);
+  logFolderNotFlushed(imported.folderNotFlushed);
   file = imported.file;
   if (!savePersisting(false)) {
     // The disk holds the imported file now. Reconciling the next save against the file it replaced would

@@ -50,6 +50,7 @@ class FaultyFileSystem : public FileSystem {
   std::optional<int> writesLeft;
   bool failMoves = false;
   bool failCopies = false;
+  bool failFolderFlushes = false;
   void writeFile(const std::string& path, std::string_view bytes) override {
     if (writesLeft && (*writesLeft)-- <= 0) failWrites = true;
     if (failWrites) throw FileError("write", path, ENOSPC);
@@ -62,6 +63,10 @@ class FaultyFileSystem : public FileSystem {
   void copy(const std::string& from, const std::string& to) override {
     if (failCopies) throw FileError("copy", from, EACCES);
     FileSystem::copy(from, to);
+  }
+  void syncFolder(const std::string& folder) override {
+    if (failFolderFlushes) throw FileError("flush", folder, EIO);
+    FileSystem::syncFolder(folder);
   }
 };
 
