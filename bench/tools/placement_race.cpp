@@ -6,13 +6,14 @@
 // and of its properties is checked as it arrives.
 //
 // With --sleep-log FILE (the log of bench/preload/sleep_log.cpp preloaded into the placing program) each run
-// also tells how much of the race that program spent sleeping on purpose, and the rest.
+// also tells how much of the race went to the placement's settle waits (sleeps of --settle-ms, 30 by default:
+// the settle poll interval), and the rest: the placing program's own work and other sleeps, the X server's
+// and the window manager's.
 //
 //   placement_race --frame-of CLASS
 //       prints the frame of the first listed window whose WM_CLASS instance or class is CLASS: X,Y,W,H
-//   placement_race --request-of CLASS
-//       the same frame's position with the client's size: what a rule asks for to give that frame
-//   placement_race --target X,Y,W,H [--runs N] [--gap SECONDS] [--sleep-log FILE] -- CLIENT [ARG...]
+//   placement_race --target X,Y,W,H [--runs N] [--gap SECONDS] [--sleep-log FILE] [--settle-ms MS]
+//                  -- CLIENT [ARG...]
 
 #include <fcntl.h>
 #include <poll.h>
@@ -183,21 +184,36 @@ long long monotonicNs(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
 
-// Time the placing program slept within [from, to), and in how many sleeps.
-std::pair<double, int> sleptWithin(const std::string& log, Clock::time_point from, Clock::time_point to) {
+// What the placing program slept within [from, to): its settle waits (sleeps asked for `settle` ms, give or
+// take 2 ms) and its other sleeps, each in all and in how many, and when the first settle wait began (ms after
+// `from`; the first placement step has been sent by then).
+struct Sleeps {
+  double settle = 0;
+  int settleCount = 0;
+  double other = 0;
+  int otherCount = 0;
+  double firstSettleAfter = -1;
+};
+
+Sleeps sleptWithin(const std::string& log, Clock::time_point from, Clock::time_point to, double settle) {
   std::ifstream in(log);
-  long long start = 0, duration = 0;
-  double total = 0;
-  int count = 0;
+  long long start = 0, duration = 0, requested = 0;
+  Sleeps out;
   const long long a = monotonicNs(from), b = monotonicNs(to);
-  while (in >> start >> duration) {
+  while (in >> start >> duration >> requested) {
     const long long s = std::max(start, a), e = std::min(start + duration, b);
-    if (e > s) {
-      total += double(e - s) / 1e6;
-      ++count;
+    if (e <= s) continue;
+    const double overlap = double(e - s) / 1e6;
+    if (std::abs(double(requested) / 1e6 - settle) <= 2) {
+      out.settle += overlap;
+      ++out.settleCount;
+      if (out.firstSettleAfter < 0) out.firstSettleAfter = double(s - a) / 1e6;
+    } else {
+      out.other += overlap;
+      ++out.otherCount;
     }
   }
-  return {total, count};
+  return out;
 }
 
 struct Stats {
@@ -217,21 +233,12 @@ void print(const char* what, const std::vector<double>& v) {
               s.max, v.size());
 }
 
-// The frame of the first listed window of class `cls`; with `asRequest`, the frame's position and the client's
-// size instead: what a client (or a rule acting for it) asks the window manager for to get that frame.
-int frameOf(const std::string& cls, bool asRequest) {
+int frameOf(const std::string& cls) {
   Display d;
   for (xcb_window_t w : d.clientList()) {
     for (const std::string& name : d.wmClass(w)) {
       if (name != cls) continue;
       if (std::optional<Rect> f = d.frame(w)) {
-        if (asRequest) {
-          xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(d.c(), xcb_get_geometry(d.c(), w), nullptr);
-          if (g == nullptr) return 1;
-          f->width = g->width;
-          f->height = g->height;
-          std::free(g);
-        }
         std::printf("%s\n", text(*f).c_str());
         return 0;
       }
@@ -243,9 +250,9 @@ int frameOf(const std::string& cls, bool asRequest) {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: placement_race --frame-of CLASS | --request-of CLASS\n"
-               "       placement_race --target X,Y,W,H [--runs N] [--gap SECONDS] [--sleep-log FILE] -- CLIENT "
-               "[ARG...]\n");
+               "usage: placement_race --frame-of CLASS\n"
+               "       placement_race --target X,Y,W,H [--runs N] [--gap SECONDS] [--sleep-log FILE] [--settle-ms MS] "
+               "-- CLIENT [ARG...]\n");
   return 2;
 }
 
@@ -256,11 +263,11 @@ int main(int argc, char** argv) {
   int runs = 50;
   double gap = 0.5;
   std::string sleepLog;
+  double settleMs = 30;
   std::vector<char*> client;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--frame-of" && i + 1 < argc) return frameOf(argv[i + 1], false);
-    if (a == "--request-of" && i + 1 < argc) return frameOf(argv[i + 1], true);
+    if (a == "--frame-of" && i + 1 < argc) return frameOf(argv[i + 1]);
     if (a == "--target" && i + 1 < argc) {
       Rect r;
       if (std::sscanf(argv[++i], "%lf,%lf,%lf,%lf", &r.x, &r.y, &r.width, &r.height) != 4) return usage();
@@ -271,6 +278,8 @@ int main(int argc, char** argv) {
       gap = std::atof(argv[++i]);
     } else if (a == "--sleep-log" && i + 1 < argc) {
       sleepLog = argv[++i];
+    } else if (a == "--settle-ms" && i + 1 < argc) {
+      settleMs = std::atof(argv[++i]);
     } else if (a == "--") {
       client.assign(argv + i + 1, argv + argc);
       break;
@@ -283,7 +292,7 @@ int main(int argc, char** argv) {
 
   Display d;
   d.select(d.root(), XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
-  std::vector<double> races, others;
+  std::vector<double> races, others, firstSteps;
   int missed = 0;
   for (int run = 1; run <= runs; ++run) {
     const std::vector<xcb_window_t> before = d.clientList();
@@ -335,11 +344,14 @@ int main(int argc, char** argv) {
       const double race = ms(placedAt - listedAt);
       races.push_back(race);
       if (!sleepLog.empty()) {
-        const auto [slept, sleeps] = sleptWithin(sleepLog, listedAt, placedAt);
-        others.push_back(race - slept);
+        const Sleeps slept = sleptWithin(sleepLog, listedAt, placedAt, settleMs);
+        others.push_back(race - slept.settle);
+        if (slept.firstSettleAfter >= 0) firstSteps.push_back(slept.firstSettleAfter);
         std::printf(
-            "run %2d: placed %7.1f ms after mapping (slept %6.1f ms in %d sleeps, other %6.1f ms); mapped at %s\n", run,
-            race, slept, sleeps, race - slept, firstFrame ? text(*firstFrame).c_str() : "?");
+            "run %2d: placed %6.1f ms after mapping; settle waits %5.1f ms (%d), the first from %5.1f ms; "
+            "other sleeps %4.1f ms (%d); all but the settle waits %5.1f ms; mapped at %s\n",
+            run, race, slept.settle, slept.settleCount, slept.firstSettleAfter, slept.other, slept.otherCount,
+            race - slept.settle, firstFrame ? text(*firstFrame).c_str() : "?");
       } else {
         std::printf("run %2d: placed %7.1f ms after mapping; mapped at %s\n", run, race,
                     firstFrame ? text(*firstFrame).c_str() : "?");
@@ -366,6 +378,7 @@ int main(int argc, char** argv) {
 
   std::printf("target %s; %zu placed, %d not placed\n", text(*target).c_str(), races.size(), missed);
   print("mapped -> placed", races);
-  print("mapped -> placed, less sleeps", others);
+  print("mapped -> placed, less settle waits", others);
+  print("mapped -> first settle wait", firstSteps);
   return missed == 0 ? 0 : 1;
 }
