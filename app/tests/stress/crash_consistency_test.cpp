@@ -124,8 +124,8 @@ class DiscardingLogSink : public os::LogSink {
   void write(const os::LogRecord&) override {}
 };
 
-// The child's side: `setUp` runs once (loading what is on disk), then `step` runs until the kill. Answers the
-// exit status only when something failed.
+// The child's side: `setUp` runs once (loading what is on disk), then `step` runs until the kill. A throw ends
+// the child by itself, which fails the test.
 struct Writer {
   std::function<void()> setUp;
   std::function<void()> step;
