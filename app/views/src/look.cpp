@@ -1,5 +1,7 @@
 #include "tarnhold/app/look.h"
 
+#include "tarnhold/app/accessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -48,6 +50,25 @@ QLabel* plainLabel(const std::string& text, QWidget* parent) {
   return label;
 }
 
+QLabel* appIconLabel(int size, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setObjectName("appIcon");
+  const QIcon image = QApplication::windowIcon().isNull() ? appIcon() : QApplication::windowIcon();
+  icon->setPixmap(image.pixmap(QSize(size, size), icon->devicePixelRatioF()));
+  icon->setFixedSize(size, size);
+  accessible::hide(icon);
+  return icon;
+}
+
+QLabel* windowTitleLabel(const std::string& text, QWidget* parent) {
+  QLabel* title = plainLabel(text, parent);
+  QFont f = font(TextStyle::title2);
+  f.setBold(true);
+  title->setFont(f);
+  accessible::markHeading(title);
+  return title;
+}
+
 // --- Symbols
 //
 // Each drawing fills a 24 x 24 box with strokes of the tint; they are plain shapes, legible at menu size.
@@ -75,6 +96,17 @@ void cloud(QPainter& p) {
 
 void circle(QPainter& p) {
   p.drawEllipse(QRectF(3, 3, 18, 18));
+}
+
+void gear(QPainter& p) {
+  p.drawEllipse(QRectF(8, 8, 8, 8));
+  for (int i = 0; i < 8; ++i) {
+    p.save();
+    p.translate(12, 12);
+    p.rotate(45.0 * i);
+    p.drawLine(QPointF(0, -6), QPointF(0, -10));
+    p.restore();
+  }
 }
 
 const std::map<std::string, Drawing, std::less<>>& drawings() {
@@ -156,17 +188,8 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(14, 2), QPointF(19, 7), QPointF(19, 22), QPointF(5, 22)}));
          p.drawPolyline(QPolygonF({QPointF(14, 2), QPointF(14, 7), QPointF(19, 7)}));
        }},
-      {"gearshape",
-       [](QPainter& p) {
-         p.drawEllipse(QRectF(8, 8, 8, 8));
-         for (int i = 0; i < 8; ++i) {
-           p.save();
-           p.translate(12, 12);
-           p.rotate(45.0 * i);
-           p.drawLine(QPointF(0, -6), QPointF(0, -10));
-           p.restore();
-         }
-       }},
+      {"gearshape", [](QPainter& p) { gear(p); }},
+      {"gear", [](QPainter& p) { gear(p); }},
       {"switch.2",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 4, 20, 7), 3.5, 3.5);
@@ -199,7 +222,10 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(4, 12), QPointF(20, 12));
        }},
       {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
-      {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)})); }},
+      {"checkmark",
+       [](QPainter& p) {
+         p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)}));
+       }},
       {"keyboard",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
