@@ -169,10 +169,14 @@ LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes) {
   std::optional<std::string> backup;
   if (fs_.exists(fileURL_)) {
     std::string candidate = freeBackupURL(backupStamp(clock_()));
+    // Copied under a save's temporary name, then renamed: a crash during the copy must not leave half a
+    // file under a backup's name, and the next load removes the temporary.
+    std::string temporary = path::join(path::folder(fileURL_), temporaryName(temporaryStem));
     try {
-      fs_.copy(fileURL_, candidate);
+      fs_.copy(fileURL_, temporary);
+      fs_.move(temporary, candidate);
     } catch (...) {
-      removeQuietly(fs_, candidate);
+      removeQuietly(fs_, temporary);
       throw;
     }
     backup = std::move(candidate);

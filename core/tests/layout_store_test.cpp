@@ -388,6 +388,9 @@ TEST_F(LayoutStoreTest, ImportsKeepNumberedBackupsOfTheReplacedFile) {
     EXPECT_EQ(slurp(file), next.encodeBytes());
     previous = slurp(file);
   }
+  // The copies went through temporaries; none is left.
+  EXPECT_EQ(listing(folder), (std::vector<std::string>{"layouts.json", path::fileName(base),
+                                                       path::fileName(base) + "-2", path::fileName(base) + "-3"}));
 }
 
 TEST_F(LayoutStoreTest, RefusedImportsChangeNothingOnDisk) {

@@ -216,7 +216,10 @@ TEST_F(SimWorldTest, LaunchedWindowsAppearLaterAndGetTheirTitlesLater) {
   EXPECT_EQ(events.size(), 2u);
   observer.observer->addToMainLoop();
   world.setTitle(*w, "Report 3");
+  EXPECT_EQ(world.observerCounts().accessibility, 1u);
+  EXPECT_EQ(world.observerCounts().registrations, 2u);
   observer.observer.reset();
+  EXPECT_EQ(world.observerCounts().accessibility, 0u);
   world.loop().runUntilIdle();
   EXPECT_EQ(events.size(), 2u);
 }
@@ -384,11 +387,20 @@ TEST_F(SimWorldTest, WorkspaceLaunchesTerminatesAndOpens) {
   EXPECT_EQ(log.back(), "end org.example.Viewer");
 
   // An ended subscription receives nothing, not even what was already queued.
+  EXPECT_EQ(world.observerCounts().launch, 1u);
   const Pid again = world.launch("org.example.Viewer");
   launches.cancel();
+  EXPECT_EQ(world.observerCounts().launch, 0u);
+  EXPECT_EQ(world.observerCounts().termination, 1u);
   world.loop().runUntilIdle();
   EXPECT_EQ(log.size(), 2u);
   EXPECT_NE(again, started->processIdentifier);
+
+  // Forgetting ended processes keeps those still listed and the running ones.
+  world.terminate(again);
+  world.forgetTerminated();
+  EXPECT_EQ(world.process(again), nullptr);
+  EXPECT_TRUE(ws.runningApplicationWithProcessIdentifier(started->processIdentifier));
 
   world.openAnswer = [](const std::string& a) { return a.rfind("https:", 0) == 0; };
   EXPECT_TRUE(ws.openURL("https://tarnhold.example/"));

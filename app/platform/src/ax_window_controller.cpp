@@ -36,7 +36,15 @@ AXWindowController::AXWindowController(os::Accessibility& accessibility, os::Win
       workspace_(workspace),
       clock_(clock),
       mainQueue_(mainQueue),
-      spaces_(spaces) {}
+      spaces_(spaces) {
+  terminations_ = workspace_.observeTerminations([this](const os::RunningApplication& app) {
+    const std::string prefix = keyPrefix(app.processIdentifier);
+    for (auto it = elements_.lower_bound(prefix); it != elements_.end() && it->first.starts_with(prefix);) {
+      it = elements_.erase(it);
+    }
+    unfindable_.erase(app.processIdentifier);
+  });
+}
 
 // --- Reads
 

@@ -49,6 +49,24 @@ TEST_F(ListingTest, ListsStandardWindowsAndReplacesOnlyThatProcesssCacheEntries)
   EXPECT_EQ(cachedIDs(), expected);
 }
 
+TEST_F(ListingTest, AnEndedProcessLeavesNothingCached) {
+  useDesktops(2);
+  const os::Pid kept = process("org.example.Other");
+  os::SimWindow& other = window(kept, "Elsewhere");
+  const os::Pid pid = process();
+  window(pid, "Notes");
+  windowOnDesktop(pid, "Palette", 2).subrole = "AXFloatingWindow";  // never found: an unfindable entry
+  controller->windowsForPid(kept);
+  controller->windowsForPid(pid);
+  ASSERT_EQ(controller->elements().size(), 2u);
+  ASSERT_EQ(controller->unfindable().count(pid), 1u);
+
+  world.terminate(pid);
+  world.loop().runUntilIdle();
+  EXPECT_EQ(cachedIDs(), std::vector<std::string>{idOf(other)});
+  EXPECT_EQ(controller->unfindable().count(pid), 0u);
+}
+
 TEST_F(ListingTest, TheFirstEntryWithAWindowNumberDecidesForLaterOnes) {
   const os::Pid pid = process();
   os::SimWindow a;

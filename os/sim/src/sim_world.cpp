@@ -194,6 +194,24 @@ void SimWorld::terminate(Pid pid, bool staysListed) {
   notify(terminationObservers_, snapshot(*p));
 }
 
+void SimWorld::forgetTerminated() {
+  processes_.remove_if([](const SimProcess& p) { return p.terminated && !p.listedAfterTermination; });
+}
+
+SimWorld::ObserverCounts SimWorld::observerCounts() const {
+  ObserverCounts counts;
+  for (const auto& weak : axObservers_) {
+    if (auto state = weak.lock(); state && state->alive) {
+      ++counts.accessibility;
+      counts.registrations += state->registrations.size();
+    }
+  }
+  counts.launch = launchObservers_->callbacks.size();
+  counts.termination = terminationObservers_->callbacks.size();
+  counts.screen = screenObservers_->callbacks.size();
+  return counts;
+}
+
 SimProcess* SimWorld::process(Pid pid) {
   for (auto& p : processes_) {
     if (p.pid == pid) return &p;

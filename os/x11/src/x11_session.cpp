@@ -10,8 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -37,6 +38,8 @@ constexpr double kRestoreWaitSeconds = 0.5;
 // How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
 // compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
 constexpr double kWriteWaitSeconds = 0.5;
+// The longest pause between two readings while a move or resize waits for the window manager.
+constexpr std::chrono::microseconds kWriteWaitLongestPause{5000};
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                                       std::uint32_t words) {
@@ -615,13 +618,17 @@ void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& befor
   if (!moving && !resizing) return;
   const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
   X11Status status;
+  // Most window managers act within a millisecond or two, and every placement step waits for this: short
+  // pauses first, so the step goes on soon after; longer ones for a window manager that takes its time.
+  std::chrono::microseconds pause{250};
   while (std::chrono::steady_clock::now() < until) {
     const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
     if (!now) return;
     const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
     const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
     if ((!moving || moved) && (!resizing || resized)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kWriteWaitLongestPause);
   }
 }
 

@@ -5,7 +5,8 @@
 // Each listing of a process caches one element per window under its live window identifier ("812-w4711"
 // for process 812 and window number 4711, "812-<element hash>" for a window without a number) and
 // replaces that process's earlier entries, so an identifier is usable from the listing that produced it
-// until the next listing of the same process. Placing and Desktop moves look elements up there.
+// until the next listing of the same process, or until the process ends. Placing and Desktop moves look
+// elements up there.
 //
 // One instance serves the whole process; every call is made on the main thread, and placing blocks it
 // while a window settles (through the clock, so tests spend virtual time only).
@@ -14,6 +15,7 @@
 #include "tarnhold/os/accessibility.h"
 #include "tarnhold/os/clock.h"
 #include "tarnhold/os/main_queue.h"
+#include "tarnhold/os/subscription.h"
 #include "tarnhold/os/window_server.h"
 #include "tarnhold/os/workspace.h"
 #include "tarnhold/window_controlling.h"
@@ -98,6 +100,9 @@ class AXWindowController : public WindowControlling {
   Spaces& spaces_;
   std::map<std::string, os::Element> elements_;
   std::map<os::Pid, Unfindable> unfindable_;
+  // Drops an ended process's entries, which would otherwise stay for the life of the program. Last, so it
+  // ends before the caches it touches.
+  os::Subscription terminations_;
 };
 
 }  // namespace tarnhold::app

@@ -177,6 +177,9 @@ class SimWorld {
   // Ends the process: its windows go away and the termination notification is posted.
   void terminate(Pid pid, bool staysListed = false);
   SimProcess* process(Pid pid);
+  // Drops terminated processes the workspace no longer lists: a long run's bookkeeping, so that the world
+  // itself does not grow with every launch.
+  void forgetTerminated();
   // The first running process with the identifier, if any.
   std::optional<Pid> pidOf(std::string_view bundleID) const;
 
@@ -218,6 +221,16 @@ class SimWorld {
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
   std::map<std::string, std::optional<DownloadStatus>> downloadStatuses;  // default: current
+
+  // --- Observers alive now, per kind (a long run checks that they do not pile up)
+  struct ObserverCounts {
+    std::size_t accessibility = 0;  // Accessibility observers not yet released
+    std::size_t registrations = 0;  // their notification registrations
+    std::size_t launch = 0;
+    std::size_t termination = 0;
+    std::size_t screen = 0;
+  };
+  ObserverCounts observerCounts() const;
 
   // --- The call log
   const std::vector<SimCall>& calls() const { return calls_; }
