@@ -33,8 +33,16 @@ QString actionText(const std::string& text) {
   return actionText(QString::fromStdString(text));
 }
 
+QString richEscaped(const QString& text) {
+  const QString escaped = text.toHtmlEscaped();
+  if (escaped == text) return text;
+  // A tooltip is read as rich text only when it looks like markup: "Tom &amp; Jerry" alone would show its
+  // entity. The span makes it markup; pre-wrap keeps runs of spaces.
+  return QStringLiteral("<span style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</span>");
+}
+
 QString richEscaped(const std::string& text) {
-  return QString::fromStdString(text).toHtmlEscaped();
+  return richEscaped(QString::fromStdString(text));
 }
 
 void setPlainText(QLabel* label, const std::string& text) {
@@ -199,7 +207,10 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(4, 12), QPointF(20, 12));
        }},
       {"minus", [](QPainter& p) { p.drawLine(QPointF(4, 12), QPointF(20, 12)); }},
-      {"checkmark", [](QPainter& p) { p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)})); }},
+      {"checkmark",
+       [](QPainter& p) {
+         p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(9, 18), QPointF(20, 6)}));
+       }},
       {"keyboard",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 6, 20, 12), 2, 2);
@@ -399,7 +410,9 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void MiddleElidedLabel::setFullText(const QString& text) {
   full_ = text;
-  setToolTip(text.toHtmlEscaped());
+  setToolTip(richEscaped(text));
+  // Screen readers get the whole text, not the shortened one on screen.
+  setAccessibleName(text);
   updateElided();
 }
 
