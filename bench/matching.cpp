@@ -1,6 +1,6 @@
 // Window matching and drift detection at the sizes a busy desktop reaches: 60 windows of one application
 // against 60 saved slots, and a drift refresh over 40 remembered applications. Title patterns are compiled
-// anew on every call, so the pattern runs show what that costs.
+// once per thread and kept by their text, so the pattern runs show what searching costs.
 
 #include "tarnhold/drift.h"
 #include "tarnhold/window_matcher.h"
@@ -101,5 +101,28 @@ void BM_DriftFortyApps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DriftFortyApps)->ArgName("patterns")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The worst a hostile layouts file can ask of one matching: a runaway pattern in every slot, tried on every
+// window. The total is bounded by the matching's regular-expression budget.
+void BM_MatchRunawayPatterns(benchmark::State& state) {
+  const auto n = static_cast<int>(state.range(0));
+  std::vector<tarnhold::LiveWindow> windows;
+  std::vector<tarnhold::WindowSlot> slots;
+  for (int i = 0; i < n; ++i) {
+    tarnhold::LiveWindow w;
+    w.id = "w" + std::to_string(i);
+    w.title = std::string(30, 'a') + "!";
+    w.width = 100 + i;
+    w.height = 100;
+    windows.push_back(w);
+    tarnhold::WindowSlot s;
+    s.titlePattern = "(a+)+$";
+    s.width = 100 + i;
+    s.height = 100;
+    slots.push_back(s);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(tarnhold::WindowMatcher::match(windows, slots));
+}
+BENCHMARK(BM_MatchRunawayPatterns)->ArgName("slots_and_windows")->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,6 +12,8 @@ AppLayout AppLayout::carryingPatterns(const std::optional<AppLayout>& previous) 
 AppLayout AppLayout::carryingPatterns(const AppLayout* previous) const {
   AppLayout result = *this;
   if (previous == nullptr) return result;
+  // One budget for every search of this carrying over, as in a window matching.
+  RegexBudget budget;
   for (WindowSlot& slot : result.windows) {
     if (slot.titlePattern) continue;
 
@@ -30,7 +32,8 @@ AppLayout AppLayout::carryingPatterns(const AppLayout* previous) const {
 
     for (const WindowSlot& old : previous->windows) {
       if (!old.titlePattern || old.titlePattern->empty()) continue;
-      if (regexSearch(*old.titlePattern, slot.title)) {
+      const std::optional<BoundedRegex> regex = BoundedRegex::compile(*old.titlePattern);
+      if (regex && regex->search(slot.title, budget)) {
         slot.titlePattern = old.titlePattern;
         break;
       }

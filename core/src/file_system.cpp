@@ -1,5 +1,7 @@
 #include "tarnhold/file_system.h"
 
+#include "tarnhold/uuid.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace tarnhold {
@@ -193,6 +196,14 @@ FileSystem& realFileSystem() {
   return fs;
 }
 
+std::string formatMegabytes(std::uint64_t bytes) {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  const std::uint64_t tenths = bytes / mebibyte * 10 + ((bytes % mebibyte) * 10 + mebibyte - 1) / mebibyte;
+  std::string out = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) out += "." + std::to_string(tenths % 10);
+  return out + " MB";
+}
+
 namespace path {
 
 std::string folder(const std::string& p) {
@@ -214,11 +225,52 @@ std::string join(const std::string& f, const std::string& name) {
 
 }  // namespace path
 
-void replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
-                       std::string_view bytes) {
+std::string temporaryName(std::string_view stem) {
+  std::string name = ".";
+  name.append(stem);
+  name += '-';
+  name += Uuid::random().string();
+  name += ".tmp";
+  return name;
+}
+
+bool isTemporaryOf(std::string_view name, std::string_view stem) {
+  constexpr std::string_view suffix = ".tmp";
+  const std::size_t prefixLength = stem.size() + 2;  // "." + stem + "-"
+  if (name.size() < prefixLength + suffix.size() || !name.ends_with(suffix)) return false;
+  if (name[0] != '.' || name.substr(1, stem.size()) != stem || name[prefixLength - 1] != '-') return false;
+  // Exactly one UUID in between: another writer's stem may start with this one.
+  return Uuid::parse(name.substr(prefixLength, name.size() - prefixLength - suffix.size())).has_value();
+}
+
+void removeStaleTemporaries(FileSystem& fs, const std::string& folder, std::string_view stem) {
+  std::vector<std::string> names;
+  try {
+    names = fs.list(folder);
+  } catch (const std::exception&) {
+    return;
+  }
+  for (const std::string& name : names) {
+    if (!isTemporaryOf(name, stem)) continue;
+    const std::string p = path::join(folder, name);
+    try {
+      auto st = fs.stat(p);
+      if (st && st->type == FileStat::Type::regular) fs.remove(p);
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
+                                           std::string_view bytes) {
   fs.writeFile(temporary, bytes);
   fs.move(temporary, target);
-  fs.syncFolder(path::folder(target));
+  try {
+    fs.syncFolder(path::folder(target));
+  } catch (const FileError& e) {
+    return e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace tarnhold

@@ -1,7 +1,6 @@
 #include "tarnhold/layout_store.h"
 
 #include "tarnhold/home_folder.h"
-#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +14,9 @@ namespace tarnhold {
 
 namespace {
 
+// Temporaries of saves are ".layouts-<UUID>.tmp" beside the layouts file.
+constexpr std::string_view temporaryStem = "layouts";
+
 // Best effort: whatever is left of a failed write must not pass for a good file.
 void removeQuietly(FileSystem& fs, const std::string& p) {
   try {
@@ -25,13 +27,19 @@ void removeQuietly(FileSystem& fs, const std::string& p) {
 
 }  // namespace
 
-LayoutStoreError::LayoutStoreError(Kind kind, std::int64_t version, const std::string& description)
-    : std::runtime_error(description), kind_(kind), version_(version) {}
+LayoutStoreError::LayoutStoreError(Kind kind, std::int64_t version, std::uint64_t bytes, const std::string& description)
+    : std::runtime_error(description), kind_(kind), version_(version), bytes_(bytes) {}
 
 LayoutStoreError LayoutStoreError::unsupportedVersion(std::int64_t version) {
-  return LayoutStoreError(Kind::unsupportedVersion, version,
+  return LayoutStoreError(Kind::unsupportedVersion, version, 0,
                           "This layouts file is version " + std::to_string(version) + "; this app supports version " +
                               std::to_string(LayoutFile::currentVersion) + ".");
+}
+
+LayoutStoreError LayoutStoreError::tooLarge(std::uint64_t bytes, std::uint64_t limit) {
+  return LayoutStoreError(Kind::tooLarge, 0, bytes,
+                          "The layouts would take " + formatMegabytes(bytes) + ", more than the " +
+                              formatMegabytes(limit) + " a layouts file can hold.");
 }
 
 std::string LayoutStore::defaultFileURL() {
@@ -46,8 +54,8 @@ Date LayoutStore::systemNow() {
   return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
-LayoutStore::LayoutStore(std::string fileURL, FileSystem& fs, Clock clock)
-    : fileURL_(std::move(fileURL)), fs_(fs), clock_(clock ? std::move(clock) : Clock(systemNow)) {}
+LayoutStore::LayoutStore(std::string fileURL, FileSystem& fs, Clock clock, std::size_t maxBytes)
+    : fileURL_(std::move(fileURL)), fs_(fs), clock_(clock ? std::move(clock) : Clock(systemNow)), maxBytes_(maxBytes) {}
 
 std::string LayoutStore::brokenStamp(Date now) {
   std::string stamp = date::formatISO8601(now).value_or("0000-01-01T00:00:00Z");
@@ -68,9 +76,11 @@ std::string LayoutStore::backupStamp(Date now) {
 
 LoadResult LayoutStore::load() {
   guardingDamagedFile_ = false;
+  // Loading comes before any save of this process, so every temporary of the store there is a crash's.
+  removeStaleTemporaries(fs_, path::folder(fileURL_), temporaryStem);
   if (!fs_.exists(fileURL_)) return {LoadResult::Empty{}};
   try {
-    LayoutFile file = LayoutFile::decodeBytes(fs_.readFile(fileURL_, maxFileBytes));
+    LayoutFile file = LayoutFile::decodeBytes(fs_.readFile(fileURL_, maxBytes_));
     bool backfilled =
         std::any_of(file.groups.begin(), file.groups.end(), [](const LayoutGroup& g) { return g.idWasGenerated; });
     return {LoadResult::Loaded{std::move(file), backfilled}};
@@ -104,27 +114,37 @@ std::optional<std::string> LayoutStore::setDamagedFileAside() {
   return std::nullopt;
 }
 
-void LayoutStore::save(const LayoutFile& file) {
+LayoutStore::SaveResult LayoutStore::save(const LayoutFile& file) {
+  return write(encodeForSaving(file));
+}
+
+std::string LayoutStore::encodeForSaving(const LayoutFile& file) const {
+  std::string bytes = file.encodeBytes();
+  // A file load() refuses would send the next start down the damaged road with nothing.
+  if (bytes.size() > maxBytes_) throw LayoutStoreError::tooLarge(bytes.size(), maxBytes_);
+  return bytes;
+}
+
+LayoutStore::SaveResult LayoutStore::write(const std::string& bytes) {
   if (guardingDamagedFile_) {
     if (fs_.exists(fileURL_) && !setDamagedFileAside()) {
       throw FileError("replace", fileURL_, "the damaged layouts file could not be moved or copied aside");
     }
     guardingDamagedFile_ = false;
   }
-  write(file);
-}
-
-void LayoutStore::write(const LayoutFile& file) {
   std::string folder = path::folder(fileURL_);
   fs_.createDirectories(folder);
-  std::string bytes = file.encodeBytes();
-  std::string temporary = path::join(folder, ".layouts-" + Uuid::random().string() + ".tmp");
+  std::string temporary = path::join(folder, temporaryName(temporaryStem));
+  std::optional<FileError> notFlushed;
   try {
-    replaceAtomically(fs_, fileURL_, temporary, bytes);
+    notFlushed = replaceAtomically(fs_, fileURL_, temporary, bytes);
   } catch (...) {
     removeQuietly(fs_, temporary);
     throw;
   }
+  SaveResult result;
+  if (notFlushed) result.folderNotFlushed = notFlushed->what();
+  return result;
 }
 
 std::string LayoutStore::exportData(const LayoutFile& file) const {
@@ -143,6 +163,8 @@ std::string LayoutStore::freeBackupURL(const std::string& stamp) {
 LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes) {
   LayoutFile file = LayoutFile::decodeBytes(bytes);
   if (file.version > LayoutFile::currentVersion) throw LayoutStoreError::unsupportedVersion(file.version);
+  // Before the backup: a file that cannot be saved leaves nothing behind.
+  const std::string encoded = encodeForSaving(file);
 
   std::optional<std::string> backup;
   if (fs_.exists(fileURL_)) {
@@ -157,8 +179,8 @@ LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes) {
     // The backup now holds a damaged file's bytes too, so the save below may replace it.
     guardingDamagedFile_ = false;
   }
-  save(file);
-  return {std::move(file), std::move(backup)};
+  SaveResult saved = write(encoded);
+  return {std::move(file), std::move(backup), std::move(saved.folderNotFlushed)};
 }
 
 }  // namespace tarnhold

@@ -35,7 +35,10 @@ std::optional<std::string> suggest(std::string_view title) {
   if (keptAt == std::string_view::npos) return std::nullopt;
   std::string_view rest = title.substr(keptAt + kept.size());
   if (rest.empty()) return std::nullopt;
-  return "^.*" + escapeLiteral(kept) + escapeLiteral(rest) + "$";
+  std::string pattern = "^.*" + escapeLiteral(kept) + escapeLiteral(rest) + "$";
+  // A suggestion the field would mark invalid helps nobody.
+  if (!isValid(pattern)) return std::nullopt;
+  return pattern;
 }
 
 bool isValid(std::string_view pattern) {

@@ -74,16 +74,17 @@ void matchTitles(Pairing& p, const std::vector<WindowSlot>& slots) {
 }
 
 void matchPatterns(Pairing& p, const std::vector<WindowSlot>& slots) {
+  // One budget for every search of this matching: many slots with costly patterns cannot add up.
+  RegexBudget budget;
   const auto remaining = p.slots();
   for (std::int64_t index : remaining) {
     const WindowSlot& slot = slots[static_cast<std::size_t>(index)];
     if (!slot.titlePattern || slot.titlePattern->empty()) continue;
-    // Compiled anew each time: patterns change under the user's hands and a cache would outlive them.
     auto regex = BoundedRegex::compile(*slot.titlePattern);
     if (!regex) continue;
     WindowList candidates;
     for (const LiveWindow* w : p.windows()) {
-      if (regex->search(w->title)) candidates.push_back(w);
+      if (regex->search(w->title, budget)) candidates.push_back(w);
     }
     if (const LiveWindow* chosen = preferSameDesktop(candidates, slot)) p.take(*chosen, index);
   }

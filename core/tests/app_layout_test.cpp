@@ -1,4 +1,5 @@
 #include "tarnhold/app_layout.h"
+#include "tarnhold/bounded_regex.h"
 #include "tarnhold/live_window.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,19 @@ TEST(AppLayout, CarryingWithoutPreviousChangesNothingAndOnePatternServesMany) {
   AppLayout carried = fresh.carryingPatterns(layout({slot("Old", "^Inbox")}));
   EXPECT_EQ(carried.windows[0].titlePattern, "^Inbox");
   EXPECT_EQ(carried.windows[1].titlePattern, "^Inbox");
+}
+
+TEST(AppLayout, CarryingPatternsSpendsAtMostOneBudget) {
+  // Every new title tried against every old runaway pattern.
+  std::vector<WindowSlot> fresh, old;
+  for (int i = 0; i < 20; ++i) {
+    fresh.push_back(slot(std::string(30 + i, 'a') + "!"));
+    old.push_back(slot("Old " + std::to_string(i), "(a+)+$"));
+  }
+  const std::int64_t before = BoundedRegex::unitsRun();
+  const AppLayout carried = layout(fresh).carryingPatterns(layout(old));
+  EXPECT_LE(BoundedRegex::unitsRun() - before, RegexBudget::matchingUnits);
+  for (const WindowSlot& s : carried.windows) EXPECT_EQ(s.titlePattern, std::nullopt);
 }
 
 TEST(LiveWindow, CentreAndEquality) {

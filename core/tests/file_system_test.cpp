@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace tarnhold {
 namespace {
@@ -75,6 +77,11 @@ class FailingMove : public FileSystem {
   void move(const std::string& from, const std::string&) override { throw FileError("move", from, EIO); }
 };
 
+class FailingFolderFlush : public FileSystem {
+ public:
+  void syncFolder(const std::string& folder) override { throw FileError("flush", folder, EIO); }
+};
+
 TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
   TempDir dir;
   realFileSystem().writeFile(dir / "layouts.json", "old");
@@ -87,6 +94,66 @@ TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
   EXPECT_EQ(slurp(dir / "layouts.json"), "new");
 }
 
+TEST(FileSystem, ReplaceAtomicallyAnswersAFolderThatCouldNotBeFlushedAfterTheRename) {
+  TempDir dir;
+  realFileSystem().writeFile(dir / "layouts.json", "old");
+  EXPECT_EQ(replaceAtomically(realFileSystem(), dir / "layouts.json", dir / ".tmp1", "new"), std::nullopt);
+
+  // The target holds the new bytes, so this is not a failed replacement.
+  FailingFolderFlush unflushed;
+  std::optional<FileError> notFlushed;
+  ASSERT_NO_THROW(notFlushed = replaceAtomically(unflushed, dir / "layouts.json", dir / ".tmp2", "newer"));
+  ASSERT_TRUE(notFlushed.has_value());
+  EXPECT_EQ(std::string(notFlushed->what()),
+            "Couldn't flush \"" + path::fileName(dir.path()) + "\": " + std::strerror(EIO));
+  EXPECT_EQ(slurp(dir / "layouts.json"), "newer");
+  EXPECT_FALSE(realFileSystem().exists(dir / ".tmp2"));
+}
+
+TEST(FileSystem, TemporariesAreKnownByTheirWritersStem) {
+  const std::string uuid = "0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9";
+  struct Case {
+    std::string name;
+    std::string stem;
+    bool ours;
+  } cases[] = {
+      {".layouts-" + uuid + ".tmp", "layouts", true},
+      {".layouts-M1-" + uuid + ".tmp", "layouts-M1", true},
+      {".layouts-M1-" + uuid + ".tmp", "layouts", false},        // a machine's, not the store's
+      {".layouts-" + uuid + ".tmp", "layouts-M1", false},        // the store's, not a machine's
+      {".layouts-M1-M2-" + uuid + ".tmp", "layouts-M1", false},  // machine "M1-M2"
+      {".layouts-M1-" + uuid + ".tmp", "layouts-M1-M2", false},
+      {".layouts-" + uuid + ".json", "layouts", false},
+      {"layouts-" + uuid + ".tmp", "layouts", false},
+      {".layouts-not-a-uuid.tmp", "layouts", false},
+      {".layouts-.tmp", "layouts", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isTemporaryOf(c.name, c.stem), c.ours) << c.name << " / " << c.stem;
+  const std::string made = temporaryName("layouts-M1");
+  EXPECT_TRUE(isTemporaryOf(made, "layouts-M1")) << made;
+  EXPECT_NE(made, temporaryName("layouts-M1"));
+}
+
+TEST(FileSystem, RemovingStaleTemporariesLeavesEverythingElse) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  const std::string own = temporaryName("layouts-M1");
+  const std::string other = temporaryName("layouts-M2");
+  const std::string store = temporaryName("layouts");
+  for (const std::string& name : {own, other, store, std::string("layouts-M1.json"), std::string("notes.tmp")}) {
+    fs.writeFile(dir / name, "x");
+  }
+  const std::string ownFolder = temporaryName("layouts-M1");
+  fs.createDirectories(dir / ownFolder);  // not a file: not ours to remove
+  removeStaleTemporaries(fs, dir.path(), "layouts-M1");
+  auto names = fs.list(dir.path());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {other, store, "layouts-M1.json", "notes.tmp", ownFolder};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
+  removeStaleTemporaries(fs, dir / "missing", "layouts");  // nothing to list: nothing happens
+}
+
 TEST(FileSystem, ErrorsDescribeTheFileByName) {
   try {
     realFileSystem().readFile("/nonexistent-folder/layouts.json", 10);
@@ -96,6 +163,22 @@ TEST(FileSystem, ErrorsDescribeTheFileByName) {
     EXPECT_EQ(e.code(), ENOENT);
     EXPECT_EQ(e.path(), "/nonexistent-folder/layouts.json");
   }
+}
+
+TEST(FileSystem, SizesForPeopleRoundUpToATenthOfAMegabyte) {
+  constexpr std::uint64_t mb = 1 << 20;
+  struct Case {
+    std::uint64_t bytes;
+    const char* text;
+  } cases[] = {{0, "0 MB"},
+               {1, "0.1 MB"},
+               {mb, "1 MB"},
+               {mb + 1, "1.1 MB"},
+               {3 * mb / 2, "1.5 MB"},
+               {64 * mb, "64 MB"},
+               {64 * mb + 1, "64.1 MB"},
+               {131 * mb / 2, "65.5 MB"}};
+  for (const Case& c : cases) EXPECT_EQ(formatMegabytes(c.bytes), c.text) << c.bytes;
 }
 
 TEST(Path, Components) {

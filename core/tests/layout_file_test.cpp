@@ -56,7 +56,7 @@ TEST(LayoutFile, RichFileRoundTripsByteForByte) {
   EXPECT_EQ(file.configurations[0].apps.size(), 2u);
   EXPECT_EQ(file.configurations[0].apps.at("org.example.Editor").windows[1].x, 1e21);
   ASSERT_EQ(file.groups.size(), 2u);
-  EXPECT_EQ(file.groups[0].resources.size(), 2u);
+  ASSERT_EQ(file.groups[0].resources.size(), 2u);
   EXPECT_EQ(file.groups[0].resources[1].value, "~/Documents/plan.txt");
   EXPECT_EQ(file.groups[0].updatedAt, date::utc(2025, 3, 2, 10));
   EXPECT_EQ(file.groups[1].name, "Tab\tand \\ backslash \x01");

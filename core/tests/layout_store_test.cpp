@@ -43,6 +43,7 @@ class FaultyFileSystem : public FileSystem {
   std::string failMoveOf;  // moves of this one path fail
   bool failCopy = false;   // copies half the bytes, then fails
   bool failCreateDirectories = false;
+  bool failSyncFolder = false;
   std::vector<std::string> written;
 
   void writeFile(const std::string& p, std::string_view bytes) override {
@@ -68,6 +69,10 @@ class FaultyFileSystem : public FileSystem {
   void createDirectories(const std::string& p) override {
     if (failCreateDirectories) throw FileError("create the folder", p, EROFS);
     FileSystem::createDirectories(p);
+  }
+  void syncFolder(const std::string& p) override {
+    if (failSyncFolder) throw FileError("flush", p, EIO);
+    FileSystem::syncFolder(p);
   }
 };
 
@@ -126,6 +131,30 @@ TEST_F(LayoutStoreTest, EmptyRoadCreatesNothingUntilTheFirstSave) {
       << fs.written[0];
 
   EXPECT_EQ(store.load(), (LoadResult{LoadResult::Loaded{f, false}}));
+}
+
+TEST_F(LayoutStoreTest, LoadingRemovesTheTemporariesThatCrashedSavesLeft) {
+  realFileSystem().createDirectories(folder);
+  const std::string crashed1 = temporaryName("layouts");
+  const std::string crashed2 = temporaryName("layouts");
+  // A sync folder may be this very folder: another machine's temporary is not the store's.
+  const std::string machine = temporaryName("layouts-0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9");
+  for (const std::string& name : {crashed1, crashed2, machine, std::string(".layouts-notes.tmp")}) {
+    spit(folder + "/" + name, "{\"version\": 1, \"half");
+  }
+  // With no layouts file (the crash came before the first save finished) and with one.
+  EXPECT_EQ(store.load(), LoadResult{LoadResult::Empty{}});
+  std::vector<std::string> rest = {".layouts-notes.tmp", machine};
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(listing(folder), rest);
+
+  spit(folder + "/" + crashed1, "half");
+  LayoutFile f = sampleFile();
+  store.save(f);
+  EXPECT_EQ(as<LoadResult::Loaded>(store.load()).file, f);
+  rest.push_back("layouts.json");
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(listing(folder), rest);
 }
 
 TEST_F(LayoutStoreTest, ExportGivesExactlyTheSavedBytes) {
@@ -286,6 +315,60 @@ TEST_F(LayoutStoreTest, FailedSavesLeaveThePreviousFileByteIdentical) {
   EXPECT_THROW(store.exportData(unencodable), json::EncodeError);
   EXPECT_EQ(slurp(file), previous);
   EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+}
+
+TEST_F(LayoutStoreTest, AFolderThatCannotBeFlushedAfterTheRenameIsASaveWithANote) {
+  EXPECT_EQ(store.save(sampleFile("Flushed")).folderNotFlushed, std::nullopt);
+
+  fs.failSyncFolder = true;
+  LayoutFile saved = sampleFile("Saved");
+  LayoutStore::SaveResult result;
+  ASSERT_NO_THROW(result = store.save(saved));
+  EXPECT_EQ(result.folderNotFlushed, "Couldn't flush \"Tarnhold\": Input/output error");
+  EXPECT_EQ(slurp(file), saved.encodeBytes());
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+
+  LayoutFile imported = sampleFile("Imported");
+  LayoutStore::ImportResult import = store.importReplacing(imported.encodeBytes());
+  EXPECT_EQ(import.folderNotFlushed, "Couldn't flush \"Tarnhold\": Input/output error");
+  EXPECT_EQ(import.file, imported);
+  EXPECT_EQ(slurp(file), imported.encodeBytes());
+}
+
+TEST_F(LayoutStoreTest, NothingIsWrittenThatLoadingWouldRefuse) {
+  // A cap exactly the size of one file: that file saves and loads, one byte more is refused.
+  const LayoutFile fits = sampleFile("Work");
+  const std::size_t cap = fits.encodeBytes().size();
+  LayoutStore capped(
+      file, fs, [this] { return now; }, cap);
+  capped.save(fits);
+  const std::string previous = slurp(file);
+  try {
+    capped.save(sampleFile("Works"));
+    ADD_FAILURE() << "a file over the cap was saved";
+  } catch (const LayoutStoreError& e) {
+    EXPECT_EQ(e.kind(), LayoutStoreError::Kind::tooLarge);
+    EXPECT_EQ(e.bytes(), cap + 1);
+  }
+  EXPECT_EQ(slurp(file), previous);
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+  EXPECT_EQ(as<LoadResult::Loaded>(capped.load()).file, fits);
+
+  // An import whose compact text is under the cap, but whose written form is not (pretty printing takes
+  // an empty string in an array from 3 bytes to 12): refused before any backup is made.
+  std::string compact = R"({"version":1,"configurations":[],"settings":{"restoreOnLaunch":true,)"
+                        R"("restoreOnDisplayChange":true,"launchWatchSeconds":60,"displaySettleSeconds":3},)"
+                        R"("groups":[{"name":"G","launchMissingApps":false,"apps":[)"
+                        "\"\"";
+  while (compact.size() < cap - 10) compact += ",\"\"";
+  compact += "]}]}";
+  ASSERT_LE(compact.size(), cap);
+  EXPECT_THROW(capped.importReplacing(compact), LayoutStoreError);
+  EXPECT_EQ(slurp(file), previous);
+  EXPECT_EQ(listing(folder), std::vector<std::string>{"layouts.json"});
+
+  EXPECT_EQ(LayoutStoreError::tooLarge(68'700'000, LayoutStore::maxFileBytes).errorDescription(),
+            "The layouts would take 65.6 MB, more than the 64 MB a layouts file can hold.");
 }
 
 TEST_F(LayoutStoreTest, ImportsKeepNumberedBackupsOfTheReplacedFile) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -473,6 +475,56 @@ TEST(SyncMerge, AnIdListedTwiceLocallyYieldsOneSetupAndOneGroup) {
   ASSERT_EQ(result.file.groups.size(), 1u);
   EXPECT_EQ(result.file.groups[0].name, "Again");
   EXPECT_TRUE(result.changes.isEmpty());
+}
+
+// The sync caps rely on this: whatever a pull reads takes at most four times its bytes once merged into the
+// layouts file, however compactly a peer wrote it.
+TEST(SyncMerge, AMergedDocumentTakesAtMostFourTimesItsBytesInTheLayoutsFile) {
+  const std::string head = R"({"version":1,"machineID":"P","machineName":"P","publishedAt":"2025-01-01T00:00:00Z",)";
+  const std::string layoutOpen = R"({"appName":"","savedAt":"2025-01-01T00:00:00Z","windows":[)";
+  auto repeat = [](int n, const std::function<std::string(int)>& item) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i > 0 ? "," : "") + item(i);
+    return out;
+  };
+  auto groupWithApps = [&](const std::string& app) {
+    return head + R"("configurations":[],"tombstones":[],"groups":[{"id":"0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9",)" +
+           R"("name":"","launchMissingApps":false,"apps":[)" + repeat(3000, [&](int) { return app; }) + "]}]}";
+  };
+  auto setupWith = [&](const std::string& displays, const std::string& apps) {
+    return head + R"("groups":[],"tombstones":[],"configurations":[{"id":"S","name":"","displays":[)" + displays +
+           R"(],"apps":{)" + apps + "}}]}";
+  };
+  const std::string slot = R"({"title":"","displayUUID":"","x":1e5,"y":0,"width":0,"height":0,"minimized":false})";
+  const std::string display = R"({"uuid":"","name":"","builtIn":false,"x":0,"y":0,"width":0,"height":0})";
+  struct Case {
+    const char* shape;
+    std::string document;
+  } cases[] = {
+      {"group apps that are empty strings", groupWithApps(R"("")")},
+      {"group apps that are slashes", groupWithApps(R"("/")")},
+      {"groups without resources", head + R"("configurations":[],"tombstones":[],"groups":[)" +
+                                       repeat(1000,
+                                              [](int i) {
+                                                char id[40];
+                                                std::snprintf(id, sizeof id, "%08X-0000-4000-8000-000000000000", i);
+                                                return R"({"id":")" + std::string(id) +
+                                                       R"(","name":"","apps":[],"launchMissingApps":false})";
+                                              }) +
+                                       "]}"},
+      {"window slots", setupWith("", R"("a":)" + layoutOpen + repeat(1000, [&](int) { return slot; }) + "]}")},
+      {"displays", setupWith(repeat(1000, [&](int) { return display; }), R"("a":)" + layoutOpen + "]}")},
+      {"application layouts",
+       setupWith("", repeat(1000, [&](int i) { return "\"" + std::to_string(i) + "\":" + layoutOpen + "]}"; }))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    const SyncDocument doc = SyncDocument::decodeBytes(c.document);
+    const LayoutFile merged = SyncMerge::merge(LayoutFile::empty(), {doc}, at(0)).file;
+    ASSERT_FALSE(merged.configurations.empty() && merged.groups.empty());
+    const std::size_t written = merged.encodeBytes().size() - LayoutFile::empty().encodeBytes().size();
+    EXPECT_LE(written, 4 * c.document.size());
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tarnhold {
 namespace {
 
-const char* kComposed = "Caf\xC3\xA9";      // é as one scalar
+const char* kComposed = "Caf\xC3\xA9";     // é as one scalar
 const char* kDecomposed = "Cafe\xCC\x81";  // e + combining acute
 
 TEST(Text, CanonicallyEquivalentTextsAreEqual) {
@@ -50,6 +52,51 @@ TEST(BoundedRegex, InvalidPatternsDoNotCompile) {
     EXPECT_FALSE(regexSearch(bad, "anything")) << bad;
   }
   EXPECT_TRUE(regexCompiles(""));
+}
+
+TEST(BoundedRegex, PatternsLongerThanAnyTitlePatternNeedsDoNotCompile) {
+  EXPECT_TRUE(regexCompiles(std::string(1000, 'a')));
+  EXPECT_FALSE(regexCompiles(std::string(1001, 'a')));
+  std::string accents;
+  for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // characters, not bytes, are counted
+  EXPECT_TRUE(regexCompiles(accents));
+  EXPECT_FALSE(regexCompiles(accents + "e"));
+  // Compiling this one used to take many seconds.
+  std::string huge;
+  while (huge.size() < (2 << 20)) huge += "a*";
+  EXPECT_FALSE(regexCompiles(huge));
+  EXPECT_FALSE(regexSearch(huge, "aaaa"));
+}
+
+TEST(BoundedRegex, LegitimatePatternsMatchLongTitles) {
+  for (std::size_t length : {900u, 1800u}) {
+    std::string title;
+    while (title.size() < length) title += title.size() % 2 ? 'x' : 'y';
+    title += " - Editor";
+    EXPECT_TRUE(regexSearch("(x|y)*Editor", title)) << length;
+  }
+}
+
+TEST(BoundedRegex, SearchesChargedToOneBudgetStopWhenItIsSpent) {
+  const auto runaway = BoundedRegex::compile("(a+)+$");
+  const auto plain = BoundedRegex::compile("Inbox");
+  ASSERT_TRUE(runaway && plain);
+  const std::string title = std::string(40, 'a') + "!";
+
+  RegexBudget budget(50);
+  const std::int64_t before = BoundedRegex::unitsRun();
+  EXPECT_FALSE(runaway->search(title, budget));
+  EXPECT_EQ(budget.left(), 0);
+  EXPECT_LE(BoundedRegex::unitsRun() - before, 50);
+  // Nothing more runs on a spent budget, not even a search that would find its match.
+  EXPECT_FALSE(plain->search("Inbox", budget));
+  EXPECT_FALSE(runaway->search(title, budget));
+  EXPECT_LE(BoundedRegex::unitsRun() - before, 50);
+
+  // Every search costs a unit, however cheap.
+  RegexBudget small(3);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(plain->search("Inbox", small));
+  EXPECT_FALSE(plain->search("Inbox", small));
 }
 
 TEST(BoundedRegex, RunawayPatternIsStoppedAsNoMatch) {

@@ -71,6 +71,20 @@ TEST(TitlePattern, IsValid) {
   }
 }
 
+TEST(TitlePattern, PatternsAndSuggestionsStayWithinTheLengthLimit) {
+  EXPECT_EQ(TitlePattern::maxLength, 1000u);
+  EXPECT_TRUE(TitlePattern::isValid(std::string(1000, 'a')));
+  EXPECT_FALSE(TitlePattern::isValid(std::string(1001, 'a')));
+
+  // "^.* - " and "$" take 7 characters; escaping doubles the special ones.
+  const std::string fits = "Doc - " + std::string(993, 'e');
+  ASSERT_TRUE(TitlePattern::suggest(fits));
+  EXPECT_EQ(TitlePattern::suggest(fits)->size(), 1000u);
+  EXPECT_EQ(TitlePattern::suggest(fits + "e"), std::nullopt);
+  EXPECT_EQ(TitlePattern::suggest("Doc - " + std::string(500, '.')), std::nullopt);
+  EXPECT_TRUE(TitlePattern::suggest("Doc - " + std::string(496, '.')));
+}
+
 TEST(TitlePattern, SeparatorsInTieOrder) {
   const std::vector<std::string_view> expected = {" / ", " - ", " \u2014 ", " | ", " \u00B7 "};
   EXPECT_EQ(std::vector<std::string_view>(TitlePattern::separators.begin(), TitlePattern::separators.end()), expected);

@@ -1,6 +1,7 @@
 #include "tarnhold/window_matcher.h"
 
 #include "builders.h"
+#include "tarnhold/bounded_regex.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,23 @@ TEST(WindowMatcher, TitlePatterns) {
        {patternSlot("Old", "(a+)+$", 500, 500)},
        {{"plain", 0}}},
   });
+}
+
+TEST(WindowMatcher, OneMatchingSpendsAtMostOneBudgetOnPatterns) {
+  // Twenty slots whose pattern runs away on every one of twenty windows: twenty times twenty searches
+  // that each used to run until their own time limit.
+  std::vector<LiveWindow> windows;
+  std::vector<WindowSlot> slots;
+  for (int i = 0; i < 20; ++i) {
+    windows.push_back(sized("w" + std::to_string(i), std::string(30 + i, 'a') + "!", 100 + i, 100));
+    slots.push_back(patternSlot("", "(a+)+$", 100 + i, 100));
+  }
+  const std::int64_t before = BoundedRegex::unitsRun();
+  const Matches matches = WindowMatcher::match(windows, slots);
+  EXPECT_LE(BoundedRegex::unitsRun() - before, RegexBudget::matchingUnits);
+  // Sizes still pair every window.
+  ASSERT_EQ(matches.size(), 20u);
+  for (const WindowMatch& m : matches) EXPECT_EQ(m.windowID, "w" + std::to_string(m.slotIndex));
 }
 
 TEST(WindowMatcher, NearestSize) {

@@ -83,11 +83,11 @@ TEST_F(LoopTest, RepeatingTimerTicksEveryIntervalAndSkipsMissedTicks) {
   // The main thread is blocked for 5 s: one late tick, not three.
   loop.post([&] { clock.sleepFor(5); });
   loop.runUntilIdle();
-  EXPECT_EQ(ticks.size(), 4u);
+  ASSERT_EQ(ticks.size(), 4u);
   EXPECT_DOUBLE_EQ(ticks.back(), 11.5);
   timer.reset();
   loop.runFor(10);
-  EXPECT_EQ(ticks.size(), 4u);
+  ASSERT_EQ(ticks.size(), 4u);
   EXPECT_TRUE(loop.timers().empty());
 }
 

@@ -422,10 +422,13 @@ TEST_F(SimWorldTest, ScreensSpeakThePlatformsBottomLeftCoordinates) {
   world.loop().runUntilIdle();
   EXPECT_EQ(changes, 1);
 
-  auto screens = world.screens().screens();
+  auto screens = world.screens().screens().value();
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0].frame, (Rect{0, 0, 1920, 1080}));
   EXPECT_EQ(screens[1].frame, (Rect{0, 1080, 2560, 1440}));
+  world.failingScreenReads = 1;
+  EXPECT_FALSE(world.screens().screens());
+  EXPECT_EQ(world.screens().screens(), screens);
   EXPECT_EQ(world.screens().displayUUID(1), "A");
   EXPECT_FALSE(world.screens().displayUUID(5));
   EXPECT_TRUE(world.screens().isBuiltIn(1));

@@ -7,6 +7,8 @@
 #include "tarnhold/os/url.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -22,6 +24,11 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
     map.erase(it);
   }
   return out;
+}
+
+// The save took place; only making the rename durable failed.
+void logFolderNotFlushed(const std::optional<std::string>& reason) {
+  if (reason) os::Log::store().error("saved, but the folder could not be flushed: %{public}s", *reason);
 }
 
 bool isFileScheme(std::string_view scheme) {
@@ -94,7 +101,7 @@ void RestoreCoordinator::persist(bool recordDeletions) {
 bool RestoreCoordinator::savePersisting(bool recordDeletions) {
   file = file.reconciled(lastPersisted, machineID, clock_.wallNow(), recordDeletions);
   try {
-    store->save(file);
+    logFolderNotFlushed(store->save(file).folderNotFlushed);
   } catch (const std::exception& e) {
     ++saveFailures;
     os::Log::store().error("save failed: %{public}s", e.what());
@@ -433,6 +440,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
 
 std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
   LayoutStore::ImportResult imported = store->importReplacing(bytes);
+  logFolderNotFlushed(imported.folderNotFlushed);
   file = imported.file;
   if (!savePersisting(false)) {
     // The disk holds the imported file now. Reconciling the next save against the file it replaced would

@@ -5,11 +5,11 @@
 #include "tarnhold/sync_document.h"
 #include "tarnhold/sync_merge.h"
 #include "tarnhold/text.h"
-#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -141,10 +141,24 @@ void SyncCoordinator::publishNow() {
   if (machineName.empty()) machineName = "This computer";
   const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
 
-  // Hidden, and not named like a document, so no machine ever reads a half-written one.
-  const std::string temporary = path::join(*folderURL_, ".layouts-" + Uuid::random().string() + ".tmp");
+  // Hidden, and not named like a document, so no machine ever reads a half-written one; named after this
+  // machine, so only this machine ever removes it.
+  const std::string stem = "layouts-" + machineID_;
+  // Before this process's first publish there, any temporary of ours in the folder is a crash's.
+  if (cleanedFolder_ != folderURL_) {
+    removeStaleTemporaries(fs_, *folderURL_, stem);
+    cleanedFolder_ = folderURL_;
+  }
+  const std::string temporary = path::join(*folderURL_, temporaryName(stem));
+  std::optional<FileError> notFlushed;
   try {
-    replaceAtomically(fs_, *target, temporary, document.encodeBytes());
+    const std::string bytes = document.encodeBytes();
+    // Every other machine would refuse a larger document as unreadable.
+    if (bytes.size() > maxDocumentBytes) {
+      throw std::length_error("This computer's sync document would take " + formatMegabytes(bytes.size()) +
+                              ", more than the " + formatMegabytes(maxDocumentBytes) + " other computers read.");
+    }
+    notFlushed = replaceAtomically(fs_, *target, temporary, bytes);
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
     try {
@@ -157,6 +171,8 @@ void SyncCoordinator::publishNow() {
     log().error("publish failed: %{public}s", e.what());
     return;
   }
+  // The document is in place: the publish has happened even when the folder could not be flushed.
+  if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
   log().info("published %ld configurations, %ld groups, %ld tombstones",
@@ -182,6 +198,8 @@ void SyncCoordinator::pull() {
 
   std::vector<SyncDocument> remotes;
   std::vector<std::string> unreadable;
+  std::vector<std::string> overBudget;
+  std::size_t budgetLeft = pullBudgetBytes;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
     const std::string file = path::join(folder, name);
@@ -191,24 +209,48 @@ void SyncCoordinator::pull() {
       log().info("waiting for iCloud to download %{public}s", name);
       continue;
     }
+    // A readable document that does not fit what is left of the budget is not read at all.
+    if (const std::optional<FileStat> st = fs_.stat(file);
+        st && st->type == FileStat::Type::regular && st->size <= maxDocumentBytes && st->size > budgetLeft) {
+      overBudget.push_back(name);
+      continue;
+    }
     try {
-      // Reads only a regular file under the size cap, and never blocks opening it.
-      remotes.push_back(SyncDocument::decodeBytes(fs_.readFile(file, maxDocumentBytes)));
+      // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
+      // never blocks opening it.
+      const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
+      budgetLeft -= bytes.size();
+      remotes.push_back(SyncDocument::decodeBytes(bytes));
     } catch (const std::exception& e) {
       unreadable.push_back(name);
       log().error("could not read %{public}s: %{public}s", name, e.what());
     }
   }
 
+  if (!overBudget.empty()) {
+    log().error("pull budget of %ld bytes reached; skipping %{public}s until a later pull",
+                static_cast<std::int64_t>(pullBudgetBytes), joined(overBudget));
+  }
+
   SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
+  std::vector<std::string> peers;
+  peers.reserve(remotes.size());
+  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
+  std::stable_sort(peers.begin(), peers.end(), text::Less{});
+  // The documents are merged: free them before saving, so a pull never holds them and the encoded file at once.
+  std::vector<SyncDocument>().swap(remotes);
+
   if (!(merged.file == coordinator_.file())) {
     try {
-      coordinator_.store().save(merged.file);
+      const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
+      if (saved.folderNotFlushed) {
+        log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
+      }
     } catch (const std::exception& e) {
       setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
       return;
     }
-    coordinator_.installMerged(merged.file);
+    coordinator_.installMerged(std::move(merged.file));
     log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
     schedulePublish();
     if (onMerged) {
@@ -219,10 +261,6 @@ void SyncCoordinator::pull() {
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
 
-  std::vector<std::string> peers;
-  peers.reserve(remotes.size());
-  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
-  std::stable_sort(peers.begin(), peers.end(), text::Less{});
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
   } else {

@@ -24,7 +24,16 @@ void DisplayMonitor::scheduleChange() {
 }
 
 void DisplayMonitor::settle() {
-  std::vector<DisplayInfo> displays = currentDisplays();
+  std::optional<std::vector<DisplayInfo>> read = currentDisplays();
+  if (!read) {
+    // Nothing is known about the displays now: the last set stands until a read succeeds.
+    if (!readFailed_) os::Log::display().error("the displays could not be read; reading again in %f s", settleSeconds);
+    readFailed_ = true;
+    scheduleChange();
+    return;
+  }
+  readFailed_ = false;
+  std::vector<DisplayInfo> displays = std::move(*read);
   if (lastEmitted && *lastEmitted == displays) return;
   std::string names;
   for (const auto& d : displays) {
@@ -37,9 +46,11 @@ void DisplayMonitor::settle() {
   if (auto callback = onChange) callback(displays);
 }
 
-std::vector<DisplayInfo> DisplayMonitor::currentDisplays() const {
+std::optional<std::vector<DisplayInfo>> DisplayMonitor::currentDisplays() const {
+  const std::optional<std::vector<os::Screen>> read = screens_.screens();
+  if (!read) return std::nullopt;
+  const std::vector<os::Screen>& screens = *read;
   std::vector<DisplayInfo> out;
-  const std::vector<os::Screen> screens = screens_.screens();
   if (screens.empty()) return out;
   // The first screen carries the origin of the platform's coordinates (bottom left, y upward).
   const double firstHeight = screens.front().frame.height;

@@ -25,16 +25,31 @@ Spaces::Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer,
     : accessibility_(accessibility), windowServer_(windowServer), clock_(clock) {}
 
 const Spaces::Symbols& Spaces::symbols() {
-  if (symbols_) return *symbols_;
-  Symbols s;
-  s.server = windowServer_.lookUpDesktopServer();
-  if (s.server == nullptr) os::Log::capture().info("SkyLight Desktop calls unavailable; Desktop info disabled");
-  s.elementCalls = accessibility_.lookUpPrivateElementCalls();
-  if (!s.elementCalls.getWindow || !s.elementCalls.createWithRemoteToken) {
+  if (symbols_) {
+    if (symbols_->server == nullptr &&
+        os::toSeconds(clock_.now() - serverLookedUpAt_) >= kServerLookupIntervalSeconds) {
+      lookUpServer();
+    }
+    return *symbols_;
+  }
+  symbols_ = Symbols();
+  lookUpServer();
+  symbols_->elementCalls = accessibility_.lookUpPrivateElementCalls();
+  if (!symbols_->elementCalls.getWindow || !symbols_->elementCalls.createWithRemoteToken) {
     os::Log::capture().info("private Accessibility window calls unavailable; other Desktops not scanned");
   }
-  symbols_ = std::move(s);
   return *symbols_;
+}
+
+void Spaces::lookUpServer() {
+  serverLookedUpAt_ = clock_.now();
+  symbols_->server = windowServer_.lookUpDesktopServer();
+  if (symbols_->server == nullptr && !serverMissingLogged_) {
+    serverMissingLogged_ = true;
+    os::Log::capture().info("SkyLight Desktop calls unavailable; Desktop info disabled");
+  } else if (symbols_->server != nullptr && serverMissingLogged_) {
+    os::Log::capture().info("Desktop calls found; Desktop info enabled");
+  }
 }
 
 os::DesktopMover* Spaces::mover(os::DesktopServer& server) {

@@ -118,12 +118,18 @@ void AppState::start() {
     };
   };
 
-  // 1: the displays now.
-  displays_ = displayMonitor_->currentDisplays();
+  // 1: the displays now. A failed read starts with none: the monitor reads again after its settle delay and
+  // reports what it finds as a change.
+  const std::optional<std::vector<DisplayInfo>> startDisplays = displayMonitor_->currentDisplays();
+  displays_ = startDisplays.value_or(std::vector<DisplayInfo>{});
   announce();
-  displayMonitor_->lastEmitted = displays_;
+  if (startDisplays) displayMonitor_->lastEmitted = displays_;
   coordinator_->displays = displays_;
-  os::Log::display().info("startup displays: %{public}s", joinNames(displays_));
+  if (startDisplays) {
+    os::Log::display().info("startup displays: %{public}s", joinNames(displays_));
+  } else {
+    os::Log::display().error("startup displays could not be read");
+  }
 
   // 2: settled display changes.
   displayMonitor_->onChange = weakly([](AppState& self, const std::vector<DisplayInfo>& displays) {
@@ -133,6 +139,7 @@ void AppState::start() {
     self.refresh();
   });
   displayMonitor_->start();
+  if (!startDisplays) displayMonitor_->scheduleChange();
 
   // 3: launches.
   appWatcher_->onLaunch = weakly([](AppState& self, const os::RunningApplication& app) {

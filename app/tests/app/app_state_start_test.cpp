@@ -116,6 +116,21 @@ TEST(AppStateStart, SetupNamesWithoutAMatchAndWithoutDisplays) {
   EXPECT_TRUE(none.state->rememberedIDs().empty());
 }
 
+TEST(AppStateStart, DisplaysThatCannotBeReadAtStartAreReadAgainAfterTheSettleDelay) {
+  AppWorld w;
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  run(w, "org.example.Editor", "Editor");
+  w.world.failingScreenReads = 1;
+  AppState& state = w.startState();
+  EXPECT_TRUE(state.displays().empty());
+  EXPECT_EQ(state.configurationName(), "No displays");
+  EXPECT_TRUE(state.rememberedIDs().empty());
+  w.advance(state.layoutFile().settings.displaySettleSeconds + 0.1);
+  ASSERT_EQ(state.displays().size(), 1u);
+  EXPECT_EQ(state.configurationName(), "Desk");
+  EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
+}
+
 TEST(AppStateStart, OrderByNameIsStableAndCaseInsensitive) {
   std::vector<RunningApp> rows;
   for (const char* n : {"beta", "Alpha", "alpha", "Beta", "ALPHA"}) rows.push_back(RunningApp{n, n, {}});

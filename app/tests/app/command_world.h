@@ -75,7 +75,7 @@ class CommandWorld {
   // The displays as the state will read them at start.
   std::vector<DisplayInfo> currentDisplays() {
     DisplayMonitor monitor(w.world.screens(), w.world.loop(), 3.0);
-    return monitor.currentDisplays();
+    return monitor.currentDisplays().value();
   }
   DisplayConfiguration setupForCurrentDisplays(AppLayoutMap apps = {}) {
     DisplayConfiguration setup(currentDisplays());

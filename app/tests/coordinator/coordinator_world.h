@@ -50,6 +50,7 @@ class FaultyFileSystem : public FileSystem {
   std::optional<int> writesLeft;
   bool failMoves = false;
   bool failCopies = false;
+  bool failFolderFlushes = false;
   void writeFile(const std::string& path, std::string_view bytes) override {
     if (writesLeft && (*writesLeft)-- <= 0) failWrites = true;
     if (failWrites) throw FileError("write", path, ENOSPC);
@@ -62,6 +63,10 @@ class FaultyFileSystem : public FileSystem {
   void copy(const std::string& from, const std::string& to) override {
     if (failCopies) throw FileError("copy", from, EACCES);
     FileSystem::copy(from, to);
+  }
+  void syncFolder(const std::string& folder) override {
+    if (failFolderFlushes) throw FileError("flush", folder, EIO);
+    FileSystem::syncFolder(folder);
   }
 };
 
@@ -146,7 +151,7 @@ struct CoordinatorWorld : ::testing::Test {
     store = makeStore();
     coordinator =
         std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, kMachine, world.services(), fs);
-    coordinator->displays = monitor.currentDisplays();
+    coordinator->displays = monitor.currentDisplays().value();
     coordinator->onPersist = [this] { ++persists; };
     coordinator->onNotice = [this](const std::string& text) { notices.push_back(text); };
     watcher->onLaunch = [this](const os::RunningApplication& app) { coordinator->handleLaunch(app); };
@@ -163,7 +168,7 @@ struct CoordinatorWorld : ::testing::Test {
   bool fileExists() const { return std::filesystem::exists(layoutsPath); }
 
   // The displays as the coordinator sees them now.
-  std::vector<DisplayInfo> currentDisplays() const { return monitor.currentDisplays(); }
+  std::vector<DisplayInfo> currentDisplays() const { return monitor.currentDisplays().value(); }
 
   // A setup for the current displays holding the given layouts.
   DisplayConfiguration setupForCurrentDisplays(AppLayoutMap apps) const {

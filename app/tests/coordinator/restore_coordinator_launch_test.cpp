@@ -275,7 +275,7 @@ TEST_F(LaunchTest, AutomaticRestoresRaiseAtMostOneDesktopNoticePerMinute) {
   EXPECT_EQ(notices.size(), 3u);
   world.loop().runFor(30);
   c.handleDisplayChange(currentDisplays());
-  EXPECT_EQ(notices.size(), 3u);
+  ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices.back(), notice);
 }
 
@@ -301,6 +301,121 @@ TEST_F(LaunchTest, WindowsLeftOnAnotherDesktopAreCountedInTheNotice) {
   EXPECT_EQ(notices[1],
             "Notes: 2 windows are on a different Desktop than saved. Tarnhold couldn't move them there; "
             "drag them in Mission Control.");
+}
+
+TEST_F(LaunchTest, TheDesktopNoticeNamesTheWindowOfTheLowestSlotIndex) {
+  world.setDisplays({simDisplay(1, display, "Built-in Display", {0, 0, 1920, 1080}, true, /*desktops=*/2)});
+  LayoutFile base = LayoutFile::empty();
+  base.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes, layout("Notes", {slot("A", display, 0, 0, 400, 300, 5), slot("B", display, 0, 0, 400, 300, 3),
+                                 slot("C", display, 0, 0, 400, 300, 4)})}}));
+  storeFile(base);
+  RestoreCoordinator& c = start();
+  // Listed, and numbered, in another order than the slots: C, then A, then B.
+  runningApp(kNotes, "Notes",
+             {simWindow("C", {0, 0, 400, 300}), simWindow("A", {0, 0, 400, 300}), simWindow("B", {0, 0, 400, 300})});
+  c.restore(kNotes, false, false);
+  EXPECT_EQ(notices, std::vector<std::string>{"Notes: Desktop 5 doesn't exist on Built-in Display, which has 2 "
+                                              "Desktops. Add a Desktop in Mission Control and restore again."});
+}
+
+TEST_F(LaunchTest, AMissingDesktopOnADisplayThatIsGoneIsOnThatDisplay) {
+  LayoutFile base = LayoutFile::empty();
+  base.settings.restoreOnDisplayChange = false;
+  // The second slot is never filled, so the session watches until its period ends.
+  base.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes,
+        layout("Notes", {slot("Inbox", display, 100, 100, 800, 600, 3), slot("Never", display, 0, 0, 300, 300)})}}));
+  storeFile(base);
+  RestoreCoordinator& c = start();
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+  ASSERT_TRUE(c.restore(kNotes, true, false));
+  ASSERT_TRUE(c.hasSession(kNotes));
+
+  // The display goes away before the session finishes and raises its notice.
+  DisplayInfo other = currentDisplays()[0];
+  other.uuid = "OTHER-DISPLAY";
+  other.name = "Other Display";
+  c.handleDisplayChange({other});
+  world.loop().runFor(61);
+  EXPECT_FALSE(c.hasSession(kNotes));
+  EXPECT_EQ(notices, std::vector<std::string>{"Notes: Desktop 3 doesn't exist on that display, which has 1 Desktop. "
+                                              "Add a Desktop in Mission Control and restore again."});
+}
+
+TEST_F(LaunchTest, WindowEventsReachOnlyTheSessionOfTheirProcess) {
+  LayoutFile base = LayoutFile::empty();
+  base.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes,
+        layout("Notes", {slot("Inbox", display, 100, 100, 800, 600), slot("Drafts", display, 1000, 200, 700, 500)})},
+       {kMail,
+        layout("Mail", {slot("Mail", display, 200, 200, 800, 600), slot("Sent", display, 900, 300, 600, 400)})}}));
+  storeFile(base);
+  RestoreCoordinator& c = start();
+  const os::Pid notes = runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+  const os::Pid mail = runningApp(kMail, "Mail", {simWindow("Mail", {0, 0, 400, 300})});
+  ASSERT_TRUE(c.restore(kNotes, true, false));
+  ASSERT_TRUE(c.restore(kMail, true, false));
+  ASSERT_TRUE(c.hasSession(kNotes) && c.hasSession(kMail));
+
+  // A window for each that comes up untitled (so it waits) and gets its title without an event.
+  for (auto [pid, title] : {std::pair{notes, "Drafts"}, std::pair{mail, "Sent"}}) {
+    world.addWindow(pid, simWindow("", {0, 0, 300, 200}));
+    world.loop().runFor(2);
+    for (os::SimWindow* w : world.windowsOf(pid)) {
+      if (w->title.empty()) w->title = title;
+    }
+    EXPECT_EQ(frameOf(title), (os::Rect{0, 0, 300, 200}));
+  }
+
+  // An event of one process wakes its session, and only that one.
+  watcher->onWindowsChanged(notes);
+  world.loop().runFor(2);
+  EXPECT_EQ(frameOf("Drafts"), (os::Rect{1000, 200, 700, 500}));
+  EXPECT_EQ(frameOf("Sent"), (os::Rect{0, 0, 300, 200}));
+  watcher->onWindowsChanged(mail);
+  world.loop().runFor(2);
+  EXPECT_EQ(frameOf("Sent"), (os::Rect{900, 300, 600, 400}));
+}
+
+TEST_F(LaunchTest, AWatchingSessionReplacedByAnotherLeavesTheNewOneRegisteredWatchedAndCancellable) {
+  LayoutFile base = LayoutFile::empty();
+  base.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes,
+        layout("Notes", {slot("Inbox", display, 100, 100, 800, 600), slot("Drafts", display, 1000, 200, 700, 500),
+                         slot("Never", display, 0, 0, 300, 300)})}}));
+  storeFile(base);
+  RestoreCoordinator& c = start();
+  const os::Pid pid = runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
+  c.handleLaunch(app(pid));
+  ASSERT_TRUE(c.hasSession(kNotes));
+
+  // A second watching restore (a relaunch that answered, say) replaces the first.
+  ASSERT_TRUE(c.restore(kNotes, true, true));
+  EXPECT_TRUE(c.hasSession(kNotes));
+  EXPECT_TRUE(watcher->isObserving(pid));
+
+  // The new session gets the application's window events.
+  world.addWindow(pid, simWindow("Drafts", {0, 0, 300, 200}));
+  world.loop().runFor(2);
+  EXPECT_EQ(frameOf("Drafts"), (os::Rect{1000, 200, 700, 500}));
+  EXPECT_TRUE(c.hasSession(kNotes));
+
+  // Termination cancels it: nothing of it runs afterwards.
+  world.terminate(pid);
+  world.loop().runUntilIdle();
+  EXPECT_FALSE(c.hasSession(kNotes));
+  std::size_t cancelled = 0;
+  for (const std::string& m : log->messages("restore")) {
+    cancelled += m == std::string(kNotes) + ": finished(reason: \"cancelled\")" ? 1 : 0;
+    EXPECT_NE(m, std::string(kNotes) + ": finished(reason: \"watch expired\")");
+  }
+  EXPECT_EQ(cancelled, 2u);
+  world.loop().runFor(70);
+  for (const std::string& m : log->messages("restore")) {
+    EXPECT_NE(m, std::string(kNotes) + ": finished(reason: \"watch expired\")");
+  }
+  EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(LaunchTest, RestoringWithoutALayoutAnswersFalseAndLogs) {

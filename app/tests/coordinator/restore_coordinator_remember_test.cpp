@@ -115,6 +115,7 @@ TEST_F(RememberTest, ACompatibleSetupLendsItsAutoRestoreChoiceButNotItsPatterns)
   const AppLayout* created = savedNotes(c.file);
   ASSERT_NE(created, nullptr);
   EXPECT_FALSE(created->autoRestore);
+  ASSERT_FALSE(created->windows.empty());
   EXPECT_EQ(created->windows[0].titlePattern, std::nullopt);
   EXPECT_TRUE(c.hasExactLayout(kNotes));
 }

@@ -49,6 +49,7 @@ TEST_F(StateTest, GroupsWithoutIdentifiersGetThemWrittenAtOnceWithoutAPublish) {
   const Uuid id = c.file.groups[0].id;
   coordinator.reset();
   RestoreCoordinator& again = start();
+  ASSERT_EQ(again.file.groups.size(), 1u);
   EXPECT_EQ(again.file.groups[0].id, id);
   EXPECT_EQ(readText(layoutsPath), bytes);
 }
@@ -134,6 +135,33 @@ TEST_F(StateTest, AFailedSaveKeepsTheStampsInMemoryAndTheSameBaseForTheNextPersi
   EXPECT_EQ(disk.groups, c.file.groups);
 }
 
+TEST_F(StateTest, ASaveWhoseFolderCannotBeFlushedAfterTheRenameIsASaveAndIsLogged) {
+  RestoreCoordinator& c = start();
+  fs.failFolderFlushes = true;
+  c.file.settings.launchWatchSeconds = 5;
+  c.persist(true);
+  // The disk holds the new file, so memory must move on with it.
+  EXPECT_EQ(fileOnDisk(), c.file);
+  EXPECT_EQ(c.lastPersisted, c.file);
+  EXPECT_EQ(persists, 1);
+  EXPECT_TRUE(log->contains("store", os::LogLevel::error,
+                            "saved, but the folder could not be flushed: Couldn't flush \"Tarnhold\": "
+                            "Input/output error"));
+  for (const std::string& m : log->messages("store")) EXPECT_FALSE(m.starts_with("save failed")) << m;
+
+  // An import likewise.
+  LayoutFile imported = LayoutFile::empty();
+  imported.groups = {group("Imported", {})};
+  log->clear();
+  c.importReplacing(imported.encodeBytes());
+  EXPECT_EQ(fileOnDisk(), c.file);
+  EXPECT_EQ(c.lastPersisted, c.file);
+  EXPECT_EQ(c.file.groups.size(), 1u);
+  EXPECT_TRUE(log->contains("store", os::LogLevel::error,
+                            "saved, but the folder could not be flushed: Couldn't flush \"Tarnhold\": "
+                            "Input/output error"));
+}
+
 TEST_F(StateTest, PersistCallsItsCallbackAfterTheSaveAndBeforeItReturns) {
   RestoreCoordinator& c = start();
   bool savedWhenCalled = false;
@@ -205,7 +233,7 @@ TEST_F(StateTest, RunningAppsFollowTheGroupAndSkipTerminatedInstances) {
       group("Work", {"org.example.Mail", "org.example.Missing", "org.example.Editor", "org.example.Mail"});
   std::vector<std::string> ids;
   for (const auto& app : c.runningApps(g)) ids.push_back(*app.bundleIdentifier);
-  EXPECT_EQ(ids, (std::vector<std::string>{"org.example.Mail", "org.example.Editor", "org.example.Mail"}));
+  ASSERT_EQ(ids, (std::vector<std::string>{"org.example.Mail", "org.example.Editor", "org.example.Mail"}));
   EXPECT_EQ(c.runningApps(g)[1].processIdentifier, fresh);
   EXPECT_TRUE(c.runningApps(group("Idle", {"org.example.Missing"})).empty());
 }

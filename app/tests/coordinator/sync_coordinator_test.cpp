@@ -104,12 +104,16 @@ TEST_F(SyncCoordinatorTest, StartStampsUnownedItemsPersistsWatchesPublishesAndPu
 
   m.sync.start();
   const LayoutFile& stamped = m.layouts.file();
+  ASSERT_EQ(stamped.configurations.size(), 1u);
+  ASSERT_EQ(stamped.groups.size(), 1u);
   EXPECT_EQ(stamped.configurations[0].apps.at("org.example.Editor").machineID, m.machineID);
   EXPECT_EQ(stamped.configurations[0].apps.at("org.example.Editor").savedAt, layoutSaved);
   EXPECT_EQ(stamped.groups[0].machineID, m.machineID);
   EXPECT_EQ(stamped.groups[0].updatedAt, clock.wallNow());
   EXPECT_EQ(m.layouts.lastPersistedFile, stamped);
-  EXPECT_EQ(m.onDisk().groups[0].machineID, m.machineID);
+  const LayoutFile disk = m.onDisk();
+  ASSERT_EQ(disk.groups.size(), 1u);
+  EXPECT_EQ(disk.groups[0].machineID, m.machineID);
 
   const SyncDocument doc = SyncDocument::decodeBytes(m.fs.readFile(*m.sync.myFileURL(), 1 << 20));
   EXPECT_EQ(doc.machineName, "Studio");
@@ -358,7 +362,9 @@ TEST_F(SyncCoordinatorTest, ThePublishLogCountsTheDocumentNotTheFile) {
   log->clear();
   mac.sync.publishNow();
   EXPECT_EQ(log->messages("sync"), std::vector<std::string>{"published 1 configurations, 0 groups, 1 tombstones"});
-  EXPECT_EQ(published().configurations[0].apps.size(), 1u);
+  const SyncDocument document = published();
+  ASSERT_EQ(document.configurations.size(), 1u);
+  EXPECT_EQ(document.configurations[0].apps.size(), 1u);
 }
 
 TEST_F(SyncCoordinatorTest, RemoveMyFileTurnsSyncOffAndDeletesTheDocument) {

@@ -62,6 +62,7 @@ struct SyncExchangeTest : ::testing::Test {
 TEST_F(SyncExchangeTest, ALayoutRememberedOnOneMachineArrivesOnTheOtherAndThenNothingMoves) {
   enable({&a, &b});
   a.remember(kEditor);
+  ASSERT_NE(a.layout(kEditor), nullptr);
   const AppLayout remembered = *a.layout(kEditor);
   ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) != nullptr; }, 10));
 
@@ -81,8 +82,7 @@ TEST_F(SyncExchangeTest, ALayoutRememberedOnOneMachineArrivesOnTheOtherAndThenNo
 
   expectRest({&a, &b});
   EXPECT_TRUE(a.merges.empty());
-  ASSERT_NE(a.sync.status().asIdle(), nullptr);
-  EXPECT_EQ(a.sync.status().asIdle()->peers, std::vector<std::string>{"Office"});
+  EXPECT_EQ(idlePeers(a.sync.status()), std::vector<std::string>{"Office"});
 }
 
 TEST_F(SyncExchangeTest, AForgetOnOneMachineDeletesOnTheOther) {
@@ -117,16 +117,16 @@ TEST_F(SyncExchangeTest, ADeletionOnOneOfThreeMachinesReachesBothOthers) {
 
   c.forget(kEditor);
   ASSERT_TRUE(loop.runUntil([&] { return !a.layout(kEditor) && !b.layout(kEditor); }, 10));
+  ASSERT_EQ(a.merges.size(), 1u);
+  ASSERT_EQ(b.merges.size(), 2u);
   EXPECT_EQ(a.merges.back().notice(), "Synced from Lab: 1 layout");
   EXPECT_EQ(b.merges.back().notice(), "Synced from Lab: 1 layout");
-  EXPECT_EQ(a.merges.size(), 1u);
-  EXPECT_EQ(b.merges.size(), 2u);
 
   expectRest({&a, &b, &c});
   for (Machine* m : {&a, &b, &c}) EXPECT_EQ(m->layout(kEditor), nullptr);
   // Each machine read the two others.
-  EXPECT_EQ(a.sync.status().asIdle()->peers, (std::vector<std::string>{"Lab", "Office"}));
-  EXPECT_EQ(c.sync.status().asIdle()->peers, (std::vector<std::string>{"Office", "Studio"}));
+  EXPECT_EQ(idlePeers(a.sync.status()), (std::vector<std::string>{"Lab", "Office"}));
+  EXPECT_EQ(idlePeers(c.sync.status()), (std::vector<std::string>{"Office", "Studio"}));
 }
 
 TEST_F(SyncExchangeTest, ABurstOfFolderEventsGivesOnePullOneSecondAfterTheLast) {
@@ -159,13 +159,13 @@ TEST_F(SyncExchangeTest, ADocumentStillDownloadingIsSkippedUntilItIsCurrent) {
   EXPECT_EQ(b.layout(kEditor), nullptr);
   EXPECT_EQ(b.fs.count("readFile", document), reads);
   ASSERT_NE(b.sync.status().asIdle(), nullptr);
-  EXPECT_TRUE(b.sync.status().asIdle()->peers.empty());
+  EXPECT_TRUE(idlePeers(b.sync.status()).empty());
   for (const std::string& m : log->messages("sync")) EXPECT_EQ(m.find("skipping unreadable"), std::string::npos);
 
   // Once the local copy is current, the next poll reads it.
   b.host.statuses.erase(document);
   ASSERT_TRUE(loop.runUntil([&] { return b.layout(kEditor) != nullptr; }, 60));
-  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(SyncFailuresTest, DamagedAndHostileEntriesAreSkippedAndEverythingElseIsMe
     // Nothing lost: every earlier layout is still there, and the entry itself is left alone.
     EXPECT_NE(b.layout("org.example.Seed"), nullptr);
     for (int i = 1; i < n; ++i) EXPECT_NE(b.layout("org.example.App" + std::to_string(i)), nullptr);
-    EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+    EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
     struct stat st {};
     EXPECT_EQ(::lstat(entry.c_str(), &st), 0);
     fs::remove_all(entry);
@@ -238,7 +238,154 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 60));
   EXPECT_EQ(b.merges.size(), 1u);
   EXPECT_EQ(b.onDisk(), b.layouts.file());
-  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
+}
+
+TEST_F(SyncFailuresTest, AMergeTooLargeForTheLayoutsFileFailsAndLeavesAFileThatLoads) {
+  // A machine whose layouts file may hold 64 KiB, and a peer that publishes more than that.
+  Machine small("Attic", clock, loop, {}, 64 << 10);
+  small.sync.enable(folder);
+  small.remember("org.example.Kept");
+  loop.runFor(5);
+  const LayoutFile before = small.layouts.file();
+  const std::string onDiskBefore = small.fs.readFile(small.store.fileURL(), 1 << 20);
+
+  a.remember("org.example.Huge", 800, std::string(70 << 10, 't'));
+  loop.runFor(5);
+  const SyncStatus::Error* failed = error(small);
+  ASSERT_NE(failed, nullptr);
+  EXPECT_TRUE(startsWith(failed->message, "Couldn't save the synced layouts: The layouts would take "))
+      << failed->message;
+  EXPECT_TRUE(failed->message.ends_with(", more than the 0.1 MB a layouts file can hold.")) << failed->message;
+  EXPECT_EQ(small.layouts.file(), before);
+  EXPECT_EQ(small.fs.readFile(small.store.fileURL(), 1 << 20), onDiskBefore);
+  // The next start reads the file as it was.
+  const LoadResult loaded = small.store.load();
+  ASSERT_TRUE(std::holds_alternative<LoadResult::Loaded>(loaded.value));
+  EXPECT_EQ(std::get<LoadResult::Loaded>(loaded.value).file, before);
+  // Machines with room merge it.
+  EXPECT_NE(b.layout("org.example.Huge"), nullptr);
+}
+
+TEST_F(SyncFailuresTest, ADocumentLargerThanPeersReadIsNotPublished) {
+  a.remember("org.example.Editor");
+  loop.runFor(5);
+  const std::string published = a.fs.readFile(*a.sync.myFileURL(), SyncCoordinator::maxDocumentBytes);
+  log->clear();
+
+  LayoutFile file = a.layouts.file();
+  LayoutGroup group;
+  group.id = Uuid::random();
+  group.name = std::string(SyncCoordinator::maxDocumentBytes, 'n');
+  file.groups.push_back(group);
+  a.layouts.setFile(std::move(file));
+  a.layouts.persist(true);  // the layouts file can hold it
+  ASSERT_EQ(a.layouts.persistFailures, 0);
+  loop.runFor(1.5);
+
+  ASSERT_NE(error(a), nullptr);
+  EXPECT_EQ(error(a)->message,
+            "Couldn't write to the sync folder: This computer's sync document would take 8.1 MB, more than the 8 MB "
+            "other computers read.");
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "publish failed: This computer's sync document would take 8.1 MB, more than the 8 MB "
+                            "other computers read."));
+  // The last document that peers can read stays.
+  EXPECT_EQ(a.fs.readFile(*a.sync.myFileURL(), SyncCoordinator::maxDocumentBytes), published);
+  std::vector<std::string> documents = {SyncDocument::fileName(a.machineID), SyncDocument::fileName(b.machineID)};
+  std::sort(documents.begin(), documents.end());
+  EXPECT_EQ(entries(folder), documents);
+}
+
+TEST_F(SyncFailuresTest, APullReadsNoMoreThanItsBudgetAndLeavesTheRestForALaterPull) {
+  // Two peers whose documents take 6.5 MiB each: one fits the 12 MiB budget, the other does not.
+  auto bigGroup = [](Machine& m) {
+    LayoutFile file = m.layouts.file();
+    LayoutGroup group;
+    group.id = Uuid::random();
+    group.name = std::string(13 << 19, 'g');
+    file.groups.push_back(group);
+    m.layouts.setFile(std::move(file));
+    m.layouts.persist(true);
+  };
+  bigGroup(a);
+  bigGroup(b);
+  loop.runFor(1.5);
+
+  log->clear();
+  Machine d("Den", clock, loop);
+  d.sync.enable(folder);
+  const auto skipped = records("pull budget of %ld bytes reached; skipping %{public}s until a later pull");
+  ASSERT_EQ(skipped.size(), 1u);
+  EXPECT_EQ(skipped[0].level, os::LogLevel::error);
+  EXPECT_EQ(std::get<std::int64_t>(skipped[0].arguments[0].value), 12 << 20);
+  const std::string name = std::get<std::string>(skipped[0].arguments[1].value);
+  Machine& left = SyncDocument::fileName(a.machineID) == name ? a : b;
+  Machine& read = &left == &a ? b : a;
+  // The skipped document was not even read, and its machine's group did not come in.
+  EXPECT_EQ(d.fs.count("readFile", folder + "/" + name), 0u);
+  ASSERT_EQ(d.layouts.file().groups.size(), 1u);
+  EXPECT_EQ(d.layouts.file().groups[0].machineID, read.machineID);
+  EXPECT_EQ(d.sync.status(), SyncStatus::idle(clock.wallNow(), {*read.host.name}));
+
+  // Once the other document shrinks, a later pull reads the one left out.
+  LayoutFile file = read.layouts.file();
+  file.groups.clear();
+  read.layouts.setFile(std::move(file));
+  read.layouts.persist(true);
+  loop.runFor(3);
+  d.sync.pull();
+  ASSERT_EQ(d.layouts.file().groups.size(), 1u);  // the shrunk peer's group went with its tombstone
+  EXPECT_EQ(d.layouts.file().groups[0].machineID, left.machineID);
+}
+
+TEST_F(SyncFailuresTest, APublishRemovesOnlyTheTemporariesThisMachineLeftBehind) {
+  // What crashes during publishes leave: this machine's, another machine's that may be writing right now,
+  // and one of unknown origin.
+  const std::string mine1 = temporaryName("layouts-" + a.machineID);
+  const std::string mine2 = temporaryName("layouts-" + a.machineID);
+  const std::string theirs = temporaryName("layouts-" + b.machineID);
+  const std::string unknown = temporaryName("layouts");
+  for (const std::string& name : {mine1, mine2, theirs, unknown}) std::ofstream(folder + "/" + name) << "{\"half";
+
+  // This machine starts again after its crash.
+  Machine again("Studio", clock, loop,
+                [&](os::MemorySettingsStore& s) { s.setString(SyncIdentity::kSettingsKey, a.machineID); });
+  ASSERT_EQ(again.machineID, a.machineID);
+  again.sync.enable(folder);
+  ASSERT_EQ(again.publishes(folder), 1u);
+  std::vector<std::string> expected = {SyncDocument::fileName(a.machineID), SyncDocument::fileName(b.machineID), theirs,
+                                       unknown};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(entries(folder), expected);
+  // The publish's own temporary carried this machine's name.
+  for (const auto& call : again.fs.calls) {
+    if (call.operation == "writeFile" && path::folder(call.path) == folder) {
+      EXPECT_TRUE(isTemporaryOf(path::fileName(call.path), "layouts-" + a.machineID)) << call.path;
+    }
+  }
+}
+
+TEST_F(SyncFailuresTest, FoldersThatCannotBeFlushedAfterTheRenameStillCountAsWrittenAndAreLogged) {
+  a.fs.fail("syncFolder", folder, EIO);
+  b.fs.fail("syncFolder", b.data.path(), EIO);
+  log->clear();
+  a.remember("org.example.Editor");
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Editor") != nullptr; }, 10));
+
+  // The publish happened: no error for the user, and the own-write window holds.
+  EXPECT_EQ(error(a), nullptr);
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "published, but the folder could not be flushed: Couldn't flush \"Sync\": "
+                            "Input/output error"));
+  // The merged file is on disk, so it is the file in memory too.
+  EXPECT_EQ(b.onDisk(), b.layouts.file());
+  EXPECT_EQ(b.layouts.lastPersistedFile, b.layouts.file());
+  EXPECT_EQ(b.merges.size(), 1u);
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "saved, but the folder could not be flushed: Couldn't flush \"" +
+                                path::fileName(b.data.path()) + "\": Input/output error"));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct SyncedMachine {
         sync(layouts, machineID, settings, world.clock(), world.loop(), host, host) {
     host.name = std::move(hostName);
     host.home = data.path();
-    restore.displays = DisplayMonitor(world.screens(), world.loop(), 3.0).currentDisplays();
+    restore.displays = DisplayMonitor(world.screens(), world.loop(), 3.0).currentDisplays().value();
     restore.onPersist = [this] { sync.schedulePublish(); };
     sync.onMerged = [this](const MergeChanges& changes) { merges.push_back(changes); };
     sync.start();

@@ -14,6 +14,8 @@
 #include "tarnhold/os/main_queue.h"
 #include "tarnhold/os/memory_settings_store.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -43,6 +45,13 @@ inline void PrintTo(const SyncStatus& status, std::ostream* os) {
 namespace tarnhold::app::testing {
 
 using tarnhold::testing::TempDir;
+
+// The peers of an idle status; for any other status a failure, and no peers.
+inline std::vector<std::string> idlePeers(const SyncStatus& status) {
+  if (const auto* idle = status.asIdle()) return idle->peers;
+  ADD_FAILURE() << "the status is not idle: " << ::testing::PrintToString(status);
+  return {};
+}
 
 // A host with a chosen name and home folder, whose cloud files are current unless a test says otherwise.
 class TestHost : public os::Host, public os::CloudFiles {
@@ -79,11 +88,14 @@ class RecordingFileSystem : public FileSystem {
   void fail(std::string operation, std::string folder, int code = ENOSPC) {
     before = [operation, folder, code](const std::string& op, const std::string& p) {
       // The verbs the real file system puts in its errors.
-      static const std::map<std::string, std::string> verbs = {
-          {"writeFile", "write"}, {"readFile", "read"}, {"createDirectories", "create the folder"}};
+      static const std::map<std::string, std::string> verbs = {{"writeFile", "write"},
+                                                               {"readFile", "read"},
+                                                               {"createDirectories", "create the folder"},
+                                                               {"syncFolder", "flush"}};
       auto verb = verbs.find(op);
-      if (op == operation && path::folder(p) == folder)
-        throw FileError(verb == verbs.end() ? op : verb->second, p, code);
+      // A folder flush names the folder itself.
+      const std::string where = op == "syncFolder" ? p : path::folder(p);
+      if (op == operation && where == folder) throw FileError(verb == verbs.end() ? op : verb->second, p, code);
     };
   }
   void heal() { before = nullptr; }
@@ -123,6 +135,10 @@ class RecordingFileSystem : public FileSystem {
   void createDirectories(const std::string& p) override {
     note("createDirectories", p);
     FileSystem::createDirectories(p);
+  }
+  void syncFolder(const std::string& p) override {
+    note("syncFolder", p);
+    FileSystem::syncFolder(p);
   }
 
  private:
@@ -189,10 +205,13 @@ inline const std::string& testSetupID() {
 struct Machine {
   using Preset = std::function<void(os::MemorySettingsStore&)>;
 
-  // `preset` fills the settings store before the coordinator reads it, as an earlier launch would have.
-  Machine(std::string hostName, os::Clock& theClock, os::MainQueue& queue, const Preset& preset = {})
+  // `preset` fills the settings store before the coordinator reads it, as an earlier launch would have;
+  // `maxFileBytes` caps the layouts file.
+  Machine(std::string hostName, os::Clock& theClock, os::MainQueue& queue, const Preset& preset = {},
+          std::size_t maxFileBytes = LayoutStore::maxFileBytes)
       : clock(theClock),
-        store(data / "layouts.json", fs, [&theClock] { return theClock.wallNow(); }),
+        store(
+            data / "layouts.json", fs, [&theClock] { return theClock.wallNow(); }, maxFileBytes),
         machineID(identity(settings, preset)),
         layouts(machineID, store, theClock),
         sync(layouts, machineID, settings, theClock, queue, host, host, fs) {
@@ -208,7 +227,7 @@ struct Machine {
   }
 
   // Saves a layout for `bundleID` under the test display setup, as remembering does.
-  void remember(const std::string& bundleID, double width = 800) {
+  void remember(const std::string& bundleID, double width = 800, const std::string& title = "Main") {
     LayoutFile file = layouts.file();
     auto it = std::find_if(file.configurations.begin(), file.configurations.end(),
                            [](const DisplayConfiguration& c) { return c.id == testSetupID(); });
@@ -220,7 +239,7 @@ struct Machine {
     layout.appName = bundleID;
     layout.savedAt = clock.wallNow();
     WindowSlot slot;
-    slot.title = "Main";
+    slot.title = title;
     slot.displayUUID = testDisplay().uuid;
     slot.width = width;
     slot.height = 600;

@@ -37,10 +37,10 @@ TEST(SyncRealTimeTest, AChangeOnOneMachineIsMergedOnTheOther) {
   ASSERT_TRUE(os::processEventsUntil([&] { return b.layout("org.example.Editor") != nullptr; }));
   ASSERT_EQ(b.merges.size(), 1u);
   EXPECT_EQ(b.merges[0].notice(), "Synced from Studio: 1 layout");
+  ASSERT_NE(b.layout("org.example.Editor"), nullptr);
   EXPECT_EQ(b.layout("org.example.Editor")->machineID, a.machineID);
   EXPECT_EQ(b.onDisk(), b.layouts.file());
-  ASSERT_NE(b.sync.status().asIdle(), nullptr);
-  EXPECT_EQ(b.sync.status().asIdle()->peers, std::vector<std::string>{"Studio"});
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
 }
 
 }  // namespace

@@ -107,13 +107,13 @@ TEST_F(DisplayMonitorTest, ReadsDisplaysInTopLeftCoordinates) {
   os::SimDisplay noNumber = display(9, "Ghost", {3200, 0, 800, 600});
   noNumber.number.reset();
   world.setDisplays({first, above, noUUID, noNumber});
-  const auto displays = monitor.currentDisplays();
+  const auto displays = monitor.currentDisplays().value();
   ASSERT_EQ(displays.size(), 3u);  // the screen without a display number is left out
   EXPECT_EQ(displays[0], (DisplayInfo{"UUID-1", "First", true, 0, 0, 1920, 1080}));
   EXPECT_EQ(displays[1], (DisplayInfo{"UUID-3", "Above", false, 0, -1440, 2560, 1440}));
   EXPECT_EQ(displays[2], (DisplayInfo{"display-5", "Plain", false, 1920, 0, 1280, 1024}));
   world.setDisplays({});
-  EXPECT_TRUE(monitor.currentDisplays().empty());
+  EXPECT_TRUE(monitor.currentDisplays().value().empty());
 }
 
 TEST_F(DisplayMonitorTest, AZeroDelayStillReportsOnALaterTurn) {
@@ -140,6 +140,35 @@ TEST_F(DisplayMonitorTest, TheDelayIsReadWhenEachWaitStarts) {
   EXPECT_EQ(reports.size(), 1u);
   world.loop().runFor(0.001);
   EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(DisplayMonitorTest, AFailedReadKeepsTheLastDisplaysAndReadsAgainOneDelayLater) {
+  startWithCurrentDisplays();
+  const std::vector<DisplayInfo> before = *monitor.lastEmitted;
+  world.changeDisplays({builtIn, left});
+  world.failingScreenReads = 2;
+  world.loop().runFor(3);
+  world.loop().runFor(3);
+  // Two failed reads: no report, the last set stands, one error line.
+  EXPECT_TRUE(reports.empty());
+  EXPECT_EQ(monitor.lastEmitted, before);
+  EXPECT_EQ(log->count("display"), 1u);
+  EXPECT_TRUE(
+      log->contains("display", os::LogLevel::error, "the displays could not be read; reading again in 3.000000 s"));
+  // The third read, one more delay later, succeeds.
+  world.loop().runFor(2.999);
+  EXPECT_TRUE(reports.empty());
+  world.loop().runFor(0.001);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_DOUBLE_EQ(reports[0].first, 9.0);
+  EXPECT_EQ(reports[0].second.size(), 2u);
+
+  // A read that fails while nothing changed reports nothing once it reads again.
+  world.failingScreenReads = 1;
+  world.postScreenParametersChanged();
+  world.loop().runFor(10);
+  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(world.loop().pendingCount(), 0u);
 }
 
 TEST_F(DisplayMonitorTest, AMonitorThatIsGoneNeverRunsItsSettleStep) {

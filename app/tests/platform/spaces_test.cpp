@@ -224,6 +224,35 @@ TEST_F(SpacesTest, WithoutTheDesktopCallsOnlyTheWindowNumberRemains) {
   EXPECT_TRUE(messages("restore").empty());
 }
 
+TEST_F(SpacesTest, AMissingDesktopServerIsLookedUpAgainAtMostOnceASecondAndKeptOnceFound) {
+  world.desktopServerAvailable = false;
+  useDesktops(2);
+  const os::Pid pid = process();
+  const os::WindowNumber n = *window(pid, "Notes").number;
+  EXPECT_TRUE(spaces.spaceIndices({n}).empty());
+  EXPECT_EQ(world.desktopServerLookups(), 1);
+
+  // The window manager starts after the program: within the second nothing is looked up, after it the
+  // server is found.
+  world.desktopServerAvailable = true;
+  world.loop().runFor(0.5);
+  EXPECT_TRUE(spaces.spaceIndices({n}).empty());
+  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::unsupported());
+  EXPECT_EQ(world.desktopServerLookups(), 1);
+  world.loop().runFor(0.5);
+  EXPECT_EQ(spaces.spaceIndices({n}), (std::map<os::WindowNumber, std::int64_t>{{n, 1}}));
+  EXPECT_EQ(world.desktopServerLookups(), 2);
+
+  // Found: kept for good, also while the window manager restarts.
+  world.desktopServerAvailable = false;
+  world.loop().runFor(5);
+  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::moved());
+  EXPECT_EQ(spaces.spaceIndices({n}), (std::map<os::WindowNumber, std::int64_t>{{n, 2}}));
+  EXPECT_EQ(world.desktopServerLookups(), 2);
+  EXPECT_EQ(messages("capture"), (std::vector<std::string>{"SkyLight Desktop calls unavailable; Desktop info disabled",
+                                                           "Desktop calls found; Desktop info enabled"}));
+}
+
 TEST_F(SpacesTest, EachPrivateElementCallSwitchesOffOnlyWhatNeedsIt) {
   const os::Pid pid = process();
   os::SimWindow& w = window(pid, "Notes");

@@ -35,7 +35,9 @@ struct WindowRestoreTest : WindowWorld {
   std::vector<std::string> events;
   std::unique_ptr<os::AccessibilityObserver> observer;
 
-  std::vector<DisplayInfo> displays() { return DisplayMonitor(world.screens(), world.loop(), 3).currentDisplays(); }
+  std::vector<DisplayInfo> displays() {
+    return DisplayMonitor(world.screens(), world.loop(), 3).currentDisplays().value();
+  }
 
   std::shared_ptr<RestoreSession> session(std::vector<WindowSlot> slots, double watchSeconds) {
     return RestoreSession::make(

@@ -172,7 +172,7 @@ struct X11RestoreE2ETest : ::testing::Test {
     store = std::make_shared<LayoutStore>(layoutsPath);
     coordinator =
         std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, "THIS-MACHINE", *services);
-    coordinator->displays = monitor->currentDisplays();
+    coordinator->displays = monitor->currentDisplays().value();
     watcher->onLaunch = [this](const os::RunningApplication& app) { coordinator->handleLaunch(app); };
     watcher->start();
     monitor->lastEmitted = coordinator->displays;

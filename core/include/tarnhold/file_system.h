@@ -75,14 +75,32 @@ class FileSystem {
 // The process's real file system.
 FileSystem& realFileSystem();
 
+// A size for people: mebibytes with at most one decimal, rounded up so a size over a limit never reads as
+// the limit ("64 MB", "65.5 MB").
+std::string formatMegabytes(std::uint64_t bytes);
+
 namespace path {
 std::string folder(const std::string& p);    // everything before the last "/" ("." when there is none)
 std::string fileName(const std::string& p);  // the last component
 std::string join(const std::string& folder, const std::string& name);
 }  // namespace path
 
+// Hidden temporary files of atomic replacements: "." + `stem` + "-" + a new random UUID + ".tmp". The stem
+// names the writer ("layouts" for the layouts file; "layouts-" + the machine id in a shared folder), so a
+// writer can tell its own leftovers from those of other writers.
+std::string temporaryName(std::string_view stem);
+// Whether `name` was made by temporaryName() with exactly this stem.
+bool isTemporaryOf(std::string_view name, std::string_view stem);
+// Removes the regular files in `folder` that temporaryName() made with `stem`: only a crash leaves them, as a
+// failed write removes its own. Call it while the writer has no write under way. Best effort: never throws.
+void removeStaleTemporaries(FileSystem& fs, const std::string& folder, std::string_view stem);
+
 // Replaces `target` durably: writes `bytes` to `temporary` (which must be in the same folder), flushes it,
-// renames it over `target` and flushes the folder. The target is never left half-written.
-void replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary, std::string_view bytes);
+// renames it over `target` and flushes the folder. The target is never left half-written. Throws while the
+// target still holds its old bytes; once the rename is done the replacement has happened, so a failure to
+// flush the folder afterwards is answered instead (a crash before the system writes the folder out could
+// still bring the old file back).
+std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
+                                           std::string_view bytes);
 
 }  // namespace tarnhold

@@ -47,27 +47,32 @@ struct LoadResult {
 // The store's own error.
 class LayoutStoreError : public std::runtime_error {
  public:
-  enum class Kind { unsupportedVersion };
+  enum class Kind { unsupportedVersion, tooLarge };
 
   // An imported file carries a version above LayoutFile::currentVersion.
   static LayoutStoreError unsupportedVersion(std::int64_t version);
+  // The file would take `bytes`, more than the `limit` that loading reads.
+  static LayoutStoreError tooLarge(std::uint64_t bytes, std::uint64_t limit);
 
   Kind kind() const { return kind_; }
   std::int64_t version() const { return version_; }
+  std::uint64_t bytes() const { return bytes_; }
   // The text shown to the user; the same as what().
   std::string errorDescription() const { return what(); }
 
  private:
-  LayoutStoreError(Kind kind, std::int64_t version, const std::string& description);
+  LayoutStoreError(Kind kind, std::int64_t version, std::uint64_t bytes, const std::string& description);
   Kind kind_;
-  std::int64_t version_;
+  std::int64_t version_ = 0;
+  std::uint64_t bytes_ = 0;
 };
 
 class LayoutStore {
  public:
   using Clock = std::function<Date()>;
 
-  // Files above this size count as unreadable: no layouts file gets anywhere near it.
+  // Files above this size count as unreadable, and nothing larger is ever written: a save, an import or a
+  // merge that would pass it fails instead. No layouts file a person makes gets anywhere near it.
   static constexpr std::size_t maxFileBytes = std::size_t{64} << 20;
 
   // "$XDG_DATA_HOME/Tarnhold/layouts.json"; an unset, empty or relative XDG_DATA_HOME means
@@ -77,7 +82,9 @@ class LayoutStore {
   // The system clock.
   static Date systemNow();
 
-  explicit LayoutStore(std::string fileURL, FileSystem& fs = realFileSystem(), Clock clock = systemNow);
+  // `maxBytes` is the cap of load and save; only tests change it.
+  explicit LayoutStore(std::string fileURL, FileSystem& fs = realFileSystem(), Clock clock = systemNow,
+                       std::size_t maxBytes = maxFileBytes);
   LayoutStore(const LayoutStore&) = delete;
   LayoutStore& operator=(const LayoutStore&) = delete;
 
@@ -86,20 +93,31 @@ class LayoutStore {
   // Never throws (beyond running out of memory).
   LoadResult load();
 
-  // Writes the file atomically and durably. Throws FileError or json::EncodeError; the previous file is
-  // then untouched. While a damaged file that load() could not set aside is still in place, this first
-  // tries again to set it aside and throws rather than overwrite it.
-  void save(const LayoutFile& file);
+  // What a save that took place left undone.
+  struct SaveResult {
+    // Why the folder could not be flushed after the new file took the old one's place; absent when it
+    // was. The save has happened (the file holds the new bytes), but a crash before the system writes the
+    // folder out could still bring the previous file back. The caller logs it.
+    std::optional<std::string> folderNotFlushed;
+  };
+
+  // Writes the file atomically and durably. Throws FileError, json::EncodeError or LayoutStoreError (too
+  // large for load() to read back); the previous file is then untouched. While a damaged file that load()
+  // could not set aside is still in place, this first tries again to set it aside and throws rather than
+  // overwrite it.
+  SaveResult save(const LayoutFile& file);
 
   // Exactly the bytes save() writes. Throws json::EncodeError.
   std::string exportData(const LayoutFile& file) const;
 
   struct ImportResult {
     LayoutFile file;
-    std::optional<std::string> backupPath;  // the copy of the replaced file; absent when there was none
+    std::optional<std::string> backupPath;        // the copy of the replaced file; absent when there was none
+    std::optional<std::string> folderNotFlushed;  // as in SaveResult
   };
   // Replaces the layouts file with the document `bytes`, after copying the current one aside. Throws
-  // json::DecodeError, LayoutStoreError or FileError; the layouts file is then unchanged.
+  // json::DecodeError, LayoutStoreError (a version above ours, or too large once written) or FileError; the
+  // layouts file is then unchanged.
   ImportResult importReplacing(std::string_view bytes);
 
   // "2025-03-04T09-15-27Z": the UTC time with ":" replaced, safe in a file name.
@@ -110,11 +128,14 @@ class LayoutStore {
  private:
   std::optional<std::string> setDamagedFileAside();
   std::string freeBackupURL(const std::string& stamp);
-  void write(const LayoutFile& file);
+  // The bytes save() writes; throws when load() would refuse them.
+  std::string encodeForSaving(const LayoutFile& file) const;
+  SaveResult write(const std::string& bytes);
 
   std::string fileURL_;
   FileSystem& fs_;
   Clock clock_;
+  std::size_t maxBytes_;
   // A damaged file that could be neither moved nor copied aside: no save may overwrite it.
   bool guardingDamagedFile_ = false;
 };

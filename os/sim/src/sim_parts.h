@@ -103,7 +103,7 @@ class SimWorkspace : public Workspace {
 class SimScreens : public Screens {
  public:
   explicit SimScreens(SimWorld& world) : world_(world) {}
-  std::vector<Screen> screens() override;
+  std::optional<std::vector<Screen>> screens() override;
   std::optional<std::string> displayUUID(std::uint32_t displayNumber) override;
   bool isBuiltIn(std::uint32_t displayNumber) override;
   Subscription observeScreenParameters(std::function<void()> onChange) override;

@@ -41,6 +41,7 @@ std::optional<std::vector<WindowInfo>> SimWindowServer::copyWindowInfo(WindowLis
 }
 
 DesktopServer* SimWindowServer::lookUpDesktopServer() {
+  ++world_.desktopServerLookups_;
   return world_.desktopServerAvailable ? &desktops_ : nullptr;
 }
 

@@ -84,7 +84,11 @@ bool SimWorkspace::openFile(const std::string& path) {
   return world_.openAnswer ? world_.openAnswer(path) : true;
 }
 
-std::vector<Screen> SimScreens::screens() {
+std::optional<std::vector<Screen>> SimScreens::screens() {
+  if (world_.failingScreenReads > 0) {
+    --world_.failingScreenReads;
+    return std::nullopt;
+  }
   std::vector<Screen> out;
   if (world_.displays_.empty()) return out;
   // The platform's screen coordinates put the origin at the bottom left of the first screen, y upward.

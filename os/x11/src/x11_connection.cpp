@@ -184,83 +184,27 @@ xcb_generic_event_t* X11Connection::nextEvent() {
   return xcb_poll_for_event(c_);
 }
 
-std::optional<std::uint32_t> propertyCardinal(const xcb_get_property_reply_t* reply) {
-  if (reply == nullptr || reply->format != 32 || xcb_get_property_value_length(reply) < 4) return std::nullopt;
-  std::uint32_t v = 0;
-  std::memcpy(&v, xcb_get_property_value(reply), 4);
+PropertyValue propertyValue(const xcb_get_property_reply_t* reply) {
+  PropertyValue v;
+  if (reply == nullptr) return v;
+  v.type = reply->type;
+  v.format = reply->format;
+  const int length = xcb_get_property_value_length(reply);
+  if (length > 0)
+    v.bytes = std::string_view(static_cast<const char*>(xcb_get_property_value(reply)), std::size_t(length));
   return v;
 }
 
+std::optional<std::uint32_t> propertyCardinal(const xcb_get_property_reply_t* reply) {
+  return propertyCardinal(propertyValue(reply));
+}
+
 std::vector<std::uint32_t> propertyCardinals(const xcb_get_property_reply_t* reply) {
-  std::vector<std::uint32_t> out;
-  if (reply == nullptr || reply->format != 32) return out;
-  const int length = xcb_get_property_value_length(reply);
-  if (length <= 0) return out;
-  out.resize(static_cast<std::size_t>(length) / 4);
-  std::memcpy(out.data(), xcb_get_property_value(reply), out.size() * 4);
-  return out;
+  return propertyCardinals(propertyValue(reply));
 }
 
 std::optional<std::string> propertyBytes(const xcb_get_property_reply_t* reply) {
-  if (reply == nullptr || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
-  const int length = xcb_get_property_value_length(reply);
-  return std::string(static_cast<const char*>(xcb_get_property_value(reply)),
-                     static_cast<std::size_t>(std::max(0, length)));
-}
-
-std::string titleText(const std::string& bytes, bool isUtf8) {
-  std::string out;
-  out.reserve(bytes.size());
-  if (!isUtf8) {
-    for (unsigned char ch : bytes) {
-      if (ch < 0x80) {
-        out.push_back(static_cast<char>(ch));
-      } else {
-        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
-        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
-      }
-    }
-    return out;
-  }
-  // Keeps well-formed UTF-8; each byte of a malformed sequence becomes U+FFFD.
-  static const char kReplacement[] = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto b = static_cast<unsigned char>(bytes[i]);
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if (b < 0x80) {
-      n = 1;
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      n = 2;
-      cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3;
-      cp = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4;
-      cp = b & 0x07;
-    }
-    bool valid = n > 0 && i + n <= bytes.size();
-    for (std::size_t k = 1; valid && k < n; ++k) {
-      const auto c = static_cast<unsigned char>(bytes[i + k]);
-      if ((c & 0xC0) != 0x80) valid = false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (valid &&
-        ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      valid = false;
-    }
-    if (!valid) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    out.append(bytes, i, n);
-    i += n;
-  }
-  return out;
+  return propertyBytes(propertyValue(reply));
 }
 
 }  // namespace tarnhold::os

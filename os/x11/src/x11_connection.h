@@ -2,6 +2,8 @@
 // One connection to the X server: the atoms the back end reads, replies awaited with a deadline (so a grabbed
 // or stuck server cannot block the main thread for ever), and the events that arrive meanwhile.
 
+#include "x11_properties.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
@@ -112,12 +114,11 @@ class X11Connection {
   std::deque<xcb_generic_event_t*> events_;
 };
 
-// Readers of property replies. Each answers nothing for a missing property or one of another format.
+// Readers of property replies (see x11_properties.h). Each answers nothing for a missing property or one of
+// another format.
+PropertyValue propertyValue(const xcb_get_property_reply_t* reply);
 std::optional<std::uint32_t> propertyCardinal(const xcb_get_property_reply_t* reply);
 std::vector<std::uint32_t> propertyCardinals(const xcb_get_property_reply_t* reply);
 std::optional<std::string> propertyBytes(const xcb_get_property_reply_t* reply);
-
-// Text of a title property as UTF-8: UTF8_STRING as it stands (invalid sequences replaced), STRING as Latin-1.
-std::string titleText(const std::string& bytes, bool isUtf8);
 
 }  // namespace tarnhold::os

@@ -42,23 +42,6 @@ struct ClientRecord {
   WindowKind kind = WindowKind::normal;
 };
 
-struct FrameExtents {
-  int left = 0;
-  int right = 0;
-  int top = 0;
-  int bottom = 0;
-};
-
-// A client window's place: its frame (decorations included, client-side shadows excluded) in root coordinates,
-// and what converting a frame back into a request needs.
-struct WindowGeometry {
-  Rect frame;
-  FrameExtents extents;  // from the frame's edges to the client window's outer edges (may be negative)
-  FrameExtents gtk;      // client-side shadows inside the client window
-  int border = 0;
-  bool viewable = false;
-};
-
 struct X11ObserverState {
   Pid pid = 0;
   ObserverCallback callback;
@@ -161,7 +144,7 @@ struct MonitorInfo {
 class X11Screens : public Screens {
  public:
   explicit X11Screens(X11Session::Impl& impl) : impl_(impl) {}
-  std::vector<Screen> screens() override;
+  std::optional<std::vector<Screen>> screens() override;
   std::optional<std::string> displayUUID(std::uint32_t displayNumber) override;
   bool isBuiltIn(std::uint32_t displayNumber) override;
   Subscription observeScreenParameters(std::function<void()> onChange) override;
@@ -213,10 +196,13 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
 
   // --- Processes
   std::vector<RunningApplication> runningApplications(Deadline deadline);
-  void noteLaunchedEntry(Pid pid, const std::string& id) { launchedEntries_[pid] = id; }
+  // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
+  // shows a window: a second launch request finds it instead of starting another copy.
+  RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
 
   // --- Displays
-  std::vector<MonitorInfo> readMonitors(Deadline deadline);
+  // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
+  std::optional<std::vector<MonitorInfo>> readMonitors(Deadline deadline);
   const std::vector<MonitorInfo>& lastMonitors() const { return lastMonitors_; }
   static std::string displayIdentifier(const MonitorInfo& monitor);
 
@@ -262,6 +248,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void clientListChanged();
   void titlesChanged(const std::set<xcb_window_t>& windows);
   Process& noteProcess(Pid pid, const ClientRecord& record);
+  Process& addProcess(Pid pid);
   void processEnded(Pid pid);
   void checkEndedProcesses();
   RunningApplication snapshot(const Process& process, bool terminated) const;

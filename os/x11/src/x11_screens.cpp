@@ -7,14 +7,13 @@
 
 namespace tarnhold::os {
 
-std::vector<MonitorInfo> X11Session::Impl::readMonitors(Deadline deadline) {
+std::optional<std::vector<MonitorInfo>> X11Session::Impl::readMonitors(Deadline deadline) {
   xcb_connection_t* c = x().xcb();
   std::vector<MonitorInfo> out;
-  XReply<xcb_randr_get_monitors_reply_t> reply;
   if (x().randrFirstEvent()) {
-    reply = x().await<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x().root(), 1), deadline);
-  }
-  if (reply) {
+    // Every answer counts: a display read without its name, connector or EDID would be another display.
+    auto reply = x().await<xcb_randr_get_monitors_reply_t>(xcb_randr_get_monitors(c, x().root(), 1), deadline);
+    if (!reply) return std::nullopt;
     struct Pending {
       MonitorInfo info;
       xcb_get_atom_name_cookie_t name;
@@ -40,40 +39,44 @@ std::vector<MonitorInfo> X11Session::Impl::readMonitors(Deadline deadline) {
       }
       pending.push_back(std::move(p));
     }
+    bool complete = true;
     for (Pending& p : pending) {
+      // Each answer is taken (or dropped) even after a failure, so none is left waiting in the connection.
       auto name = x().await<xcb_get_atom_name_reply_t>(p.name, deadline);
-      if (name) {
-        p.info.name.assign(xcb_get_atom_name_name(name.get()),
-                           static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
+      XReply<xcb_randr_get_output_info_reply_t> output;
+      if (p.output) output = x().await<xcb_randr_get_output_info_reply_t>(*p.output, deadline);
+      XReply<xcb_randr_get_output_property_reply_t> edid;
+      if (p.edid) edid = x().await<xcb_randr_get_output_property_reply_t>(*p.edid, deadline);
+      if (!name || (p.output && !output) || (p.edid && !edid)) {
+        complete = false;
+        continue;
       }
+      p.info.name.assign(xcb_get_atom_name_name(name.get()),
+                         static_cast<std::size_t>(xcb_get_atom_name_name_length(name.get())));
       std::string connector = p.info.name;
-      if (p.output) {
-        if (auto output = x().await<xcb_randr_get_output_info_reply_t>(*p.output, deadline)) {
-          connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
-                           static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.get())));
-        }
+      if (output) {
+        connector.assign(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(output.get())),
+                         static_cast<std::size_t>(xcb_randr_get_output_info_name_length(output.get())));
       }
       p.info.builtIn = isBuiltInConnector(connector);
-      if (p.edid) {
-        if (auto edid = x().await<xcb_randr_get_output_property_reply_t>(*p.edid, deadline);
-            edid && edid->format == 8) {
-          const std::uint8_t* data = xcb_randr_get_output_property_data(edid.get());
-          const int length = xcb_randr_get_output_property_data_length(edid.get());
-          if (auto info = parseEdid(std::span<const std::uint8_t>(data, static_cast<std::size_t>(std::max(0, length))),
-                                    connector)) {
-            p.info.uuid = info->identifier;
-            if (info->productName) p.info.name = *info->productName;
-          }
+      if (edid && edid->format == 8) {
+        const std::uint8_t* data = xcb_randr_get_output_property_data(edid.get());
+        const int length = xcb_randr_get_output_property_data_length(edid.get());
+        if (auto info = parseEdid(std::span<const std::uint8_t>(data, static_cast<std::size_t>(std::max(0, length))),
+                                  connector)) {
+          p.info.uuid = info->identifier;
+          if (info->productName) p.info.name = *info->productName;
         }
       }
       if (p.info.name.empty()) p.info.name = connector.empty() ? "Display" : connector;
       out.push_back(std::move(p.info));
     }
+    if (!complete) return std::nullopt;
     // The primary display comes first: it carries the origin of the screen coordinates.
     std::stable_partition(out.begin(), out.end(), [](const MonitorInfo& m) { return m.primary; });
   }
   if (out.empty()) {
-    // No RandR monitors: the whole screen is one display.
+    // Without RandR 1.5, or without active monitors: the whole screen is one display.
     MonitorInfo whole;
     whole.number = 1;
     whole.name = "Display";
@@ -85,8 +88,10 @@ std::vector<MonitorInfo> X11Session::Impl::readMonitors(Deadline deadline) {
   return out;
 }
 
-std::vector<Screen> X11Screens::screens() {
-  const std::vector<MonitorInfo> monitors = impl_.readMonitors(deadlineIn(kServerTimeoutSeconds));
+std::optional<std::vector<Screen>> X11Screens::screens() {
+  const std::optional<std::vector<MonitorInfo>> read = impl_.readMonitors(deadlineIn(kServerTimeoutSeconds));
+  if (!read) return std::nullopt;
+  const std::vector<MonitorInfo>& monitors = *read;
   std::vector<Screen> out;
   if (monitors.empty()) return out;
   // The platform's screen coordinates: origin at the bottom left of the first screen, y upward.

@@ -6,13 +6,11 @@
 
 #include <xcb/randr.h>
 #include <xcb/res.h>
-#include <xcb/xcb_icccm.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -40,28 +38,8 @@ bool sameHost(const std::string& a, const std::string& b) {
   return prefixOf(a, b) || prefixOf(b, a);
 }
 
-std::int32_t clampCoordinate(double v) {
-  return static_cast<std::int32_t>(std::clamp(std::lround(v), -32768L, 32767L));
-}
-
 // How long a move waits for the window manager to restore a maximized window before measuring it.
 constexpr double kRestoreWaitSeconds = 0.5;
-
-std::uint32_t clampLength(double v) {
-  return static_cast<std::uint32_t>(std::clamp(std::lround(v), 1L, 32767L));
-}
-
-FrameExtents extentsOf(const xcb_get_property_reply_t* reply) {
-  FrameExtents e;
-  const std::vector<std::uint32_t> v = propertyCardinals(reply);
-  if (v.size() >= 4) {
-    e.left = static_cast<std::int32_t>(v[0]);
-    e.right = static_cast<std::int32_t>(v[1]);
-    e.top = static_cast<std::int32_t>(v[2]);
-    e.bottom = static_cast<std::int32_t>(v[3]);
-  }
-  return e;
-}
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                                       std::uint32_t words) {
@@ -152,7 +130,7 @@ void X11Session::Impl::start() {
       if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
-  lastMonitors_ = readMonitors(deadline);
+  readMonitors(deadline);
 
   connectionWatch_ = queue_.watchReadable(x().fileDescriptor(), [weak] {
     if (auto s = weak.lock()) s->drain();
@@ -399,13 +377,9 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
       r.pid = static_cast<Pid>(*v);
     }
-    if (wmClass && wmClass->type != XCB_ATOM_NONE) {
-      xcb_icccm_get_wm_class_reply_t cls;
-      // The helper's strings point into the reply, which stays ours.
-      if (xcb_icccm_get_wm_class_from_reply(&cls, wmClass.get()) != 0) {
-        if (cls.instance_name != nullptr) r.instance = cls.instance_name;
-        if (cls.class_name != nullptr) r.windowClass = cls.class_name;
-      }
+    if (auto cls = windowClassOf(propertyValue(wmClass.get()))) {
+      r.instance = std::move(cls->instance);
+      r.windowClass = std::move(cls->windowClass);
     }
     std::optional<std::string> gtk = propertyBytes(gtkID.get());
     if (gtk && gtk->find('\0') != std::string::npos) gtk->resize(gtk->find('\0'));
@@ -509,17 +483,10 @@ std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const st
       out.emplace_back();
       continue;
     }
-    WindowGeometry g;
-    const FrameExtents net = extentsOf(extents.get());
-    g.gtk = extentsOf(gtk.get());
-    g.extents =
-        FrameExtents{net.left - g.gtk.left, net.right - g.gtk.right, net.top - g.gtk.top, net.bottom - g.gtk.bottom};
-    g.border = geometry->border_width;
-    // The origin is inside the border; the frame starts the extents before the border's outer edge.
-    g.frame.x = origin->dst_x - g.border - g.extents.left;
-    g.frame.y = origin->dst_y - g.border - g.extents.top;
-    g.frame.width = geometry->width + 2 * g.border + g.extents.left + g.extents.right;
-    g.frame.height = geometry->height + 2 * g.border + g.extents.top + g.extents.bottom;
+    const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                                geometry->border_width};
+    WindowGeometry g =
+        windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
     g.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     out.push_back(g);
   }
@@ -616,35 +583,20 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
     while (previous && std::chrono::steady_clock::now() < restored) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       std::optional<WindowGeometry> next = geometry(window, deadline, &status);
-      const bool same = next && next->frame == previous->frame && next->extents.left == previous->extents.left &&
-                        next->extents.right == previous->extents.right && next->extents.top == previous->extents.top &&
-                        next->extents.bottom == previous->extents.bottom;
+      const bool same = next && next->frame == previous->frame && next->extents == previous->extents;
       previous = std::move(next);
       if (same) break;
     }
   }
   const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
-  // North-west gravity: x and y place the window manager's frame corner, which lies the client-side shadow
-  // outside the visible frame; the size is the client window's, without decorations and border.
+  const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
+  if (!request) return AXError::illegalArgument;
   std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);
-  std::uint32_t x0 = 0;
-  std::uint32_t y0 = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  if (position) {
-    if (!std::isfinite(position->x) || !std::isfinite(position->y)) return AXError::illegalArgument;
-    flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-    x0 = static_cast<std::uint32_t>(clampCoordinate(position->x - g->gtk.left));
-    y0 = static_cast<std::uint32_t>(clampCoordinate(position->y - g->gtk.top));
-  }
-  if (size) {
-    if (!std::isfinite(size->width) || !std::isfinite(size->height)) return AXError::illegalArgument;
-    flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-    width = clampLength(size->width - g->extents.left - g->extents.right - 2 * g->border);
-    height = clampLength(size->height - g->extents.top - g->extents.bottom - 2 * g->border);
-  }
-  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, x0, y0, width, height);
+  if (request->move) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+  if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
+                      static_cast<std::uint32_t>(request->y), request->width, request->height);
   return AXError::success;
 }
 
@@ -662,8 +614,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
     if (!p.name) p.name = r.name;
     return p;
   }
-  Process p;
-  p.pid = pid;
+  Process& p = addProcess(pid);
   if (auto it = launchedEntries_.find(pid); it != launchedEntries_.end()) {
     // Started from a desktop entry: that entry names it, whatever its window class says.
     p.bundleID = it->second;
@@ -672,6 +623,25 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
   if (!p.bundleID) p.bundleID = r.bundleID;
   if (!p.name) p.name = r.name;
   p.regular = appKind(r.kind);
+  return p;
+}
+
+RunningApplication X11Session::Impl::noteLaunchedEntry(Pid pid, const std::string& id) {
+  launchedEntries_[pid] = id;
+  Process* found = nullptr;
+  for (Process& p : processes_) {
+    if (p.pid == pid) found = &p;
+  }
+  Process& p = found != nullptr ? *found : addProcess(pid);
+  p.bundleID = id;
+  p.name = entries_.displayName(id);
+  p.regular = true;
+  return snapshot(p, false);
+}
+
+X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
+  Process p;
+  p.pid = pid;
   std::weak_ptr<Impl> weak = weak_from_this();
   p.exitDescriptor = openProcessExitDescriptor(pid);
   if (p.exitDescriptor >= 0) {

@@ -96,8 +96,10 @@ std::optional<std::vector<ManagedDisplaySpaces>> X11DesktopServer::copyManagedDi
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(*count, 1024); ++i) {
     spaces.push_back(ManagedSpace{0, static_cast<SpaceID>(i) + 1});
   }
+  const std::optional<std::vector<MonitorInfo>> monitors = impl_.readMonitors(deadline);
+  if (!monitors) return std::nullopt;
   std::vector<ManagedDisplaySpaces> out;
-  for (const MonitorInfo& m : impl_.readMonitors(deadline)) {
+  for (const MonitorInfo& m : *monitors) {
     out.push_back(ManagedDisplaySpaces{X11Session::Impl::displayIdentifier(m), spaces});
   }
   return out;

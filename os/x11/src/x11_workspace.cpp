@@ -74,8 +74,7 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
     queue.post([completion] { completion(std::nullopt, std::nullopt); });
     return;
   }
-  impl_.noteLaunchedEntry(*launched.pid, *id);
-  RunningApplication app{*launched.pid, *id, impl_.entries().displayName(*id), ActivationPolicy::regular, false};
+  const RunningApplication app = impl_.noteLaunchedEntry(*launched.pid, *id);
   queue.post([completion, app] { completion(app, std::nullopt); });
 }
 

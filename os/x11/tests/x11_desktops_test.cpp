@@ -42,7 +42,7 @@ TEST_F(X11DesktopsTest, EveryDisplayListsTheSameDesktops) {
   ASSERT_NE(d, nullptr);
   const auto displays = d->copyManagedDisplaySpaces(d->mainConnectionID());
   ASSERT_TRUE(displays);
-  const std::vector<Screen> screens = session->screens().screens();
+  const std::vector<Screen> screens = session->screens().screens().value();
   ASSERT_EQ(displays->size(), screens.size());
   const std::vector<ManagedSpace> four = {{0, 1}, {0, 2}, {0, 3}, {0, 4}};
   for (std::size_t i = 0; i < displays->size(); ++i) {

@@ -1,9 +1,11 @@
-// The parts of the X11 back end that need no X server: what it says without an X11 display, title texts and
-// display identities from EDID blocks.
+// The parts of the X11 back end that need no X server: what it says without an X11 display, decoding window
+// properties (window classes, titles, frame extents) into frames and requests, and display identities from EDID
+// blocks.
 
 #include "edid.h"
 #include "tarnhold/os/x11/x11_session.h"
 #include "x11_connection.h"
+#include "x11_properties.h"
 
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -94,6 +97,107 @@ TEST(X11TitleText, LatinOneBecomesUtf8AndMalformedUtf8IsReplaced) {
       {"\xc0\xaf", true, "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(titleText(c.bytes, c.utf8), c.text) << c.bytes;
+}
+
+PropertyValue bytesValue(const std::string& bytes, std::uint32_t type = 31 /* STRING */) {
+  return PropertyValue{type, 8, bytes};
+}
+
+TEST(X11Properties, WindowClassesAreReadWithinTheirLength) {
+  struct Case {
+    std::string bytes;
+    std::string instance;
+    std::string windowClass;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {std::string("xlogo\0XLogo\0", 12), "xlogo", "XLogo"},
+      {std::string("Inst\0Cls", 8), "Inst", "Cls"},
+      {"abcd", "abcd", ""},
+      {std::string("\0\0", 2), "", ""},
+      {std::string("a\0B\0junk", 9), "a", "B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bytes));
+    const std::optional<WindowClass> cls = windowClassOf(bytesValue(c.bytes));
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls->instance, c.instance);
+    EXPECT_EQ(cls->windowClass, c.windowClass);
+  }
+  // Missing, or not text.
+  EXPECT_FALSE(windowClassOf(PropertyValue{}));
+  const std::uint32_t word = 0x41414141;
+  EXPECT_FALSE(windowClassOf(PropertyValue{31, 32, std::string_view(reinterpret_cast<const char*>(&word), 4)}));
+}
+
+PropertyValue cardinals(const std::vector<std::uint32_t>& v) {
+  return PropertyValue{6 /* CARDINAL */, 32,
+                       std::string_view(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(std::uint32_t))};
+}
+
+TEST(X11Properties, FrameExtentsBeyondXsRangeCountAsNone) {
+  const std::vector<std::uint32_t> plain{1, 2, 20, 3};
+  const std::vector<std::uint32_t> largest{kMaxFrameExtent, 0, 0, kMaxFrameExtent};
+  const std::vector<std::uint32_t> negative{0xFFFFFFFF, 0, 0, 0};
+  const std::vector<std::uint32_t> huge{0, 0x80000000, 0, 0};
+  const std::vector<std::uint32_t> shortList{1, 2, 3};
+  EXPECT_EQ(frameExtentsOf(cardinals(plain)), (FrameExtents{1, 2, 20, 3}));
+  EXPECT_EQ(frameExtentsOf(cardinals(largest)), (FrameExtents{32767, 0, 0, 32767}));
+  for (const auto* v : {&negative, &huge, &shortList}) EXPECT_EQ(frameExtentsOf(cardinals(*v)), FrameExtents{});
+  EXPECT_EQ(frameExtentsOf(PropertyValue{}), FrameExtents{});
+}
+
+TEST(X11Properties, FramesAddDecorationsAndLeaveOutShadowsThatFit) {
+  struct Case {
+    const char* what;
+    ClientGeometry client;
+    FrameExtents net, gtk;
+    Rect frame;
+  };
+  const Case cases[] = {
+      {"decorated", {101, 120, 300, 200, 0}, {1, 1, 20, 1}, {}, {100, 100, 302, 221}},
+      {"with a border", {102, 122, 300, 200, 2}, {0, 0, 20, 0}, {}, {100, 100, 304, 224}},
+      {"client-side shadows", {100, 100, 340, 240, 0}, {}, {20, 20, 10, 30}, {120, 110, 300, 200}},
+      {"shadows larger than the window", {100, 100, 300, 200, 0}, {1, 1, 20, 1}, {200, 200, 0, 0}, {99, 80, 302, 221}},
+      {"negative shadows", {100, 100, 300, 200, 0}, {}, {-5, 0, 0, 0}, {100, 100, 300, 200}},
+      {"at the corners of X's range",
+       {-32768, 32767, 65535, 65535, 65535},
+       {kMaxFrameExtent, 0, 0, 0},
+       {},
+       {-32768.0 - 65535 - 32767, 32767.0 - 65535, 65535.0 * 3 + 32767, 65535.0 * 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WindowGeometry g = windowGeometry(c.client, c.net, c.gtk);
+    EXPECT_EQ(g.frame, c.frame);
+
+    // The frame written back asks for the window manager's frame corner and the client size it has now.
+    const std::optional<MoveResizeRequest> r = moveResizeRequest(g, g.frame.origin(), g.frame.size());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->move && r->resize);
+    const std::int64_t corner = std::int64_t{c.client.x} - c.client.border - (g.extents.left + g.gtk.left);
+    if (corner >= -32768 && corner <= 32767 && c.client.width <= 32767) {
+      EXPECT_EQ(r->x, corner);
+      EXPECT_EQ(r->width, c.client.width);
+    }
+  }
+}
+
+TEST(X11Properties, RequestsStayInXsRangeAndRefuseValuesThatAreNoNumbers) {
+  const WindowGeometry g = windowGeometry({101, 120, 300, 200, 0}, {1, 1, 20, 1}, {});
+  const std::optional<MoveResizeRequest> far = moveResizeRequest(g, Point{1e12, -1e12}, Size{1e12, -5});
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->x, 32767);
+  EXPECT_EQ(far->y, -32768);
+  EXPECT_EQ(far->width, 32767u);
+  EXPECT_EQ(far->height, 1u);
+  const std::optional<MoveResizeRequest> sizeOnly = moveResizeRequest(g, std::nullopt, Size{102, 121});
+  ASSERT_TRUE(sizeOnly);
+  EXPECT_FALSE(sizeOnly->move);
+  EXPECT_EQ(sizeOnly->width, 100u);
+  EXPECT_EQ(sizeOnly->height, 100u);
+  EXPECT_FALSE(moveResizeRequest(g, Point{NAN, 0}, std::nullopt));
+  EXPECT_FALSE(moveResizeRequest(g, std::nullopt, Size{1, INFINITY}));
 }
 
 // A base EDID block: header, manufacturer "DEL", product 0xA0C1, the given serial number, 2021, and the given

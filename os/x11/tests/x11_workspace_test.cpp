@@ -28,6 +28,10 @@ struct X11WorkspaceTest : X11Test {
     writeFile(apps + "/org.example.Clock.desktop",
               "[Desktop Entry]\nType=Application\nName=Example Clock\nExec=xclock -geometry 200x150+60+60\n"
               "StartupWMClass=XClock\n");
+    // Shows its window a while after it started.
+    writeFile(apps + "/org.example.SlowClock.desktop",
+              "[Desktop Entry]\nType=Application\nName=Slow Clock\n"
+              "Exec=sh -c \"sleep 1; exec xclock -geometry 200x150+80+80\"\n");
     recordFile = testHome() + "/opened.txt";
     const std::string recorder = testHome() + "/recorder";
     // Writes the number of its arguments, then each on a line of its own.
@@ -107,6 +111,58 @@ TEST_F(X11WorkspaceTest, LaunchesAnApplicationByItsIdentifier) {
   EXPECT_EQ(again->processIdentifier, pid);
   EXPECT_EQ(launches.size(), 1u);
   ::kill(pid, SIGTERM);
+}
+
+TEST_F(X11WorkspaceTest, AnApplicationStartedByUsRunsFromItsLaunchBeforeItHasAWindow) {
+  std::vector<RunningApplication> launches;
+  Subscription s = session->workspace().observeLaunches([&](const RunningApplication& a) { launches.push_back(a); });
+  const std::optional<std::string> location = session->workspace().urlForApplication("org.example.SlowClock");
+  ASSERT_TRUE(location);
+  auto launch = [&] {
+    std::optional<RunningApplication> started;
+    bool completed = false;
+    session->workspace().openApplication(*location, [&](auto app, auto) {
+      started = app;
+      completed = true;
+    });
+    waitUntil([&] { return completed; });
+    return started;
+  };
+  const std::optional<RunningApplication> first = launch();
+  ASSERT_TRUE(first);
+  const Pid pid = first->processIdentifier;
+  // Asked again before its window shows (a group restore pressed twice): the same process, no second copy.
+  const std::optional<RunningApplication> second = launch();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->processIdentifier, pid);
+  if (second->processIdentifier != pid) ::kill(second->processIdentifier, SIGTERM);
+  const auto windows = session->accessibility().copyAttributeValue(Element::application(pid), ax::kWindows);
+  EXPECT_TRUE(windows.elements() && windows.elements()->empty());
+  const auto listed = session->workspace().runningApplicationWithProcessIdentifier(pid);
+  ASSERT_TRUE(listed);
+  EXPECT_EQ(listed->bundleIdentifier, "org.example.SlowClock");
+  EXPECT_EQ(listed->localizedName, "Slow Clock");
+  EXPECT_EQ(listed->activationPolicy, ActivationPolicy::regular);
+
+  // Ended before it showed a window: announced as ended, and the next request starts it anew.
+  std::vector<RunningApplication> ended;
+  Subscription t = session->workspace().observeTerminations([&](const RunningApplication& a) { ended.push_back(a); });
+  ::kill(pid, SIGTERM);
+  ASSERT_TRUE(waitUntil([&] { return !ended.empty(); }));
+  EXPECT_EQ(ended.front().processIdentifier, pid);
+  EXPECT_FALSE(session->workspace().runningApplicationWithProcessIdentifier(pid));
+  const std::optional<RunningApplication> third = launch();
+  ASSERT_TRUE(third);
+  const Pid again = third->processIdentifier;
+  EXPECT_NE(again, pid);
+
+  // Its window comes: the launch notice, once, under the entry's identifier.
+  EXPECT_EQ(windowsOf(again).size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !launches.empty(); }));
+  EXPECT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches.front().processIdentifier, again);
+  EXPECT_EQ(launches.front().bundleIdentifier, "org.example.SlowClock");
+  ::kill(again, SIGTERM);
 }
 
 TEST_F(X11WorkspaceTest, UnknownAndMalformedIdentifiersFindNoApplication) {

@@ -25,7 +25,9 @@ struct Screen {
 class Screens {
  public:
   virtual ~Screens() = default;
-  virtual std::vector<Screen> screens() = 0;
+  // Nullopt when the displays could not be read (the platform did not answer): a failed read is no display
+  // setup, and never stands in for one.
+  virtual std::optional<std::vector<Screen>> screens() = 0;
   // The stable identifier of the display with this number, or nullopt when the platform has none.
   virtual std::optional<std::string> displayUUID(std::uint32_t displayNumber) = 0;
   virtual bool isBuiltIn(std::uint32_t displayNumber) = 0;

@@ -32,8 +32,18 @@ class SyncCoordinator {
   static constexpr double ownWriteWindow = 1.5;
   static constexpr double pollSeconds = 60.0;
   static constexpr double pollToleranceSeconds = 10.0;
-  // Anyone who can write to the shared folder can put anything there: a larger document is unreadable.
-  static constexpr std::size_t maxDocumentBytes = std::size_t{16} << 20;
+  // Anyone who can write to the shared folder can put anything there: a larger document is unreadable, and
+  // this machine publishes none larger.
+  static constexpr std::size_t maxDocumentBytes = std::size_t{8} << 20;
+  // The most document bytes one pull reads: the documents beyond it wait for a later pull, so the memory a
+  // pull holds and the time it blocks do not grow with the number of peers.
+  static constexpr std::size_t pullBudgetBytes = std::size_t{12} << 20;
+  // One document at the cap always fits the budget. Written into the layouts file, what a pull read takes
+  // at most four times its bytes (pretty printing an array of empty strings), which still leaves this
+  // machine's own part (what it publishes) room under the layouts file's cap: so every set of documents
+  // a pull reads can be merged.
+  static_assert(maxDocumentBytes <= pullBudgetBytes);
+  static_assert(maxDocumentBytes + 4 * pullBudgetBytes <= LayoutStore::maxFileBytes);
 
   // Reads "syncEnabled" and "syncFolderPath"; touches no file and starts nothing.
   SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings, os::Clock& clock,
@@ -118,6 +128,8 @@ class SyncCoordinator {
   // The status text of the last publish while it failed: a pull that ends meanwhile shows it again
   // instead of reporting success.
   std::optional<std::string> publishError_;
+  // The folder from which this process removed the temporaries a crash of an earlier one left.
+  std::optional<std::string> cleanedFolder_;
   // Blocks handed to the queue, the timer and the watcher hold this weakly and do nothing once it is gone.
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

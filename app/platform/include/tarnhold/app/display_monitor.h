@@ -13,7 +13,8 @@
 namespace tarnhold::app {
 
 // Reports the displays once a burst of screen changes has settled, and only when they differ from the set
-// reported last: every change notification restarts the settle delay.
+// reported last: every change notification restarts the settle delay. When the displays cannot be read, the
+// set reported last stands and the monitor reads again one settle delay later.
 class DisplayMonitor {
  public:
   DisplayMonitor(os::Screens& screens, os::MainQueue& mainQueue, double settleSeconds);
@@ -32,17 +33,22 @@ class DisplayMonitor {
   void start();
 
   // The displays attached now, in the platform's screen order, with frames turned into global coordinates
-  // with the origin at the top left of the first screen and y growing downward.
-  std::vector<DisplayInfo> currentDisplays() const;
+  // with the origin at the top left of the first screen and y growing downward; nullopt when the platform
+  // could not read them.
+  std::optional<std::vector<DisplayInfo>> currentDisplays() const;
+
+  // Reads the displays one settle delay from now, as after a change notification (the owner's own read at
+  // start failed).
+  void scheduleChange();
 
  private:
-  void scheduleChange();
   void settle();
 
   os::Screens& screens_;
   os::MainQueue& mainQueue_;
   std::shared_ptr<os::WorkItem> pending_;
   os::Subscription token_;
+  bool readFailed_ = false;  // the last read failed (logged once per run of failures)
 };
 
 }  // namespace tarnhold::app

@@ -4,8 +4,10 @@
 // window list holds only those on the current Desktops), and moving a window to another Desktop.
 //
 // Every piece comes from a private platform call that may be missing. Each is looked up once, on first
-// use, and kept; a missing one switches off only what needs it, with one log line. One object lives for
-// the process: moves switched off after repeated unconfirmed moves stay off until the program restarts.
+// use, and kept; a missing one switches off only what needs it, with one log line. The Desktop server alone
+// may come later (a window manager started after the program, or restarting): after a failed lookup it is
+// looked up again on use, at most once a second, and kept once found. One object lives for the process:
+// moves switched off after repeated unconfirmed moves stay off until the program restarts.
 // Main thread only.
 
 #include "tarnhold/desktop_move_result.h"
@@ -36,6 +38,8 @@ class Spaces {
   // Unconfirmed moves in a row (no confirmed move between them) after which moving stays off.
   static constexpr int kMoveTimeoutLimit = 2;
   static constexpr const char* kMoveClassName = "SLSBridgedMoveWindowsToManagedSpaceOperation";
+  // A missing Desktop server is looked up again at most this often.
+  static constexpr double kServerLookupIntervalSeconds = 1.0;
 
   Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Clock& clock);
   Spaces(const Spaces&) = delete;
@@ -70,6 +74,7 @@ class Spaces {
   };
 
   const Symbols& symbols();
+  void lookUpServer();
   os::DesktopMover* mover(os::DesktopServer& server);
   std::vector<os::SpaceID> spaceIDs(os::WindowNumber window, os::DesktopServer& server, os::ConnectionID connection);
   bool isOnSpace(os::WindowNumber window, os::SpaceID space, os::DesktopServer& server, os::ConnectionID connection);
@@ -78,6 +83,8 @@ class Spaces {
   os::WindowServer& windowServer_;
   os::Clock& clock_;
   std::optional<Symbols> symbols_;
+  os::MonotonicTime serverLookedUpAt_{};
+  bool serverMissingLogged_ = false;
   bool moverResolved_ = false;
   os::DesktopMover* mover_ = nullptr;
   bool movesDisabled_ = false;

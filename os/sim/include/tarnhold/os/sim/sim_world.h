@@ -161,6 +161,7 @@ class SimWorld {
   void setDisplays(std::vector<SimDisplay> displays);     // silently (the setup before a test)
   void changeDisplays(std::vector<SimDisplay> displays);  // and announce one screen-parameters change
   void postScreenParametersChanged();
+  int failingScreenReads = 0;  // the next this many reads of the screens fail
   const std::vector<SimDisplay>& displays() const { return displays_; }
   // The ordinary Desktops of a display, in order (Desktop number n is element n-1).
   std::vector<SpaceID> desktopIDs(std::size_t displayIndex) const;
@@ -205,6 +206,7 @@ class SimWorld {
   bool windowListAvailable = true;
   std::function<void(std::vector<WindowInfo>&)> windowListHook;  // edits every answer of the window list
   bool desktopServerAvailable = true;
+  int desktopServerLookups() const { return desktopServerLookups_; }
   std::optional<MoverUnavailable> moverUnavailable;
   // How long after `perform` a Desktop move takes effect; absent: never. 0: before `perform` returns.
   std::optional<double> moveTakesSeconds = 0.05;
@@ -266,6 +268,7 @@ class SimWorld {
   WindowNumber nextNumber_ = 100;
   SpaceID nextSpace_ = 1;
   int trustPromptsShown_ = 0;
+  int desktopServerLookups_ = 0;
 
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> launchObservers_;
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> terminationObservers_;

@@ -1,0 +1,173 @@
+#include "x11_properties.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace tarnhold::os {
+
+namespace {
+
+// X's own ranges: positions are 16-bit signed, sizes and border widths 16-bit unsigned.
+constexpr std::int64_t kMinCoordinate = -32768;
+constexpr std::int64_t kMaxCoordinate = 32767;
+constexpr std::int64_t kMaxLength = 65535;
+
+std::int32_t clampCoordinate(double v) {
+  return static_cast<std::int32_t>(std::lround(std::clamp(v, double(kMinCoordinate), double(kMaxCoordinate))));
+}
+
+// A requested size: at least 1, and at most what the window manager takes in a request.
+std::uint32_t clampLength(double v) {
+  return static_cast<std::uint32_t>(std::lround(std::clamp(v, 1.0, double(kMaxCoordinate))));
+}
+
+bool withinBounds(const FrameExtents& e) {
+  auto ok = [](int v) { return v >= 0 && static_cast<std::uint32_t>(v) <= kMaxFrameExtent; };
+  return ok(e.left) && ok(e.right) && ok(e.top) && ok(e.bottom);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> propertyCardinal(const PropertyValue& value) {
+  if (value.format != 32 || value.bytes.size() < 4) return std::nullopt;
+  std::uint32_t v = 0;
+  std::memcpy(&v, value.bytes.data(), 4);
+  return v;
+}
+
+std::vector<std::uint32_t> propertyCardinals(const PropertyValue& value) {
+  std::vector<std::uint32_t> out;
+  if (value.format != 32) return out;
+  out.resize(value.bytes.size() / 4);
+  if (!out.empty()) std::memcpy(out.data(), value.bytes.data(), out.size() * 4);
+  return out;
+}
+
+std::optional<std::string> propertyBytes(const PropertyValue& value) {
+  if (value.format != 8 || value.type == 0) return std::nullopt;
+  return std::string(value.bytes);
+}
+
+std::optional<WindowClass> windowClassOf(const PropertyValue& value) {
+  const std::optional<std::string> bytes = propertyBytes(value);
+  if (!bytes) return std::nullopt;
+  WindowClass out;
+  const std::size_t end = bytes->find('\0');
+  out.instance = bytes->substr(0, end);
+  if (end != std::string::npos) {
+    const std::size_t start = end + 1;
+    out.windowClass = bytes->substr(start, bytes->find('\0', start) - start);
+  }
+  return out;
+}
+
+std::string titleText(const std::string& bytes, bool isUtf8) {
+  std::string out;
+  out.reserve(bytes.size());
+  if (!isUtf8) {
+    for (unsigned char ch : bytes) {
+      if (ch < 0x80) {
+        out.push_back(static_cast<char>(ch));
+      } else {
+        out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+        out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+      }
+    }
+    return out;
+  }
+  // Keeps well-formed UTF-8; each byte of a malformed sequence becomes U+FFFD.
+  static const char kReplacement[] = "\xEF\xBF\xBD";
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    if (b < 0x80) {
+      n = 1;
+      cp = b;
+    } else if (b >= 0xC2 && b <= 0xDF) {
+      n = 2;
+      cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      n = 3;
+      cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      n = 4;
+      cp = b & 0x07;
+    }
+    bool valid = n > 0 && i + n <= bytes.size();
+    for (std::size_t k = 1; valid && k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) valid = false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (valid &&
+        ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))) {
+      valid = false;
+    }
+    if (!valid) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    out.append(bytes, i, n);
+    i += n;
+  }
+  return out;
+}
+
+FrameExtents frameExtentsOf(const PropertyValue& value) {
+  const std::vector<std::uint32_t> v = propertyCardinals(value);
+  if (v.size() < 4 || std::any_of(v.begin(), v.begin() + 4, [](std::uint32_t e) { return e > kMaxFrameExtent; })) {
+    return {};
+  }
+  return FrameExtents{static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]), static_cast<int>(v[3])};
+}
+
+WindowGeometry windowGeometry(const ClientGeometry& client, const FrameExtents& net, const FrameExtents& gtk) {
+  const std::int64_t x = std::clamp<std::int64_t>(client.x, kMinCoordinate, kMaxCoordinate);
+  const std::int64_t y = std::clamp<std::int64_t>(client.y, kMinCoordinate, kMaxCoordinate);
+  const std::int64_t width = std::min<std::int64_t>(client.width, kMaxLength);
+  const std::int64_t height = std::min<std::int64_t>(client.height, kMaxLength);
+  const std::int64_t border = std::min<std::int64_t>(client.border, kMaxLength);
+
+  WindowGeometry g;
+  const FrameExtents wm = withinBounds(net) ? net : FrameExtents{};
+  // Shadows lie inside the client window.
+  if (withinBounds(gtk) && std::int64_t{gtk.left} + gtk.right <= width &&
+      std::int64_t{gtk.top} + gtk.bottom <= height) {
+    g.gtk = gtk;
+  }
+  g.extents = FrameExtents{wm.left - g.gtk.left, wm.right - g.gtk.right, wm.top - g.gtk.top, wm.bottom - g.gtk.bottom};
+  g.border = static_cast<int>(border);
+  // The origin is inside the border; the frame starts the extents before the border's outer edge.
+  g.frame.x = static_cast<double>(x - border - g.extents.left);
+  g.frame.y = static_cast<double>(y - border - g.extents.top);
+  g.frame.width = static_cast<double>(width + 2 * border + g.extents.left + g.extents.right);
+  g.frame.height = static_cast<double>(height + 2 * border + g.extents.top + g.extents.bottom);
+  return g;
+}
+
+std::optional<MoveResizeRequest> moveResizeRequest(const WindowGeometry& current, std::optional<Point> position,
+                                                   std::optional<Size> size) {
+  MoveResizeRequest r;
+  // North-west gravity: x and y place the window manager's frame corner, which lies the client-side shadow
+  // outside the visible frame; the size is the client window's, without decorations and border.
+  if (position) {
+    if (!std::isfinite(position->x) || !std::isfinite(position->y)) return std::nullopt;
+    r.move = true;
+    r.x = clampCoordinate(position->x - current.gtk.left);
+    r.y = clampCoordinate(position->y - current.gtk.top);
+  }
+  if (size) {
+    if (!std::isfinite(size->width) || !std::isfinite(size->height)) return std::nullopt;
+    r.resize = true;
+    const double border = 2.0 * current.border;
+    r.width = clampLength(size->width - current.extents.left - current.extents.right - border);
+    r.height = clampLength(size->height - current.extents.top - current.extents.bottom - border);
+  }
+  return r;
+}
+
+}  // namespace tarnhold::os

@@ -1,0 +1,326 @@
+// Clients that put hostile values on their windows: window classes of every length, absurd frame extents, a
+// huge title that is not UTF-8, and geometry at the edges of X's range. Each client is a process of its own
+// with its own connection. The listing, the identities and a restore must survive them and stay bounded.
+
+#include "x11_test_support.h"
+
+#include <gmock/gmock.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace tarnhold::os::test {
+namespace {
+
+xcb_atom_t intern(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* r =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = r != nullptr ? r->atom : 0;
+  std::free(r);
+  return a;
+}
+
+void setProperty(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type, std::uint8_t format,
+                 const void* data, std::uint32_t items) {
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, name), type, format, items, data);
+}
+
+void setCardinals(xcb_connection_t* c, xcb_window_t w, const char* name, const std::array<std::uint32_t, 4>& v) {
+  setProperty(c, w, name, XCB_ATOM_CARDINAL, 32, v.data(), 4);
+}
+
+// A top-level window of the calling process, not yet mapped.
+xcb_window_t makeWindow(xcb_connection_t* c, std::int16_t x, std::int16_t y, std::uint16_t width,
+                        std::uint16_t height) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t w = xcb_generate_id(c);
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, x, y, width, height, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  const std::uint32_t pid = static_cast<std::uint32_t>(getpid());
+  setProperty(c, w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
+  return w;
+}
+
+// Waits until the window manager has put its frame extents on the window.
+bool waitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
+  for (int i = 0; i < 500; ++i) {
+    xcb_get_property_reply_t* r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, intern(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    const bool set = r != nullptr && xcb_get_property_value_length(r) == 16;
+    std::free(r);
+    if (set) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A client in a process of its own: `act` runs there on a fresh connection and answers its one window (made,
+// set up and mapped); the client then stays until it is dropped.
+class HostileClient {
+ public:
+  explicit HostileClient(const std::function<xcb_window_t(xcb_connection_t*)>& act) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Ends with the test, also when the test itself dies.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      close(ready[0]);
+      xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+      std::uint32_t window = 0;
+      if (xcb_connection_has_error(c) == 0) window = act(c);
+      xcb_flush(c);
+      std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+      if (write(ready[1], &window, sizeof window) != sizeof window) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    if (pid_ > 0 && read(ready[0], &window_, sizeof window_) != sizeof window_) window_ = 0;
+    close(ready[0]);
+  }
+  ~HostileClient() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  HostileClient(const HostileClient&) = delete;
+  HostileClient& operator=(const HostileClient&) = delete;
+
+  int pid() const { return pid_; }
+  xcb_window_t window() const { return window_; }
+
+ private:
+  int pid_ = -1;
+  xcb_window_t window_ = 0;
+};
+
+bool within(const Rect& a, const Rect& b, double tolerance = 1.0) {
+  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
+         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
+}
+
+std::string describe(const std::optional<Rect>& r) {
+  if (!r) return "none";
+  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
+         std::to_string(r->height);
+}
+
+// What X can hold: 16-bit positions and sizes, with decorations around them.
+bool bounded(const Rect& r) {
+  constexpr double kLimit = 1 << 18;
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::abs(r.x) <= kLimit && std::abs(r.y) <= kLimit &&
+         r.width >= 0 && r.width <= kLimit && r.height >= 0 && r.height <= kLimit;
+}
+
+struct X11HostileClientTest : X11Test {
+  Accessibility& ax() { return session->accessibility(); }
+
+  Element windowOf(const HostileClient& client) {
+    const std::vector<Element> windows = windowsOf(client.pid());
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? Element{} : windows.front();
+  }
+
+  // The client window's own place as the server has it: inside corner on the root and inside size.
+  std::optional<Rect> clientArea(xcb_window_t window) {
+    xcb_connection_t* c = display->c();
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, display->root(), 0, 0), nullptr);
+    std::optional<Rect> out;
+    if (g != nullptr && t != nullptr)
+      out = Rect{double(t->dst_x), double(t->dst_y), double(g->width), double(g->height)};
+    std::free(g);
+    std::free(t);
+    return out;
+  }
+
+  // The frame as the window manager draws it: the client area with the extents it set.
+  std::optional<Rect> managedFrame(xcb_window_t window, const std::array<std::uint32_t, 4>& e) {
+    const std::optional<Rect> a = clientArea(window);
+    if (!a) return std::nullopt;
+    return Rect{a->x - e[0], a->y - e[2], a->width + e[0] + e[1], a->height + e[2] + e[3]};
+  }
+
+  // What the window controller does: the position, then the size; where the window manager kept the window on
+  // screen meanwhile, the size, the position and the size once more. The frame is read back until it lands.
+  std::optional<Rect> place(const Element& window, const Rect& target) {
+    std::optional<Rect> landed;
+    for (const std::vector<bool>& steps : {std::vector<bool>{true, false}, std::vector<bool>{false, true, false}}) {
+      for (bool position : steps) {
+        EXPECT_EQ(position ? ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y})
+                           : ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height}),
+                  AXError::success);
+        display->flush();
+      }
+      waitUntil(
+          [&] {
+            landed = frameOf(window);
+            return landed && within(*landed, target);
+          },
+          2);
+      if (landed && within(*landed, target)) break;
+    }
+    return landed;
+  }
+
+  // Every frame the window list holds, in every form, is within X's range.
+  void expectListingBounded() {
+    for (WindowListOption option : {WindowListOption::allWindows, WindowListOption::onScreenOnly}) {
+      const auto list = session->windowServer().copyWindowInfo(option, 0);
+      ASSERT_TRUE(list);
+      for (const WindowInfo& info : *list) {
+        EXPECT_TRUE(info.bounds && bounded(*info.bounds)) << info.number.value_or(0) << ": " << describe(info.bounds);
+      }
+    }
+  }
+};
+
+TEST_F(X11HostileClientTest, WindowClassesOfAnyLengthGiveCleanIdentities) {
+  struct Case {
+    std::string wmClass;
+    std::optional<std::string> bundleID;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {std::string("\0\0\0\0", 4), std::nullopt},
+      {"abcd", "abcd"},                              // no separator, no end: the instance alone
+      {std::string("Inst\0Cls", 8), "cls"},          // the class without its closing NUL
+      {std::string("xlogo\0XLogo\0", 12), "xlogo"},  // well formed, a whole number of words
+      {std::string("a\0B\0junk\0more", 13), "b"},
+      {std::string(3000, 'W'), std::string(1024, 'w')},  // longer than what is read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.wmClass.substr(0, 16)));
+    HostileClient client([&](xcb_connection_t* x) {
+      const xcb_window_t w = makeWindow(x, 100, 100, 200, 150);
+      setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, c.wmClass.data(), static_cast<std::uint32_t>(c.wmClass.size()));
+      xcb_map_window(x, w);
+      return w;
+    });
+    ASSERT_GT(client.window(), 0u);
+    const Element w = windowOf(client);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kSubrole).string(), "AXStandardWindow");
+    const auto app = session->workspace().runningApplicationWithProcessIdentifier(client.pid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, c.bundleID);
+    expectListingBounded();
+  }
+}
+
+TEST_F(X11HostileClientTest, AbsurdFrameExtentsAreNotBelieved) {
+  // Shadows far larger than the window, and negative ones once read as signed.
+  HostileClient shadows([](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, 300, 200, 320, 240);
+    setCardinals(x, w, "_GTK_FRAME_EXTENTS", {0x7FFFFFFF, 0xFFFFFFFF, 0x80000000, 5});
+    xcb_map_window(x, w);
+    return w;
+  });
+  // Decorations of the window manager replaced by the client once it is managed.
+  HostileClient decorations([](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, 700, 300, 300, 200);
+    xcb_map_window(x, w);
+    xcb_flush(x);
+    if (!waitForFrameExtents(x, w)) return xcb_window_t{0};
+    setCardinals(x, w, "_NET_FRAME_EXTENTS", {0xFFFFFFF0, 0x7FFFFFFF, 3, 0x80000001});
+    return w;
+  });
+  ASSERT_GT(shadows.window(), 0u);
+  ASSERT_GT(decorations.window(), 0u);
+
+  const Element shadowed = windowOf(shadows);
+  const std::vector<std::uint32_t> e = display->frameExtents(shadows.window());
+  ASSERT_EQ(e.size(), 4u);
+  const std::optional<Rect> expected = managedFrame(shadows.window(), {e[0], e[1], e[2], e[3]});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(frameOf(shadowed), expected) << describe(frameOf(shadowed));
+  // Extents that cannot be real count as none: the frame is the client window itself.
+  const Element decorated = windowOf(decorations);
+  EXPECT_EQ(frameOf(decorated), clientArea(decorations.window())) << describe(frameOf(decorated));
+  expectListingBounded();
+
+  // Restores stay within X's range. The window with believable shadows lands where asked; the one whose
+  // decorations are unknown is taken at its word: its client window lands at the frame's corner, which the
+  // window manager then decorates as usual (unless it puts its own extents back meanwhile: then it lands
+  // where asked).
+  const Rect targets[] = {{200, 150, 500, 400}, {2100, 300, 400, 300}};
+  for (const Rect& target : targets) {
+    const std::optional<Rect> landed = place(shadowed, target);
+    EXPECT_TRUE(landed && within(*landed, target)) << describe(landed) << " for " << describe(target);
+
+    ASSERT_EQ(ax().setAttributeValue(decorated, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    ASSERT_EQ(ax().setAttributeValue(decorated, ax::kSize, Size{target.width, target.height}), AXError::success);
+    const Rect offset{target.x + e[0], target.y + e[2], target.width, target.height};
+    std::optional<Rect> moved;
+    EXPECT_TRUE(waitUntil([&] {
+      moved = frameOf(decorated);
+      return moved && (within(*moved, offset) || within(*moved, target));
+    })) << describe(moved)
+        << " for " << describe(offset);
+    expectListingBounded();
+  }
+}
+
+TEST_F(X11HostileClientTest, AHugeMalformedTitleAndWildGeometryStayBounded) {
+  // 100 MB of bytes that are no UTF-8, as the window's UTF-8 title; the window far off the screen and as large
+  // as X allows.
+  HostileClient client([](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, -30000, -30000, 65535, 65535);
+    const xcb_atom_t name = intern(x, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = intern(x, "UTF8_STRING");
+    const std::string chunk(4 << 20, '\xff');
+    for (int i = 0; i < 25; ++i) {
+      xcb_change_property(x, i == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, utf8, 8,
+                          static_cast<std::uint32_t>(chunk.size()), chunk.data());
+    }
+    xcb_map_window(x, w);
+    return w;
+  });
+  ASSERT_GT(client.window(), 0u);
+  const Element w = windowOf(client);
+
+  const std::optional<std::string> title = ax().copyAttributeValue(w, ax::kTitle).string();
+  ASSERT_TRUE(title);
+  EXPECT_FALSE(title->empty());
+  EXPECT_LE(title->size(), 3u * 65536u);
+  EXPECT_EQ(title->find_first_not_of("\xef\xbf\xbd"), std::string::npos);
+  const std::optional<Rect> frame = frameOf(w);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(bounded(*frame)) << describe(frame);
+  expectListingBounded();
+
+  // The client moves itself to the corners of X's range.
+  const xcb_window_t window = client.window();
+  const std::uint32_t corner[] = {static_cast<std::uint32_t>(-32768), static_cast<std::uint32_t>(32767)};
+  xcb_configure_window(display->c(), window, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, corner);
+  display->flush();
+  expectListingBounded();
+
+  // A restore brings it back; targets beyond X's range are clamped, and values that are no number refused.
+  const Rect target{100, 100, 640, 480};
+  const std::optional<Rect> landed = place(w, target);
+  EXPECT_TRUE(landed && within(*landed, target)) << describe(landed);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{1e12, -1e12}), AXError::success);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Size{1e12, 1e12}), AXError::success);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{NAN, 0}), AXError::illegalArgument);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Size{0, INFINITY}), AXError::illegalArgument);
+  display->flush();
+  const std::optional<Rect> area = clientArea(window);
+  ASSERT_TRUE(area);
+  EXPECT_LE(area->width, 32767);
+  EXPECT_LE(area->height, 32767);
+  expectListingBounded();
+  const std::optional<Rect> back = place(w, target);
+  EXPECT_TRUE(back && within(*back, target)) << describe(back);
+}
+
+}  // namespace
+}  // namespace tarnhold::os::test
