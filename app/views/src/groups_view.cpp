@@ -83,6 +83,10 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
   refresh();
 }
 
+GroupEditor* GroupsView::editor() const {
+  return editor_.data();
+}
+
 // --- Operations
 
 void GroupsView::add() {

@@ -33,7 +33,7 @@ class GroupsView : public QWidget {
 
   const std::optional<Uuid>& selectedID() const { return selectedID_; }
   // The editor of the selected group, or null while the placeholder shows.
-  GroupEditor* editor() const { return editor_.data(); }
+  GroupEditor* editor() const;
 
   // The "Add" and "Delete" buttons, and the editor's change callback.
   void add();
