@@ -67,7 +67,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   windowController_ = std::make_shared<AXWindowController>(s.accessibility, s.windowServer, s.workspace, s.clock,
                                                            s.mainQueue, *spaces_);
   appWatcher_ = std::make_shared<AppWatcher>(s.workspace, s.accessibility);
-  hotkeys_ = std::make_unique<HotkeyCenter>(env_.hotkeyFacility);
+  hotkeys_ = std::make_unique<HotkeyCenter>(env_.hotkeyFacility, s.mainQueue);
   windows_ = std::make_unique<WindowPresenter>(env_.prompts, s.settings);
   updater_ = std::make_unique<Updater>(env_.updateFramework, env_.prompts);
 

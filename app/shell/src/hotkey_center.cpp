@@ -1,12 +1,16 @@
 #include "tarnhold/app/hotkey_center.h"
 
+#include <cassert>
+#include <utility>
+
 namespace tarnhold::app {
 
 std::string HotkeyCenter::groupName(const Uuid& id) {
   return "group-" + id.string();
 }
 
-HotkeyCenter::HotkeyCenter(HotkeyFacility& facility) : facility_(facility) {}
+HotkeyCenter::HotkeyCenter(HotkeyFacility& facility, const os::MainQueue& mainQueue)
+    : facility_(facility), mainQueue_(mainQueue) {}
 
 void HotkeyCenter::registerRestoreAll() {
   std::weak_ptr<HotkeyCenter*> weak = self_;
@@ -35,6 +39,29 @@ void HotkeyCenter::sync(const std::vector<LayoutGroup>& groups) {
     });
   }
   registeredGroupIDs_ = std::move(wanted);
+}
+
+ShortcutValidator HotkeyCenter::rejectCombosTakenByOtherActions(const std::string& own,
+                                                                const std::vector<LayoutGroup>& groups) const {
+  std::vector<std::pair<std::string, std::string>> candidates;
+  candidates.emplace_back(kRestoreAllName, "Restore All");
+  for (const LayoutGroup& g : groups) candidates.emplace_back(groupName(g.id), "the group \u201C" + g.name + "\u201D");
+  std::erase_if(candidates, [&own](const auto& c) { return c.first == own; });
+
+  HotkeyFacility* facility = &facility_;
+  const os::MainQueue* queue = &mainQueue_;
+  return [candidates = std::move(candidates), facility, queue](const Shortcut& pressed) -> std::optional<std::string> {
+    assert(queue->isMainThread());
+    (void)queue;
+    for (const auto& [name, label] : candidates) {
+      const std::optional<Shortcut> stored = facility->shortcut(name);
+      if (stored && stored->carbonKeyCode == pressed.carbonKeyCode &&
+          stored->carbonModifiers == pressed.carbonModifiers) {
+        return "This shortcut is already used by " + label + ".";
+      }
+    }
+    return std::nullopt;
+  };
 }
 
 }  // namespace tarnhold::app

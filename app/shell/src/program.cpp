@@ -4,18 +4,20 @@
 #include "tarnhold/app/feed_update_framework.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/look.h"
-#include "tarnhold/app/memory_hotkey_facility.h"
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
+#include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/layout_store.h"
 #include "tarnhold/os/log.h"
+#include "tarnhold/os/memory_key_grabber.h"
 #include "tarnhold/os/posix_host.h"
 #include "tarnhold/os/qt/qt_main_queue.h"
 #include "tarnhold/os/qt/qt_settings_store.h"
 #include "tarnhold/os/system_clock.h"
+#include "tarnhold/os/x11/x11_key_grabber.h"
 #include "tarnhold/os/x11/x11_session.h"
 
 #include <QApplication>
@@ -121,7 +123,12 @@ int runProgram(int argc, char** argv) {
   QtUrlOpener urlOpener;
   QtFileRevealer fileRevealer;
   AutostartLoginItem loginItem(AutostartLoginItem::defaultFolder(), executablePath(argv[0]));
-  MemoryHotkeyFacility hotkeyFacility;
+  // Hotkeys grab on a connection of their own; without one the program runs on with hotkeys that never fire.
+  os::X11KeyGrabber::Opened keys = os::X11KeyGrabber::open(queue);
+  os::MemoryKeyGrabber noKeys;
+  if (!keys.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys.error);
+  os::KeyGrabber& keyGrabber = keys.grabber ? static_cast<os::KeyGrabber&>(*keys.grabber) : noKeys;
+  SystemHotkeyFacility hotkeyFacility(settings, keyGrabber);
   FeedUpdateFramework::Options updates;
   updates.feedURL = site::releaseFeed();
   updates.currentVersion = version();

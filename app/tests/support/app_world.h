@@ -75,7 +75,7 @@ class AppWorld {
   RecordingUrlOpener urlOpener;
   RecordingFileRevealer fileRevealer;
   MemoryLoginItem loginItem;
-  MemoryHotkeyFacility hotkeys;
+  MemoryHotkeyFacility hotkeys{world.settings()};
   OfflineUpdateFramework updates;
   FileSystem& files = realFileSystem();
 

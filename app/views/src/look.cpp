@@ -217,6 +217,14 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawLine(QPointF(7, 14), QPointF(17, 14));
          for (int x = 6; x <= 18; x += 4) p.drawPoint(QPointF(x, 10));
        }},
+      {"xmark.circle.fill",
+       [](QPainter& p) {
+         p.setBrush(p.pen().color());
+         circle(p);
+         p.setPen(stroke(QApplication::palette().color(QPalette::Base), 2.0));
+         p.drawLine(QPointF(9, 9), QPointF(15, 15));
+         p.drawLine(QPointF(15, 9), QPointF(9, 15));
+       }},
       {"questionmark.circle",
        [](QPainter& p) {
          circle(p);

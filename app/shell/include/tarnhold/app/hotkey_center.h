@@ -3,7 +3,9 @@
 // registers them system-wide; the centre keeps one key-release handler per name and keeps the group handlers
 // in step with the groups of the layouts file. Main thread only.
 
+#include "tarnhold/app/hotkey_facility.h"
 #include "tarnhold/layout_group.h"
+#include "tarnhold/os/main_queue.h"
 #include "tarnhold/uuid.h"
 
 #include <functional>
@@ -15,30 +17,8 @@
 
 namespace tarnhold::app {
 
-// A key code and modifier mask in the stored convention (command 256, shift 512, option 2048, control 4096).
-struct Shortcut {
-  int carbonKeyCode = 0;
-  int carbonModifiers = 0;
-  friend bool operator==(const Shortcut&, const Shortcut&) = default;
-};
-
-// What the program needs of the keyboard-shortcut facility. Shortcuts are stored per name in the
-// preferences; a name with at least one handler and a stored shortcut is registered system-wide.
-class HotkeyFacility {
- public:
-  virtual ~HotkeyFacility() = default;
-  // Adds a handler called on the main thread when the name's shortcut is released.
-  virtual void onKeyUp(const std::string& name, std::function<void()> handler) = 0;
-  // Removes every handler of the name and unregisters its hotkey.
-  virtual void removeHandlers(const std::string& name) = 0;
-  // Deletes each name's stored shortcut and unregisters it.
-  virtual void reset(const std::vector<std::string>& names) = 0;
-  // None when nothing is stored, the stored value is disabled or cannot be decoded.
-  virtual std::optional<Shortcut> shortcut(const std::string& name) const = 0;
-  // Stores (or, with none, deletes) the name's shortcut, as the recorder does; registered at once when the
-  // name has a handler.
-  virtual void setShortcut(const std::string& name, std::optional<Shortcut> shortcut) = 0;
-};
+// Answers none to allow a pressed shortcut, or the reason it is refused.
+using ShortcutValidator = std::function<std::optional<std::string>(const Shortcut&)>;
 
 class HotkeyCenter {
  public:
@@ -46,7 +26,7 @@ class HotkeyCenter {
   // "group-" + the group's UUID in upper case.
   static std::string groupName(const Uuid& id);
 
-  explicit HotkeyCenter(HotkeyFacility& facility);
+  HotkeyCenter(HotkeyFacility& facility, const os::MainQueue& mainQueue);
   HotkeyCenter(const HotkeyCenter&) = delete;
   HotkeyCenter& operator=(const HotkeyCenter&) = delete;
 
@@ -59,10 +39,17 @@ class HotkeyCenter {
   // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted.
   void sync(const std::vector<LayoutGroup>& groups);
 
+  // The validator of a recorder row named `own`: refuses a shortcut that "Restore All" or one of `groups`
+  // (other than `own`) already stores. The candidates are fixed now; the stored shortcuts are read at each
+  // validation.
+  ShortcutValidator rejectCombosTakenByOtherActions(const std::string& own,
+                                                    const std::vector<LayoutGroup>& groups) const;
+
   HotkeyFacility& facility() { return facility_; }
 
  private:
   HotkeyFacility& facility_;
+  const os::MainQueue& mainQueue_;
   std::set<Uuid> registeredGroupIDs_;
   // Handlers hold this weakly: nothing happens once the centre is gone.
   std::shared_ptr<HotkeyCenter*> self_ = std::make_shared<HotkeyCenter*>(this);
