@@ -10,6 +10,7 @@
 #include "tarnhold/app/group_editor.h"
 #include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/shortcut_recorder.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/sync_document.h"
 
@@ -173,7 +174,7 @@ TEST_F(GroupsTab, DeleteRecordsATombstoneAndClearsTheHotkey) {
   const LayoutGroup keep = makeGroup("Keep");
   const LayoutGroup gone = makeGroup("Gone");
   const std::string hotkey = HotkeyCenter::groupName(gone.id);
-  w.hotkeys.setShortcut(hotkey, Shortcut{17, 256});
+  ASSERT_EQ(w.hotkeys.setShortcut(hotkey, Shortcut{17, Shortcut::kCommand}), std::nullopt);
   start({keep, gone});
   ASSERT_EQ(w.hotkeys.handlerCount(hotkey), 1u);
 
@@ -359,6 +360,52 @@ TEST_F(SyncedGroupsTab, AFileChosenForAGroupThatAMergeRemovedIsDropped) {
   processEvents();
   EXPECT_TRUE(groups().empty());
   EXPECT_TRUE(onDisk().groups.empty());
+}
+
+TEST_F(GroupsTab, TheHotkeyRowRefusesWhatAnotherActionUsesNamingTheGroupAsItIsNow) {
+  const LayoutGroup a = makeGroup("A");
+  const LayoutGroup b = makeGroup("B");
+  start({a, b});
+  ASSERT_EQ(w.hotkeys.setShortcut(HotkeyCenter::kRestoreAllName, Shortcut{15, Shortcut::kControl | Shortcut::kOption}),
+            std::nullopt);
+  ASSERT_EQ(w.hotkeys.setShortcut(HotkeyCenter::groupName(b.id), Shortcut{17, Shortcut::kCommand}), std::nullopt);
+  choose(0);
+  ShortcutRecorder* row = editor()->hotkeyRecorder();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->name(), HotkeyCenter::groupName(a.id));
+  EXPECT_EQ(row->titleLabel()->text().toStdString(), "Hotkey");
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    w.prompts.events.clear();
+    QTest::mouseClick(child<QPushButton>(row, "shortcutField"), Qt::LeftButton);
+    QTest::keyClick(child<QPushButton>(row, "shortcutField"), key, modifiers);
+    processEvents();
+    return w.prompts.events;
+  };
+
+  EXPECT_EQ(press(Qt::Key_R, Qt::ControlModifier | Qt::AltModifier),
+            (std::vector<std::string>{"activate", "alert: This shortcut is already used by Restore All."}));
+  EXPECT_EQ(press(Qt::Key_T, Qt::MetaModifier),
+            (std::vector<std::string>{"activate", "alert: This shortcut is already used by the group \u201CB\u201D."}));
+  EXPECT_FALSE(w.hotkeys.shortcut(HotkeyCenter::groupName(a.id)).has_value());
+
+  // The other group renamed: the row's next refusal names it so.
+  LayoutFile edited = state().layoutFile();
+  edited.groups[1].name = "Bee";
+  state().saveLayoutFile(edited);
+  processEvents();
+  EXPECT_EQ(
+      press(Qt::Key_T, Qt::MetaModifier),
+      (std::vector<std::string>{"activate", "alert: This shortcut is already used by the group \u201CBee\u201D."}));
+
+  // A free combination is stored, and recording it again in its own row is allowed. The shortcut is not part
+  // of the group: the layouts file is not written for it.
+  const std::string file = readText(w.layoutsPath);
+  EXPECT_TRUE(press(Qt::Key_Y, Qt::MetaModifier).empty());
+  const std::optional<Shortcut> own = w.hotkeys.shortcut(HotkeyCenter::groupName(a.id));
+  ASSERT_TRUE(own.has_value());
+  EXPECT_TRUE(press(Qt::Key_Y, Qt::MetaModifier).empty());
+  EXPECT_EQ(w.hotkeys.shortcut(HotkeyCenter::groupName(a.id)), own);
+  EXPECT_EQ(readText(w.layoutsPath), file);
 }
 
 TEST_F(GroupsTab, MembersAreStoredInTheOrderTurnedOnAndRemovedEverywhere) {

@@ -5,7 +5,9 @@
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/commit_text_field.h"
 #include "tarnhold/app/grouped_form.h"
+#include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/shortcut_recorder.h"
 #include "tarnhold/text.h"
 
 #include <QCheckBox>
@@ -87,14 +89,11 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
   });
   top->addRow(launch_);
 
-  // --- Hotkey row. The shortcut recorder goes here, titled "Hotkey", for HotkeyCenter::groupName(id).
-  hotkeyRow_ = new QWidget();
-  hotkeyRow_->setObjectName("hotkeyRow");
-  auto* hotkeyLayout = new QHBoxLayout(hotkeyRow_);
-  hotkeyLayout->setContentsMargins(0, 0, 0, 0);
-  hotkeyLayout->addWidget(look::plainLabel("Hotkey", hotkeyRow_));
-  hotkeyLayout->addStretch(1);
-  top->addRow(hotkeyRow_);
+  // The recorder stores its shortcut itself; it reports nothing to the tab.
+  recorder_ = new ShortcutRecorder(HotkeyCenter::groupName(group_.id), QStringLiteral("Hotkey"),
+                                   state_.hotkeys().facility(), nullptr, state_.environment().prompts);
+  recorder_->setObjectName("groupHotkey");
+  top->addRow(recorder_);
 
   // Apps: one toggle per known application and per member.
   FormSection* apps = form->addSection("Apps");
@@ -189,7 +188,9 @@ void GroupEditor::refresh() {
 }
 
 void GroupEditor::refreshHotkey() {
-  // The recorder's validator is made here from the groups of the published file.
+  // Made anew at each redraw: it names the groups as they are now.
+  recorder_->setValidator(
+      state_.hotkeys().rejectCombosTakenByOtherActions(recorder_->name(), state_.layoutFile().groups));
 }
 
 GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {

@@ -27,6 +27,7 @@ class AddURLSheet;
 class AppState;
 class CommitTextField;
 class FormSection;
+class ShortcutRecorder;
 
 namespace look {
 class MiddleElidedLabel;
@@ -54,6 +55,7 @@ class GroupEditor : public QWidget {
   AddURLSheet* urlSheet() const;
 
   CommitTextField* nameField() const { return name_; }
+  ShortcutRecorder* hotkeyRecorder() const { return recorder_; }
 
  private:
   struct MemberRow {
@@ -94,8 +96,8 @@ class GroupEditor : public QWidget {
 
   CommitTextField* name_;
   QCheckBox* launch_;
-  // --- Hotkey row: the shortcut recorder for "group-" + the id, with its validator made at each redraw.
-  QWidget* hotkeyRow_;
+  // For "group-" + the id; its validator is made at each redraw.
+  ShortcutRecorder* recorder_;
   QLabel* noApps_;
   QWidget* members_;
   QVBoxLayout* membersLayout_;
