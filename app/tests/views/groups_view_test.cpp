@@ -63,6 +63,20 @@ std::string accessibleText(QWidget* widget, QAccessible::Text which) {
   return face == nullptr ? std::string() : face->text(which).toStdString();
 }
 
+// Runs `step` on the sheet once it is up (it runs a nested loop).
+void onceSheetIsUp(GroupEditor* editor, std::function<void(AddURLSheet*)> step) {
+  auto* timer = new QTimer(editor);
+  timer->setInterval(0);
+  QObject::connect(timer, &QTimer::timeout, editor, [editor, timer, step] {
+    AddURLSheet* sheet = editor->urlSheet();
+    if (sheet == nullptr || !sheet->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    step(sheet);
+  });
+  timer->start();
+}
+
 // A world with the given groups (and running applications) on disk before start, and the Groups tab on it.
 class GroupsTab : public ::testing::Test {
  protected:
@@ -408,6 +422,57 @@ TEST_F(GroupsTab, TheHotkeyRowRefusesWhatAnotherActionUsesNamingTheGroupAsItIsNo
   EXPECT_EQ(readText(w.layoutsPath), file);
 }
 
+// While the sheet is up, a merge renames the group or removes it; then an address is entered.
+class SheetDuringAMerge : public SyncedGroupsTab {
+ protected:
+  void enterAddressWhileAMerge(bool removes) {
+    start();
+    click(button("addGroup"));
+    LayoutGroup changed = groups().back();
+    GroupEditor* shown = editor();
+    ASSERT_NE(shown, nullptr);
+    guard = shown;
+    onceSheetIsUp(shown, [this, changed, removes](AddURLSheet* sheet) mutable {
+      QPointer<AddURLSheet> up(sheet);
+      w.advance(5);
+      if (removes) {
+        peerPublishes({}, {Tombstone(Tombstone::Kind::group, changed.id.string(), later(), "PEER-1")});
+      } else {
+        changed.name = "Renamed Elsewhere";
+        changed.updatedAt = later();
+        peerPublishes({changed});
+      }
+      w.advance(5);
+      processEvents();
+      // The sheet of a group that is gone may have closed with its editor.
+      if (up) {
+        up->field()->setText("https://example.com/board");
+        QTest::keyClick(up->field(), Qt::Key_Return);
+      }
+    });
+    click(child<QPushButton>(shown, "addURL"));
+    processEvents();
+  }
+  QPointer<GroupEditor> guard;
+};
+
+TEST_F(SheetDuringAMerge, TheAddressGoesToTheRenamedGroup) {
+  enterAddressWhileAMerge(false);
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(groups()[0].name, "Renamed Elsewhere");
+  EXPECT_EQ(resourceValues(), std::vector<std::string>{"https://example.com/board"});
+  EXPECT_EQ(onDisk().groups.at(0).name, "Renamed Elsewhere");
+  EXPECT_EQ(onDisk().groups.at(0).resources.size(), 1u);
+}
+
+TEST_F(SheetDuringAMerge, TheAddressForARemovedGroupIsDropped) {
+  enterAddressWhileAMerge(true);
+  EXPECT_TRUE(groups().empty());
+  EXPECT_TRUE(onDisk().groups.empty());
+  EXPECT_TRUE(guard.isNull());
+  EXPECT_TRUE(placeholder()->isVisible());
+}
+
 TEST_F(GroupsTab, MembersAreStoredInTheOrderTurnedOnAndRemovedEverywhere) {
   run("org.example.Alpha", "Alpha");
   run("org.example.Beta", "Beta");
@@ -517,20 +582,6 @@ TEST_F(GroupsTab, AddFileStoresThePathUnderHomeAbbreviatedAndACancelAddsNothing)
   EXPECT_EQ(resourceValues(), (std::vector<std::string>{"~/a.txt", "/etc/hosts", "/etc/hosts"}));
   EXPECT_EQ(w.prompts.openPanels.size(), 4u);
   EXPECT_EQ(w.prompts.openPanels[0].title, "Add File");
-}
-
-// Runs `step` on the sheet once it is up (it runs a nested loop).
-void onceSheetIsUp(GroupEditor* editor, std::function<void(AddURLSheet*)> step) {
-  auto* timer = new QTimer(editor);
-  timer->setInterval(0);
-  QObject::connect(timer, &QTimer::timeout, editor, [editor, timer, step] {
-    AddURLSheet* sheet = editor->urlSheet();
-    if (sheet == nullptr || !sheet->isVisible()) return;
-    timer->stop();
-    timer->deleteLater();
-    step(sheet);
-  });
-  timer->start();
 }
 
 TEST_F(GroupsTab, TheURLSheetAddsTheTrimmedAddressOrNothing) {
