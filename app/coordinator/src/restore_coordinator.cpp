@@ -235,17 +235,18 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     }
     sentences.push_back(name + ": Desktop " + std::to_string(first->desktop) + " doesn't exist on " + displayName +
                         ", which has " + std::to_string(first->available) + " Desktop" +
-                        (first->available == 1 ? "" : "s") + ". Add a Desktop in Mission Control and restore again.");
+                        (first->available == 1 ? "" : "s") +
+                        ". Add a Desktop in your desktop's workspace settings and restore again.");
   }
   if (other.size() == 1) {
     const SpacePair& only = other.begin()->second;
     sentences.push_back(name + ": 1 window is on Desktop " + std::to_string(only.current) +
                         " but was saved on Desktop " + std::to_string(only.saved) +
-                        ". Tarnhold couldn't move it there; drag it in Mission Control.");
+                        ". Tarnhold couldn't move it there; move it with the window menu.");
   } else if (other.size() > 1) {
     sentences.push_back(name + ": " + std::to_string(other.size()) +
-                        " windows are on a different Desktop than saved. Tarnhold couldn't move them there; drag "
-                        "them in Mission Control.");
+                        " windows are on a different Desktop than saved. Tarnhold couldn't move them there; move "
+                        "them with the window menu.");
   }
   std::string notice;
   for (const std::string& s : sentences) {

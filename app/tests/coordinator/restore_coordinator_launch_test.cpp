@@ -184,7 +184,7 @@ TEST_F(LaunchTest, ANewRestoreCancelsTheWatchingSessionWithoutItsNotice) {
   EXPECT_TRUE(log->contains("restore", os::LogLevel::info, std::string(kNotes) + ": finished(reason: \"cancelled\")"));
   EXPECT_EQ(notices,
             std::vector<std::string>{"Notes: Desktop 3 doesn't exist on Built-in Display, which has 1 Desktop. "
-                                     "Add a Desktop in Mission Control and restore again."});
+                                     "Add a Desktop in your desktop's workspace settings and restore again."});
   EXPECT_FALSE(c.hasSession(kNotes));
   EXPECT_FALSE(watcher->isObserving(pid));
 }
@@ -258,8 +258,8 @@ TEST_F(LaunchTest, AutomaticRestoresRaiseAtMostOneDesktopNoticePerMinute) {
   RestoreCoordinator& c = start();
   runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300}), simWindow("Drafts", {0, 0, 400, 300})});
   const std::string notice =
-      "Notes: Desktop 3 doesn't exist on Built-in Display, which has 2 Desktops. Add a Desktop in Mission Control "
-      "and restore again.";
+      "Notes: Desktop 3 doesn't exist on Built-in Display, which has 2 Desktops. Add a Desktop in your desktop's "
+      "workspace settings and restore again.";
 
   c.handleDisplayChange(currentDisplays());
   EXPECT_EQ(notices, std::vector<std::string>{notice});
@@ -294,13 +294,13 @@ TEST_F(LaunchTest, WindowsLeftOnAnotherDesktopAreCountedInTheNotice) {
   // The running app has no name, so the saved one serves.
   EXPECT_EQ(notices[0],
             "Notes: 1 window is on Desktop 1 but was saved on Desktop 2. Tarnhold couldn't move it there; "
-            "drag it in Mission Control.");
+            "move it with the window menu.");
   world.addWindow(pid, simWindow("Drafts", {0, 0, 400, 300}));
   c.restore(kNotes, false, false);
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1],
             "Notes: 2 windows are on a different Desktop than saved. Tarnhold couldn't move them there; "
-            "drag them in Mission Control.");
+            "move them with the window menu.");
 }
 
 TEST_F(LaunchTest, TheDesktopNoticeNamesTheWindowOfTheLowestSlotIndex) {
@@ -316,7 +316,7 @@ TEST_F(LaunchTest, TheDesktopNoticeNamesTheWindowOfTheLowestSlotIndex) {
              {simWindow("C", {0, 0, 400, 300}), simWindow("A", {0, 0, 400, 300}), simWindow("B", {0, 0, 400, 300})});
   c.restore(kNotes, false, false);
   EXPECT_EQ(notices, std::vector<std::string>{"Notes: Desktop 5 doesn't exist on Built-in Display, which has 2 "
-                                              "Desktops. Add a Desktop in Mission Control and restore again."});
+                                              "Desktops. Add a Desktop in your desktop's workspace settings and restore again."});
 }
 
 TEST_F(LaunchTest, AMissingDesktopOnADisplayThatIsGoneIsOnThatDisplay) {
@@ -340,7 +340,7 @@ TEST_F(LaunchTest, AMissingDesktopOnADisplayThatIsGoneIsOnThatDisplay) {
   world.loop().runFor(61);
   EXPECT_FALSE(c.hasSession(kNotes));
   EXPECT_EQ(notices, std::vector<std::string>{"Notes: Desktop 3 doesn't exist on that display, which has 1 Desktop. "
-                                              "Add a Desktop in Mission Control and restore again."});
+                                              "Add a Desktop in your desktop's workspace settings and restore again."});
 }
 
 TEST_F(LaunchTest, WindowEventsReachOnlyTheSessionOfTheirProcess) {

@@ -204,13 +204,14 @@ struct X11RestoreE2ETest : ::testing::Test {
     });
   }
 
-  // Waits until the coordinator's window controller lists the one window of `bundleID`, decorated, with the
-  // frame the server has; that window.
+  // Waits until the coordinator's window controller lists the one window of `bundleID`, shown by the window
+  // manager (some list a window a moment before they map it), decorated, with the frame the server has; that
+  // window.
   std::optional<LiveWindow> settledWindow(const std::string& bundleID) {
     std::optional<LiveWindow> found;
     waitUntil([&] {
       const std::vector<LiveWindow> windows = controller->windowsForApp(bundleID);
-      if (windows.size() != 1) return false;
+      if (windows.size() != 1 || !display->viewable(windowNumber(windows.front()))) return false;
       const std::optional<os::Rect> onServer = serverFrame(*display, windowNumber(windows.front()));
       if (!onServer ||
           !within(*onServer, os::Rect{windows[0].x, windows[0].y, windows[0].width, windows[0].height}, 0.0)) {

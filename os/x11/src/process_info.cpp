@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <string_view>
 
 #ifndef SYS_pidfd_open
 #define SYS_pidfd_open 434
@@ -35,6 +36,38 @@ std::optional<std::string> processCommandName(Pid pid) {
   std::string name;
   if (!comm || !std::getline(comm, name) || name.empty()) return std::nullopt;
   return name;
+}
+
+std::optional<std::string> processExecutable(Pid pid) {
+  if (pid <= 0) return std::nullopt;
+  char buffer[4096];
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
+  std::string path(buffer, static_cast<std::size_t>(n));
+  // A program replaced while it runs (an upgrade) is still the same program.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    path.resize(path.size() - kDeleted.size());
+  }
+  return path;
+}
+
+std::vector<std::string> processArguments(Pid pid) {
+  std::vector<std::string> out;
+  if (pid <= 0) return out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string bytes(64 * 1024, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\0', start);
+    if (end == std::string::npos) end = bytes.size();
+    out.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
 }
 
 int openProcessExitDescriptor(Pid pid) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnhold::os {
 
@@ -14,6 +15,12 @@ bool processAlive(Pid pid);
 
 // The process's command name (/proc/<pid>/comm), when it can be read.
 std::optional<std::string> processCommandName(Pid pid);
+
+// The file the process runs (/proc/<pid>/exe), when it can be read.
+std::optional<std::string> processExecutable(Pid pid);
+
+// The process's arguments (/proc/<pid>/cmdline), the first being the name it was started under; at most 64 KiB.
+std::vector<std::string> processArguments(Pid pid);
 
 // A descriptor that becomes readable when the process ends (pidfd), or -1 where the system has none; the caller
 // closes it.

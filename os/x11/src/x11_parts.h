@@ -37,6 +37,8 @@ struct ClientRecord {
   std::optional<Pid> pid;
   std::string instance;     // WM_CLASS instance
   std::string windowClass;  // WM_CLASS class
+  // The toolkit's application id (_GTK_APPLICATION_ID).
+  std::string applicationID;
   std::optional<std::string> bundleID;
   std::optional<std::string> name;
   WindowKind kind = WindowKind::normal;
@@ -176,6 +178,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   const ClientRecord* record(xcb_window_t window) const;
   const ClientRecord* readRecord(xcb_window_t window, Deadline deadline);
   void keepRecordsOf(const std::vector<xcb_window_t>& windows);
+  // The record's application id and name, from its window's hints, its process and the desktop entries.
+  void identify(ClientRecord& record);
 
   std::optional<WindowGeometry> geometry(xcb_window_t window, Deadline deadline, X11Status* status);
   std::vector<std::optional<WindowGeometry>> geometries(const std::vector<xcb_window_t>& windows, Deadline deadline);
@@ -192,6 +196,11 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
   // absent), converted into the client geometry the request takes.
   AXError moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size, Deadline deadline);
+  // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
+  // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
+  // manager that keeps the window where it is says nothing).
+  void awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                          std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
   // --- Processes

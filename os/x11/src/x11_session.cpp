@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <thread>
@@ -20,13 +21,6 @@ namespace {
 
 bool appKind(WindowKind kind) {
   return kind == WindowKind::normal || kind == WindowKind::dialog || kind == WindowKind::floating;
-}
-
-std::string lowerASCII(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // Host names compare equal when one is the other's first label (a short name against a full one).
@@ -40,6 +34,9 @@ bool sameHost(const std::string& a, const std::string& b) {
 
 // How long a move waits for the window manager to restore a maximized window before measuring it.
 constexpr double kRestoreWaitSeconds = 0.5;
+// How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
+// compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
+constexpr double kWriteWaitSeconds = 0.5;
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                                       std::uint32_t words) {
@@ -105,8 +102,10 @@ X11Session::Impl::~Impl() {
 void X11Session::Impl::start() {
   xcb_connection_t* c = x().xcb();
   // Property changes: the client list. Structure changes: the root's size, and RandR monitors set by tools,
-  // which the server announces only this way.
-  const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  // which the server announces only this way. Substructure changes: new top-level windows, whose ids may be those
+  // of windows that are gone.
+  const std::uint32_t rootMask =
+      XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
   xcb_change_window_attributes(c, x().root(), XCB_CW_EVENT_MASK, &rootMask);
   if (x().randrFirstEvent()) {
     xcb_randr_select_input(
@@ -167,6 +166,7 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
+    std::set<xcb_window_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
       any = true;
       const std::uint8_t type = e->response_type & 0x7F;
@@ -177,6 +177,8 @@ void X11Session::Impl::drain() {
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
           titles.insert(p->window);
         }
+      } else if (type == XCB_CREATE_NOTIFY) {
+        created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -185,6 +187,12 @@ void X11Session::Impl::drain() {
       std::free(e);
     }
     if (!any) break;
+    // The server hands out the ids of destroyed windows again. A new window under the id of a client that a
+    // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
+    // the id stays, and the list is read again so that the new window counts as added.
+    for (xcb_window_t w : created) {
+      if (knownClients_.erase(w) + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
+    }
     if (clients) clientListChanged();
     if (!titles.empty()) titlesChanged(titles);
     if (displays) notify(screenObservers);
@@ -381,8 +389,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
       r.instance = std::move(cls->instance);
       r.windowClass = std::move(cls->windowClass);
     }
-    std::optional<std::string> gtk = propertyBytes(gtkID.get());
-    if (gtk && gtk->find('\0') != std::string::npos) gtk->resize(gtk->find('\0'));
+    if (std::optional<std::string> gtk = propertyBytes(gtkID.get())) r.applicationID = gtk->c_str();
     // The window's type: the first one named that we know; untyped windows are normal, or dialogs when transient.
     bool typed = false;
     for (std::uint32_t atom : propertyCardinals(type.get())) {
@@ -411,21 +418,6 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
     if (!typed) r.kind = propertyCardinal(transient.get()).value_or(0) != 0 ? WindowKind::dialog : WindowKind::normal;
 
-    // The application's id: the toolkit's own, else the desktop entry of its window class, else the class.
-    bool fromEntry = false;
-    if (gtk && !gtk->empty()) {
-      r.bundleID = *gtk;
-      fromEntry = true;
-    } else if (auto id = entries_.idForWindowClass(r.instance, r.windowClass)) {
-      r.bundleID = *id;
-      fromEntry = true;
-    } else if (!r.windowClass.empty()) {
-      r.bundleID = lowerASCII(r.windowClass);
-    } else if (!r.instance.empty()) {
-      r.bundleID = lowerASCII(r.instance);
-    }
-    if (fromEntry) r.name = entries_.displayName(*r.bundleID);
-    if (!r.name && !r.windowClass.empty()) r.name = r.windowClass;
     read.emplace_back(p.window, std::move(r));
   }
   // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
@@ -449,9 +441,23 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     }
   }
   for (auto& [w, r] : read) {
+    identify(r);
     if (!r.name && r.pid) r.name = processCommandName(*r.pid);
     records_[w] = std::move(r);
   }
+}
+
+void X11Session::Impl::identify(ClientRecord& r) {
+  std::optional<DesktopEntries::Command> command;
+  if (r.pid) {
+    if (std::optional<std::string> executable = processExecutable(*r.pid)) {
+      command = DesktopEntries::Command{*executable, processArguments(*r.pid)};
+    }
+  }
+  DesktopEntries::Identity identity =
+      entries_.identify(DesktopEntries::WindowHints{r.applicationID, r.instance, r.windowClass}, command);
+  r.bundleID = std::move(identity.id);
+  r.name = std::move(identity.name);
 }
 
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
@@ -597,7 +603,26 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
   x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
                       static_cast<std::uint32_t>(request->y), request->width, request->height);
+  awaitWindowManager(window, g->frame, position, size, deadline);
   return AXError::success;
+}
+
+void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                                          std::optional<Size> size, Deadline deadline) {
+  auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
+  const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
+  const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
+  if (!moving && !resizing) return;
+  const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
+  X11Status status;
+  while (std::chrono::steady_clock::now() < until) {
+    const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
+    if (!now) return;
+    const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
+    const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
+    if ((!moving || moved) && (!resizing || resized)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {

@@ -65,7 +65,7 @@ TEST_F(X11DesktopsTest, MovesAWindowToDesktopTwoAndBack) {
   ASSERT_TRUE(moveTo(w, 2));
   // On another Desktop the window is still listed, with its frame, but it is not on screen; the window
   // manager does not count it as minimized.
-  EXPECT_EQ(windowsOf(logo.pid()).size(), 1u);
+  EXPECT_EQ(listedWindowsOf(logo.pid()).size(), 1u);
   EXPECT_EQ(frameOf(w), frame);
   EXPECT_EQ(session->accessibility().copyAttributeValue(w, ax::kMinimized).boolean(), false);
   EXPECT_TRUE(waitUntil([&] { return !onScreen(w); }));

@@ -5,8 +5,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
 #include <iostream>
+#include <thread>
 
 namespace tarnhold::os::test {
 namespace {
@@ -99,6 +101,37 @@ TEST_F(X11EventsTest, WindowCreatedAndTitleChangedReachTheirObserver) {
 
   display->destroy(first);
   display->destroy(second);
+}
+
+TEST_F(X11EventsTest, AWindowUnderTheIdOfOneThatIsGoneIsANewWindow) {
+  // A client's window, then the client is gone and the next client's window gets the same id from the server,
+  // all before the session looks again: the window manager's list holds that id throughout.
+  auto opened = [](std::unique_ptr<TestDisplay>& client) {
+    client = std::make_unique<TestDisplay>();
+    const xcb_window_t w = client->createWindow(200, 100, "Client");
+    client->map(w);
+    return w;
+  };
+  std::unique_ptr<TestDisplay> first;
+  const xcb_window_t old = opened(first);
+  ASSERT_EQ(windowsOf(getpid()).size(), 1u);
+  std::vector<Event> events;
+  auto observer = observe(getpid(), events);
+  ASSERT_EQ(observer->addNotification(Element::application(getpid()), ax::kWindowCreatedNotification),
+            AXError::success);
+  observer->addToMainLoop();
+
+  first.reset();
+  std::unique_ptr<TestDisplay> second;
+  const xcb_window_t reused = opened(second);
+  if (reused != old) GTEST_SKIP() << "the server gave the new window another id";
+  // Waited for without turning the event loop, so the session hears of it all at once.
+  for (int i = 0; i < 1000 && !display->viewable(reused); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(display->viewable(reused));
+  EXPECT_TRUE(waitUntil([&] { return !events.empty(); }));
+  EXPECT_THAT(events, ::testing::ElementsAre(Event{reused, std::string(ax::kWindowCreatedNotification)}));
 }
 
 TEST_F(X11EventsTest, AnObserverOffTheMainLoopOrEndedHearsNothing) {

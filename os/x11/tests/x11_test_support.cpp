@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -185,6 +186,14 @@ std::vector<xcb_window_t> TestDisplay::clientList() {
   return cardinals(root_, "_NET_CLIENT_LIST");
 }
 
+bool TestDisplay::viewable(xcb_window_t window) {
+  xcb_get_window_attributes_reply_t* r =
+      xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+  const bool shown = r != nullptr && r->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(r);
+  return shown;
+}
+
 std::vector<std::uint32_t> TestDisplay::frameExtents(xcb_window_t window) {
   return cardinals(window, "_NET_FRAME_EXTENTS");
 }
@@ -268,11 +277,17 @@ void X11Test::TearDown() {
 std::vector<Element> X11Test::windowsOf(int pid, std::size_t count) {
   std::vector<Element> windows;
   waitUntil([&] {
-    auto r = session->accessibility().copyAttributeValue(Element::application(pid), ax::kWindows).elements();
-    windows = r.value_or(std::vector<Element>{});
-    return windows.size() >= count;
+    windows = listedWindowsOf(pid);
+    return windows.size() >= count && std::all_of(windows.begin(), windows.end(), [&](const Element& w) {
+             return display->viewable(static_cast<xcb_window_t>(w.id));
+           });
   });
   return windows;
+}
+
+std::vector<Element> X11Test::listedWindowsOf(int pid) {
+  auto r = session->accessibility().copyAttributeValue(Element::application(pid), ax::kWindows).elements();
+  return r.value_or(std::vector<Element>{});
 }
 
 std::optional<Rect> X11Test::frameOf(const Element& window) {

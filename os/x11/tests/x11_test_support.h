@@ -60,6 +60,8 @@ class TestDisplay {
 
   std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* property);
   std::vector<xcb_window_t> clientList();
+  // Mapped, with every ancestor mapped: the window manager shows it.
+  bool viewable(xcb_window_t window);
   // The window manager's frame extents of the window: left, right, top, bottom.
   std::vector<std::uint32_t> frameExtents(xcb_window_t window);
   void setText(xcb_window_t window, const char* property, const char* type, const std::string& text);
@@ -83,8 +85,12 @@ class X11Test : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // The windows the session lists for the process (its "AXWindows"), waiting until there are `count`.
+  // The windows the session lists for the process (its "AXWindows"), waiting until there are `count` and the
+  // window manager shows each: some window managers list a window a moment before they have placed, decorated
+  // and mapped it.
   std::vector<Element> windowsOf(int pid, std::size_t count = 1);
+  // The windows the session lists for the process now, shown or not.
+  std::vector<Element> listedWindowsOf(int pid);
   std::optional<Rect> frameOf(const Element& window);
   // The current Desktop goes back to the first one, as each test expects.
   void showFirstDesktop();

@@ -5,7 +5,9 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace tarnhold::os::test {
 namespace {
@@ -35,12 +37,25 @@ struct X11WindowsTest : X11Test {
     return Rect{double(x), double(y), double(width + e[0] + e[1]), double(height + e[2] + e[3])};
   }
 
-  // What the window controller does: write the position, then the size; then wait until two readings of the
-  // window list agree, and read the frame back.
+  // What the window controller does: write the position, then the size, each followed by a wait until two
+  // readings of the frame agree. A window manager that keeps windows inside a display moves the window with the
+  // size it still has, so when it did not land, the size, the position and the size again.
   std::optional<Rect> place(const Element& window, const Rect& target) {
-    EXPECT_EQ(ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y}), AXError::success);
-    EXPECT_EQ(ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height}), AXError::success);
+    enum class Step { position, size };
+    const std::vector<Step> attempts[] = {{Step::position, Step::size}, {Step::size, Step::position, Step::size}};
     std::optional<Rect> landed;
+    for (const std::vector<Step>& steps : attempts) {
+      for (Step step : steps) {
+        const AXError error = step == Step::position
+                                  ? ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y})
+                                  : ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height});
+        EXPECT_EQ(error, AXError::success);
+        settle(window);
+      }
+      landed = frameOf(window);
+      if (landed && within(*landed, target)) return landed;
+    }
+    // The window manager may not have got to the last request yet.
     waitUntil(
         [&] {
           landed = frameOf(window);
@@ -48,6 +63,17 @@ struct X11WindowsTest : X11Test {
         },
         5);
     return landed;
+  }
+
+  // Reads the frame every 30 ms until two readings agree (at most 0.6 s), as the window controller does.
+  void settle(const Element& window) {
+    std::optional<Rect> previous = frameOf(window);
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      std::optional<Rect> current = frameOf(window);
+      if (current == previous) return;
+      previous = std::move(current);
+    }
   }
 
   std::optional<WindowInfo> listed(WindowListOption option, const Element& window) {
@@ -138,7 +164,7 @@ TEST_F(X11WindowsTest, MovesAndResizesSoThatAFrameReadLandsWithinOnePoint) {
   const Rect targets[] = {
       {50, 60, 400, 300},     // on the first display
       {2000, 100, 640, 480},  // on the second display
-      {1700, 500, 500, 260},  // across both
+      {3340, 820, 500, 260},  // in the second display's far corner
       {10.4, 20.6, 301.2, 199.7},
   };
   for (const Rect& target : targets) {
@@ -169,6 +195,25 @@ TEST_F(X11WindowsTest, MovesAndResizesSoThatAFrameReadLandsWithinOnePoint) {
   EXPECT_TRUE(unmaximized && within(*unmaximized, target)) << describe(unmaximized);
 }
 
+TEST_F(X11WindowsTest, AFrameReadRightAfterAWriteShowsTheWindowManagersAnswer) {
+  // Window managers act on requests in their own time; a write answers once this one has, so the window
+  // controller's settle wait does not mistake a late window manager for a window that stays put.
+  Client logo({"xlogo", "-geometry", "200x150+300+300"});
+  const std::vector<Element> windows = windowsOf(logo.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  for (const Rect& target : {Rect{500, 400, 320, 240}, Rect{2400, 300, 400, 300}}) {
+    SCOPED_TRACE(describe(target));
+    ASSERT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    const std::optional<Rect> moved = frameOf(w);
+    ASSERT_TRUE(moved);
+    EXPECT_TRUE(within(Rect{moved->x, moved->y, 0, 0}, Rect{target.x, target.y, 0, 0})) << describe(moved);
+    ASSERT_EQ(ax().setAttributeValue(w, ax::kSize, Size{target.width, target.height}), AXError::success);
+    const std::optional<Rect> resized = frameOf(w);
+    EXPECT_TRUE(resized && within(*resized, target)) << describe(resized);
+  }
+}
+
 TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   Client logo({"xlogo", "-geometry", "200x150+400+200"});
   const std::vector<Element> windows = windowsOf(logo.pid());
@@ -179,7 +224,7 @@ TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   ASSERT_EQ(ax().setAttributeValue(w, ax::kMinimized, true), AXError::success);
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kMinimized).boolean() == true; }));
   // Minimized: still listed with its last frame, but not on screen.
-  EXPECT_EQ(windowsOf(logo.pid()).size(), 1u);
+  EXPECT_EQ(listedWindowsOf(logo.pid()).size(), 1u);
   EXPECT_EQ(frameOf(w), before);
   EXPECT_FALSE(listed(WindowListOption::onScreenOnly, w));
   EXPECT_TRUE(listed(WindowListOption::allWindows, w));

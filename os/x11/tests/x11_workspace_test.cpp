@@ -77,6 +77,24 @@ TEST_F(X11WorkspaceTest, AWindowsDesktopEntryNamesItsApplication) {
             "Example Clock");
 }
 
+TEST_F(X11WorkspaceTest, AWindowThatNamesNoEntryIsKnownByItsExecutable) {
+  // This test process is the client: a toolkit's generic window class, an application id no entry has, and an
+  // executable that an entry installed just now starts.
+  const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+  writeFile(testDataHome() + "/applications/org.example.Runner.desktop",
+            "[Desktop Entry]\nType=Application\nName=Test Runner\nNoDisplay=true\nExec=" + self + " %F\n");
+  const xcb_window_t w = display->createWindow(200, 100, "Runner");
+  display->setText(w, "WM_CLASS", "STRING", std::string("t\0Toplevel\0", 11));
+  display->setText(w, "_GTK_APPLICATION_ID", "UTF8_STRING", "org.example.NoEntry");
+  display->map(w);
+  ASSERT_EQ(windowsOf(getpid()).size(), 1u);
+  const auto app = session->workspace().runningApplicationWithProcessIdentifier(getpid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->bundleIdentifier, "org.example.Runner");
+  EXPECT_EQ(app->localizedName, "Test Runner");
+  display->destroy(w);
+}
+
 TEST_F(X11WorkspaceTest, LaunchesAnApplicationByItsIdentifier) {
   std::vector<RunningApplication> launches;
   Subscription s = session->workspace().observeLaunches([&](const RunningApplication& a) { launches.push_back(a); });
