@@ -17,30 +17,10 @@ namespace {
 
 using ::tarnhold::testing::slot;
 
-DisplayInfo mainDisplay() {
-  DisplayInfo d;
-  d.uuid = "DISPLAY-A";
-  d.name = "Main";
-  d.builtIn = true;
-  d.width = 1920;
-  d.height = 1080;
-  return d;
-}
-
-AppLayout layoutFor(std::string name, bool autoRestore = true) {
-  AppLayout l;
-  l.appName = std::move(name);
-  l.savedAt = date::utc(2025, 1, 1);
-  l.windows = {slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
-  l.machineID = "OTHER";
-  l.autoRestore = autoRestore;
-  return l;
-}
-
 // A file with one setup for the world's display, named "Desk", holding the given layouts.
 LayoutFile fileWith(std::map<std::string, AppLayout> apps) {
   LayoutFile f = LayoutFile::empty();
-  DisplayConfiguration setup(DisplayConfiguration::makeID({mainDisplay()}), "Desk", {mainDisplay()});
+  DisplayConfiguration setup(DisplayConfiguration::makeID({worldDisplay()}), "Desk", {worldDisplay()});
   for (auto& [id, layout] : apps) setup.apps[id] = layout;
   f.configurations.push_back(setup);
   return f;
@@ -79,7 +59,7 @@ TEST(AppStateStart, ADamagedFilesNoticeIsThereBeforeAnyView) {
 
 TEST(AppStateStart, PublishesDisplaysListsAndTheSetupName) {
   AppWorld w;
-  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor", false)}}).encodeBytes());
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", savedLayout("Editor", false)}}).encodeBytes());
   run(w, "org.example.Editor", "Editor");
   run(w, "org.example.Viewer", "viewer");
   run(w, "org.example.Nameless", std::nullopt);
@@ -118,7 +98,7 @@ TEST(AppStateStart, SetupNamesWithoutAMatchAndWithoutDisplays) {
 
 TEST(AppStateStart, DisplaysThatCannotBeReadAtStartAreReadAgainAfterTheSettleDelay) {
   AppWorld w;
-  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", savedLayout("Editor")}}).encodeBytes());
   run(w, "org.example.Editor", "Editor");
   w.world.failingScreenReads = 1;
   AppState& state = w.startState();
@@ -142,7 +122,7 @@ TEST(AppStateStart, OrderByNameIsStableAndCaseInsensitive) {
 
 TEST(AppStateStart, RefreshAnnouncesSixChangesAndDriftOnlyChanges) {
   AppWorld w;
-  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", savedLayout("Editor")}}).encodeBytes());
   const os::Pid pid = run(w, "org.example.Editor", "Editor");
   AppState& state = w.startState();
   QSignalSpy spy(&state, &AppState::changed);
@@ -166,7 +146,7 @@ TEST(AppStateStart, RefreshAnnouncesSixChangesAndDriftOnlyChanges) {
 
 TEST(AppStateStart, LaunchesAndDisplayChangesRefreshTheListsButNotDrift) {
   AppWorld w;
-  writeText(w.layoutsPath, fileWith({{"org.example.Editor", layoutFor("Editor")}}).encodeBytes());
+  writeText(w.layoutsPath, fileWith({{"org.example.Editor", savedLayout("Editor")}}).encodeBytes());
   const os::Pid pid = run(w, "org.example.Editor", "Editor");
   AppState& state = w.startState();
   w.world.setFrame(*w.world.windowsOf(pid).front(), {300, 300, 800, 600});
@@ -237,7 +217,7 @@ TEST(AppStateStart, PermissionGrantedWhileRunningIsSeenWithinOnePoll) {
 
 TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {
   AppWorld w;
-  LayoutFile file = fileWith({{"org.example.Editor", layoutFor("Editor")}});
+  LayoutFile file = fileWith({{"org.example.Editor", savedLayout("Editor")}});
   LayoutGroup group;
   group.id = Uuid::random();
   group.name = "Work";
@@ -291,7 +271,7 @@ struct SyncedWorld : AppWorld {
 TEST(AppStateStart, SyncStartsLastAndTheStateShowsWhatItStamped) {
   SyncedWorld w;
   // A layout without an owner: sync gives it this machine's id when it starts.
-  LayoutFile file = fileWith({{"org.example.Editor", layoutFor("Editor")}});
+  LayoutFile file = fileWith({{"org.example.Editor", savedLayout("Editor")}});
   file.configurations[0].apps["org.example.Editor"].machineID.reset();
   writeText(w.layoutsPath, file.encodeBytes());
   AppState& state = w.startState();
@@ -307,7 +287,7 @@ TEST(AppStateStart, SyncStartsLastAndTheStateShowsWhatItStamped) {
 
 TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   SyncedWorld w;
-  w.publishPeer(fileWith({{"org.example.Editor", layoutFor("Editor")}}));
+  w.publishPeer(fileWith({{"org.example.Editor", savedLayout("Editor")}}));
   run(w, "org.example.Editor", "Editor");
   AppState& state = w.startState();
   w.settle();

@@ -60,6 +60,28 @@ inline os::SimWindow simWindow(std::string title, os::Rect frame) {
   return w;
 }
 
+// The display of a fresh AppWorld, as the state reads it.
+inline DisplayInfo worldDisplay() {
+  DisplayInfo d;
+  d.uuid = "DISPLAY-A";
+  d.name = "Main";
+  d.builtIn = true;
+  d.width = 1920;
+  d.height = 1080;
+  return d;
+}
+
+// A layout saved on another computer: one window "Doc" at 100, 100, 800 x 600 on the world's display.
+inline AppLayout savedLayout(std::string name, bool autoRestore = true) {
+  AppLayout l;
+  l.appName = std::move(name);
+  l.savedAt = date::utc(2025, 1, 1);
+  l.windows = {::tarnhold::testing::slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
+  l.machineID = "OTHER";
+  l.autoRestore = autoRestore;
+  return l;
+}
+
 class AppWorld {
  public:
   std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();

@@ -18,26 +18,6 @@ namespace {
 using ::tarnhold::testing::slot;
 using Lines = std::vector<std::string>;
 
-DisplayInfo mainDisplay() {
-  DisplayInfo d;
-  d.uuid = "DISPLAY-A";
-  d.name = "Main";
-  d.builtIn = true;
-  d.width = 1920;
-  d.height = 1080;
-  return d;
-}
-
-AppLayout layoutFor(std::string name, bool autoRestore = true) {
-  AppLayout l;
-  l.appName = std::move(name);
-  l.savedAt = date::utc(2025, 1, 1);
-  l.windows = {slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
-  l.machineID = "OTHER";
-  l.autoRestore = autoRestore;
-  return l;
-}
-
 LayoutGroup group(std::string name, std::vector<std::string> apps) {
   LayoutGroup g;
   g.id = Uuid::random();
@@ -52,7 +32,7 @@ struct MenuWorld : AppWorld {
   LayoutFile file = LayoutFile::empty();
   MenuWorld() {
     file.configurations.push_back(
-        DisplayConfiguration(DisplayConfiguration::makeID({mainDisplay()}), "Desk", {mainDisplay()}));
+        DisplayConfiguration(DisplayConfiguration::makeID({worldDisplay()}), "Desk", {worldDisplay()}));
   }
   void remember(const std::string& id, AppLayout layout) { file.configurations[0].apps[id] = std::move(layout); }
   void run(const std::string& id, const std::string& name, bool moved = false) {
@@ -103,7 +83,7 @@ TEST(MenuContent, Forms) {
       {"no access",
        [](MenuWorld& w) {
          w.world.trusted = false;
-         w.remember("org.example.Editor", layoutFor("Editor"));
+         w.remember("org.example.Editor", savedLayout("Editor"));
          w.run("org.example.Editor", "Editor");
        },
        nullptr, withTail({"Accessibility access needed [off]", "Grant Accessibility Access…"})},
@@ -114,7 +94,7 @@ TEST(MenuContent, Forms) {
                  "Settings… <Ctrl+,>"})},
       {"every running application remembered, no groups",
        [](MenuWorld& w) {
-         w.remember("org.example.Editor", layoutFor("Editor"));
+         w.remember("org.example.Editor", savedLayout("Editor"));
          w.run("org.example.Editor", "Editor");
        },
        nullptr,
@@ -123,9 +103,9 @@ TEST(MenuContent, Forms) {
                  "Settings… <Ctrl+,>"})},
       {"marks, groups and names taken literally",
        [](MenuWorld& w) {
-         w.remember("org.example.Viewer", layoutFor("Viewer", false));
-         w.remember("org.example.Term", layoutFor("Term"));
-         w.remember("org.example.Zed", layoutFor("Zed"));
+         w.remember("org.example.Viewer", savedLayout("Viewer", false));
+         w.remember("org.example.Term", savedLayout("Term"));
+         w.remember("org.example.Zed", savedLayout("Zed"));
          w.run("org.example.Viewer", "Viewer", true);
          w.run("org.example.Term", "Term", true);
          w.run("org.example.Zed", "Zed", true);
@@ -201,7 +181,7 @@ TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
 
 TEST(MenuContent, OpeningWithAccessRunsADriftPassAndCommandsRunAfterTheMenuCloses) {
   MenuWorld w;
-  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.remember("org.example.Editor", savedLayout("Editor"));
   w.run("org.example.Editor", "Editor");
   AppState& state = w.start();
   MenuContent content(state, nullptr);
@@ -230,7 +210,7 @@ TEST(MenuContent, OpeningWithAccessRunsADriftPassAndCommandsRunAfterTheMenuClose
 
 TEST(MenuContent, ACommandWithAnAlertFromTheMenuSurvivesARebuildInsideTheAlert) {
   MenuWorld w;
-  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.remember("org.example.Editor", savedLayout("Editor"));
   w.run("org.example.Editor", "Editor");
   AppState& state = w.start();
   MenuContent content(state, nullptr);
@@ -251,7 +231,7 @@ TEST(MenuContent, ACommandWithAnAlertFromTheMenuSurvivesARebuildInsideTheAlert) 
 
 TEST(MenuContent, ForgetMovesTheRowAndClearsTheNotice) {
   MenuWorld w;
-  w.remember("org.example.Editor", layoutFor("Editor"));
+  w.remember("org.example.Editor", savedLayout("Editor"));
   w.run("org.example.Editor", "Editor");
   AppState& state = w.start();
   state.restore(group("Work", {}));

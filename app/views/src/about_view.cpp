@@ -94,20 +94,9 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
   layout->setSpacing(kSpacing);
 
   // 1-2: icon and name.
-  auto* icon = new QLabel(this);
-  icon->setObjectName("appIcon");
-  const QIcon appIcon = QApplication::windowIcon().isNull() ? look::appIcon() : QApplication::windowIcon();
-  icon->setPixmap(appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
-  icon->setFixedSize(kIconSize, kIconSize);
-  accessible::hide(icon);
-  layout->addWidget(icon, 0, Qt::AlignHCenter);
-
-  QLabel* name = look::plainLabel("Tarnhold", this);
+  layout->addWidget(look::appIconLabel(kIconSize, this), 0, Qt::AlignHCenter);
+  QLabel* name = look::windowTitleLabel("Tarnhold", this);
   name->setObjectName("aboutName");
-  QFont nameFont = look::font(look::TextStyle::title2);
-  nameFont.setBold(true);
-  name->setFont(nameFont);
-  accessible::markHeading(name);
   layout->addWidget(name, 0, Qt::AlignHCenter);
 
   // 3-5: version, licence and notice.

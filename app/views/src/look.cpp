@@ -1,5 +1,7 @@
 #include "tarnhold/app/look.h"
 
+#include "tarnhold/app/accessible.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -54,6 +56,25 @@ QLabel* plainLabel(const std::string& text, QWidget* parent) {
   auto* label = new QLabel(parent);
   setPlainText(label, text);
   return label;
+}
+
+QLabel* appIconLabel(int size, QWidget* parent) {
+  auto* icon = new QLabel(parent);
+  icon->setObjectName("appIcon");
+  const QIcon image = QApplication::windowIcon().isNull() ? appIcon() : QApplication::windowIcon();
+  icon->setPixmap(image.pixmap(QSize(size, size), icon->devicePixelRatioF()));
+  icon->setFixedSize(size, size);
+  accessible::hide(icon);
+  return icon;
+}
+
+QLabel* windowTitleLabel(const std::string& text, QWidget* parent) {
+  QLabel* title = plainLabel(text, parent);
+  QFont f = font(TextStyle::title2);
+  f.setBold(true);
+  title->setFont(f);
+  accessible::markHeading(title);
+  return title;
 }
 
 // --- Symbols

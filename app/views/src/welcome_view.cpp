@@ -55,19 +55,9 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   // 1: header.
   auto* header = new QHBoxLayout();
   header->setSpacing(kHeaderSpacing);
-  auto* icon = new QLabel(this);
-  icon->setObjectName("appIcon");
-  const QIcon appIcon = QApplication::windowIcon().isNull() ? look::appIcon() : QApplication::windowIcon();
-  icon->setPixmap(appIcon.pixmap(QSize(kIconSize, kIconSize), devicePixelRatioF()));
-  icon->setFixedSize(kIconSize, kIconSize);
-  accessible::hide(icon);
-  header->addWidget(icon, 0, Qt::AlignVCenter);
-  QLabel* title = look::plainLabel("Welcome to Tarnhold", this);
+  header->addWidget(look::appIconLabel(kIconSize, this), 0, Qt::AlignVCenter);
+  QLabel* title = look::windowTitleLabel("Welcome to Tarnhold", this);
   title->setObjectName("welcomeTitle");
-  QFont titleFont = look::font(look::TextStyle::title2);
-  titleFont.setBold(true);
-  title->setFont(titleFont);
-  accessible::markHeading(title);
   header->addWidget(title, 1, Qt::AlignVCenter);
   layout->addLayout(header);
 

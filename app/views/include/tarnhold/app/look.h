@@ -36,6 +36,11 @@ inline QString richEscaped(const char* text) {
 QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const std::string& text);
 
+// The application's icon at `size` points, hidden from screen readers (object name "appIcon").
+QLabel* appIconLabel(int size, QWidget* parent);
+// A window's title inside it: title 2, bold, read as a heading.
+QLabel* windowTitleLabel(const std::string& text, QWidget* parent);
+
 // --- Symbols
 
 // The icon for a symbol name (e.g. "macwindow.on.rectangle", "checkmark.circle.fill"); a plain dot for a name

@@ -1,0 +1,45 @@
+#pragma once
+// A one-line field for a name stored elsewhere (a display setup's name, a group's name). The user edits a
+// draft; the owner hears of it only when editing ends, so it saves once per edit and not once per letter:
+// - Return commits the draft, changed or not;
+// - leaving the field for another control of the same window, or the field going away (a tab change, the
+//   window closing) commits the draft when it differs from the stored value;
+// - focus moving to another window or a popup, and minimising, are not the end of an edit.
+// Owners compare a committed text with what they store and save nothing when it is equal.
+
+#include <QLineEdit>
+
+#include <functional>
+#include <string>
+
+namespace tarnhold::app {
+
+class CommitTextField : public QLineEdit {
+  Q_OBJECT
+ public:
+  using OnCommit = std::function<void(const std::string& text)>;
+
+  // The draft starts as `value`; `placeholder` is shown verbatim while the field is empty.
+  CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
+                  QWidget* parent = nullptr);
+
+  // The owner's stored text at each refresh. A different one replaces the draft (typing not committed yet is
+  // dropped); the same one leaves the draft alone.
+  void setValue(const std::string& value);
+  const std::string& value() const { return value_; }
+  // The text being edited, exactly as typed.
+  std::string draft() const;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void commit();
+  void commitIfChanged();
+
+  std::string value_;
+  OnCommit onCommit_;
+};
+
+}  // namespace tarnhold::app
