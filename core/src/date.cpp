@@ -31,12 +31,19 @@ std::optional<std::string> formatISO8601(Date d) {
   auto days = floor<std::chrono::days>(secs);
   year_month_day ymd{days};
   hh_mm_ss<seconds> hms{secs - days};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                static_cast<int>(hms.hours().count()), static_cast<int>(hms.minutes().count()),
-                static_cast<int>(hms.seconds().count()));
-  return std::string(buf);
+  // "YYYY-MM-DDTHH:MM:SSZ", digit by digit: every file write formats hundreds of these.
+  std::string out = "0000-00-00T00:00:00Z";
+  auto put = [&](std::size_t at, int width, int value) {
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+      out[at + static_cast<std::size_t>(i)] = static_cast<char>('0' + value % 10);
+  };
+  put(0, 4, static_cast<int>(ymd.year()));
+  put(5, 2, static_cast<int>(static_cast<unsigned>(ymd.month())));
+  put(8, 2, static_cast<int>(static_cast<unsigned>(ymd.day())));
+  put(11, 2, static_cast<int>(hms.hours().count()));
+  put(14, 2, static_cast<int>(hms.minutes().count()));
+  put(17, 2, static_cast<int>(hms.seconds().count()));
+  return out;
 }
 
 std::optional<Date> parseISO8601(std::string_view s) {

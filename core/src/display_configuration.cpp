@@ -26,7 +26,8 @@ std::string DisplayConfiguration::makeID(const std::vector<DisplayInfo>& display
 
 std::string DisplayConfiguration::autoName(const std::vector<DisplayInfo>& displays) {
   std::size_t n = displays.size();
-  auto b = static_cast<std::size_t>(std::count_if(displays.begin(), displays.end(), [](const auto& d) { return d.builtIn; }));
+  auto b = static_cast<std::size_t>(
+      std::count_if(displays.begin(), displays.end(), [](const auto& d) { return d.builtIn; }));
   std::string name = std::to_string(n) + " display" + (n == 1 ? "" : "s") + ": ";
   std::vector<std::string> parts;
   if (b != 0) parts.emplace_back("built-in");
@@ -43,8 +44,9 @@ DisplayConfiguration DisplayConfiguration::decode(json::Value v) {
   c.id = v.at("id").string();
   c.name = v.at("name").string();
   c.displays = json::decodeArray<DisplayInfo>(v.at("displays"));
-  v.at("apps").forEachMember([&](const std::string& bundleID, json::Value layout) {
-    c.apps.insert_or_assign(bundleID, AppLayout::decode(layout));
+  v.at("apps").forEachMember([&](std::string_view bundleID, json::Value layout) {
+    // Members come in byte order, mostly the map's order too: the end is then the right place.
+    c.apps.insert_or_assign(c.apps.end(), std::string(bundleID), AppLayout::decode(layout));
   });
   return c;
 }

@@ -85,6 +85,7 @@ std::optional<FileStat> FileSystem::stat(const std::string& p) {
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified = toDate(st.st_mtim);
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  out.inode = static_cast<std::uint64_t>(st.st_ino);
   return out;
 }
 
@@ -117,7 +118,8 @@ std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
   if (!S_ISREG(st.st_mode)) throw FileError("read", p, "not a regular file");
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError("read", p, "file too large");
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
+  // Room to spare past the end lets the JSON reader read the bytes where they are.
+  out.reserve(static_cast<std::size_t>(st.st_size) + 64);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);

@@ -45,7 +45,7 @@ GroupResource GroupResource::decode(json::Value v) {
   r.id = v.at("id").uuid();
   json::Value kind = v.at("kind");
   auto k = kindFromRawValue(kind.string());
-  if (!k) kind.fail("expected \"url\" or \"file\", found \"" + kind.string() + "\"");
+  if (!k) kind.fail("expected \"url\" or \"file\", found \"" + std::string(kind.string()) + "\"");
   r.kind = *k;
   r.value = v.at("value").string();
   return r;

@@ -2,7 +2,13 @@
 
 #include "tarnhold/text.h"
 
+#include <simdjson.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -12,73 +18,104 @@ namespace tarnhold::json {
 
 namespace {
 
-const char* typeName(const nlohmann::json& j) {
-  switch (j.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::object: return "an object";
-    case nlohmann::json::value_t::array: return "an array";
-    case nlohmann::json::value_t::string: return "a string";
-    case nlohmann::json::value_t::boolean: return "a boolean";
-    case nlohmann::json::value_t::binary: return "binary data";
-    case nlohmann::json::value_t::discarded: return "nothing";
-    default: return "a number";
+const char* typeName(char type) {
+  switch (type) {
+    case 'n':
+      return "null";
+    case '{':
+      return "an object";
+    case '[':
+      return "an array";
+    case '"':
+      return "a string";
+    case 't':
+    case 'f':
+      return "a boolean";
+    default:
+      return "a number";
   }
 }
 
-std::string expected(const char* what, const nlohmann::json& j) {
-  return std::string("expected ") + what + ", found " + typeName(j);
+// Byte-wise comparisons of short texts such as keys, without a library call for a few bytes.
+bool sameBytes(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
-// One step of a path: a member name or an array index.
-struct Step {
-  const nlohmann::json* node;
-  std::string key;
-  std::size_t index;
-  bool isIndex;
-  std::size_t parent;  // position of the parent step; npos for the root's children
+bool bytesBefore(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+// The first eight bytes of a key as one number, fewer padded with zeros.
+std::uint64_t prefixOf(std::string_view key) {
+  std::uint64_t prefix = 0;
+  const std::size_t n = std::min<std::size_t>(key.size(), 8);
+  // Byte by byte in registers: a short copy into memory read back whole would stall the load.
+  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  return prefix;
+}
+
+// Reads the tape of a parsed document: the few facts the path search needs.
+struct Tape {
+  const std::uint64_t* words;
+  char type(std::size_t i) const { return static_cast<char>(words[i] >> 56); }
+  std::size_t end(std::size_t i) const {
+    switch (type(i)) {
+      case '[':
+      case '{':
+        return static_cast<std::uint32_t>(words[i]);
+      case 'l':
+      case 'u':
+      case 'd':
+        return i + 2;
+      default:
+        return i + 1;
+    }
+  }
 };
 
-void appendStep(std::string& path, const Step& s) {
-  if (s.isIndex) {
-    path += '[' + std::to_string(s.index) + ']';
-  } else {
-    if (!path.empty()) path += '.';
-    path += s.key;
-  }
-}
-
-// Finds `target` below `root` without recursion (documents may nest deeply) and returns its path.
-std::optional<std::string> pathTo(const nlohmann::json& root, const nlohmann::json* target) {
-  if (&root == target) return std::string();
-  std::vector<Step> steps;
-  std::vector<std::size_t> pending;
-  auto pushChildren = [&](const nlohmann::json& node, std::size_t parent) {
-    if (node.is_object()) {
-      for (auto it = node.begin(); it != node.end(); ++it) {
-        steps.push_back({&*it, it.key(), 0, false, parent});
-        pending.push_back(steps.size() - 1);
+// The path from the root (at 1) down to the value at `target`, one container at a time, without recursion
+// (documents may nest deeply).
+std::string pathTo(const Tape& tape, const std::uint8_t* strings, std::size_t target) {
+  std::string path;
+  std::size_t at = 1;
+  while (at != target) {
+    const char type = tape.type(at);
+    if (type != '[' && type != '{') return path;  // not inside this document: no path to give
+    const std::size_t end = tape.end(at) - 1;
+    std::size_t child = at + 1;
+    std::size_t position = 0;
+    bool found = false;
+    while (child < end) {
+      const std::size_t value = type == '{' ? child + 1 : child;
+      const std::size_t next = tape.end(value);
+      if (target >= value && target < next) {
+        if (type == '[') {
+          path += '[' + std::to_string(position) + ']';
+        } else {
+          const std::uint8_t* p = strings + (tape.words[child] & 0x00FFFFFFFFFFFFFFULL);
+          std::uint32_t length;
+          std::memcpy(&length, p, sizeof length);
+          if (!path.empty()) path += '.';
+          path.append(reinterpret_cast<const char*>(p + sizeof length), length);
+        }
+        at = value;
+        found = true;
+        break;
       }
-    } else if (node.is_array()) {
-      for (std::size_t i = 0; i < node.size(); ++i) {
-        steps.push_back({&node[i], {}, i, true, parent});
-        pending.push_back(steps.size() - 1);
-      }
+      child = next;
+      ++position;
     }
-  };
-  pushChildren(root, std::string::npos);
-  while (!pending.empty()) {
-    std::size_t at = pending.back();
-    pending.pop_back();
-    if (steps[at].node == target) {
-      std::vector<std::size_t> chain;
-      for (std::size_t p = at; p != std::string::npos; p = steps[p].parent) chain.push_back(p);
-      std::string path;
-      for (auto it = chain.rbegin(); it != chain.rend(); ++it) appendStep(path, steps[*it]);
-      return path;
-    }
-    pushChildren(*steps[at].node, at);
+    if (!found) return path;
   }
-  return std::nullopt;
+  return path;
 }
 
 // Length of the valid UTF-8 sequence starting at s[i], or 0 when it is not valid.
@@ -97,7 +134,7 @@ std::size_t utf8SequenceLength(std::string_view s, std::size_t i) {
   if (c >= 0xF0 && c <= 0xF4) {
     if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return 0;
     unsigned char c1 = byte(i + 1);
-    if (c == 0xF0 && c1 < 0x90) return 0;  // overlong
+    if (c == 0xF0 && c1 < 0x90) return 0;   // overlong
     if (c == 0xF4 && c1 >= 0x90) return 0;  // above U+10FFFF
     return 4;
   }
@@ -114,14 +151,165 @@ constexpr std::array<bool, 256> kNeedsAttention = [] {
 
 }  // namespace
 
-DecodeError::DecodeError(std::string message, const nlohmann::json* node, std::string member)
+DecodeError::DecodeError(std::string message, std::size_t node, std::string member)
     : std::runtime_error(message), node_(node), member_(std::move(member)), problem_(std::move(message)) {}
 
-std::string describe(const nlohmann::json& root, const DecodeError& error) {
-  std::string path;
-  if (error.node() != nullptr) {
-    if (auto p = pathTo(root, error.node())) path = *p;
+namespace {
+
+// Answers every event of nlohmann-json's parser and keeps its error: nlohmann-json describes where and why a
+// text is not JSON in the words these messages have always had.
+struct Diagnosis {
+  std::optional<std::string> error;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(std::int64_t) { return true; }
+  bool number_unsigned(std::uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+    error = e.what();
+    return false;
   }
+};
+
+// Why `bytes` is not JSON, or nullopt when nlohmann-json reads it.
+std::optional<std::string> diagnose(std::string_view bytes) {
+  Diagnosis diagnosis;
+  nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &diagnosis);
+  if (!diagnosis.error) return std::nullopt;
+  // The parser ends its message with the token it stopped in ("; last read: '...'"), which can be any text
+  // of the document, such as a window title or a file path; errors are logged and shown, so keep only
+  // where and why.
+  std::string what = *diagnosis.error;
+  if (auto at = what.find("; last read: "); at != std::string::npos) what.erase(at);
+  return what;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// An integer written without fraction or exponent that no 64-bit integer holds, which JSON allows and which
+// reads as the nearest double.
+bool beyond64Bits(std::string_view digits, bool negative) {
+  constexpr std::string_view maxUnsigned = "18446744073709551615";
+  constexpr std::string_view minSigned = "9223372036854775808";
+  const std::string_view limit = negative ? minSigned : maxUnsigned;
+  if (digits.size() != limit.size()) return digits.size() > limit.size();
+  return digits > limit;
+}
+
+// The text of a document simdjson refused although it is JSON: the part before a NUL byte that ends it (as
+// end of input), and integers too large for 64 bits given an exponent so that they read as doubles.
+std::string normalised(std::string_view bytes) {
+  if (auto nul = bytes.find('\0'); nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+  std::string out;
+  out.reserve(bytes.size() + 16);
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == '"') {
+      std::size_t j = i + 1;
+      while (j < bytes.size() && bytes[j] != '"') j += bytes[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, bytes.size());
+      out.append(bytes.substr(i, j - i));
+      i = j;
+    } else if (c == '-' || isDigit(c)) {
+      const bool negative = c == '-';
+      std::size_t j = i + (negative ? 1 : 0);
+      const std::size_t digitsStart = j;
+      while (j < bytes.size() && isDigit(bytes[j])) ++j;
+      const std::string_view digits = bytes.substr(digitsStart, j - digitsStart);
+      std::size_t k = j;
+      while (k < bytes.size() && (isDigit(bytes[k]) || bytes[k] == '.' || bytes[k] == 'e' || bytes[k] == 'E' ||
+                                  bytes[k] == '+' || bytes[k] == '-'))
+        ++k;
+      out.append(bytes.substr(i, k - i));
+      if (k == j && beyond64Bits(digits, negative)) out += "e0";
+      i = k;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// Parsers grow to the largest document they read and keep that memory; reusing one spares allocating and
+// touching it anew (page faults cost more than parsing). One parser per thread is kept for later documents,
+// as long as it was sized for a document of at most this many bytes.
+constexpr std::size_t keptParserCapacity = std::size_t{1} << 20;
+
+thread_local std::unique_ptr<simdjson::dom::parser> spareParser;
+
+}  // namespace
+
+struct Document::Parsed {
+  std::unique_ptr<simdjson::dom::parser> parser;
+
+  Parsed() : parser(spareParser ? std::move(spareParser) : std::make_unique<simdjson::dom::parser>()) {}
+  ~Parsed() {
+    if (parser && !spareParser && parser->capacity() <= keptParserCapacity) spareParser = std::move(parser);
+  }
+  Parsed(const Parsed&) = delete;
+  Parsed& operator=(const Parsed&) = delete;
+};
+
+Document::~Document() = default;
+
+Document::Document(std::string_view bytes) : Document(bytes, false) {}
+
+Document::Document(const std::string& bytes)
+    : Document(bytes, bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) {}
+
+Document::Document(std::string_view bytes, bool readablePastEnd) : parsed_(std::make_unique<Parsed>()) {
+  simdjson::dom::parser& parser = *parsed_->parser;
+  // A byte order mark is allowed at the start, and only there.
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto load = [&](std::string_view t, bool padded) -> simdjson::error_code {
+    auto parseWithDepth = [&](std::size_t depth) -> simdjson::error_code {
+      if (parser.capacity() < t.size() || parser.max_depth() < depth) {
+        const std::size_t capacity = std::max({t.size(), parser.capacity(), std::size_t{64}});
+        if (simdjson::error_code e = parser.allocate(capacity, std::max(depth, parser.max_depth()))) return e;
+      }
+      simdjson::dom::element root;
+      // simdjson reads a little past the end; without room there it works on a padded copy.
+      return parser.parse(t.data(), t.size(), !padded).get(root);
+    };
+    simdjson::error_code e = parseWithDepth(simdjson::DEFAULT_MAX_DEPTH);
+    // Deeper nesting is allowed, as deep as the text goes (every level takes two bytes); room for that
+    // much is taken only for a document that needs it.
+    if (e == simdjson::DEPTH_ERROR) e = parseWithDepth(t.size() / 2 + 1);
+    return e;
+  };
+  simdjson::error_code error = load(text, readablePastEnd);
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  if (error) {
+    // simdjson refuses a few texts JSON allows (integers beyond 64 bits, a NUL byte as the end); anything
+    // else is not JSON, and the message says where and why.
+    if (std::optional<std::string> why = diagnose(bytes)) throw DecodeError("not valid JSON: " + *why);
+    error = load(normalised(text), false);
+    if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+    if (error) throw DecodeError(std::string("not valid JSON: ") + simdjson::error_message(error));
+  }
+  tape_ = parser.doc.tape.get();
+  strings_ = parser.doc.string_buf.get();
+}
+
+std::string describe(const Document& root, const DecodeError& error) {
+  std::string path;
+  if (error.hasNode()) path = pathTo(Tape{root.tape_}, root.strings_, error.node());
   if (!error.member().empty()) {
     if (!path.empty()) path += '.';
     path += error.member();
@@ -129,108 +317,251 @@ std::string describe(const nlohmann::json& root, const DecodeError& error) {
   return path.empty() ? error.problem() : path + ": " + error.problem();
 }
 
-nlohmann::json parse(std::string_view bytes) {
-  try {
-    return nlohmann::json::parse(bytes.begin(), bytes.end());
-  } catch (const nlohmann::json::exception& e) {
-    // The parser ends its message with the token it stopped in ("; last read: '...'"), which can be any text
-    // of the document, such as a window title or a file path; errors are logged and shown, so keep only
-    // where and why.
-    std::string what = e.what();
-    if (auto at = what.find("; last read: "); at != std::string::npos) what.erase(at);
-    throw DecodeError("not valid JSON: " + what);
-  }
+void Value::fail(std::string problem) const {
+  throw DecodeError(std::move(problem), index_);
 }
 
-void Value::fail(std::string problem) const { throw DecodeError(std::move(problem), node_); }
+void Value::failExpected(const char* what) const {
+  fail(std::string("expected ") + what + ", found " + typeName(type()));
+}
 
-void Value::requireObject() const {
-  if (!node_->is_object()) fail(expected("an object", *node_));
+const Document::MemberTable& Document::memberTable(std::size_t object) const {
+  if (memberTables_[lastMemberTable_].object == object) return memberTables_[lastMemberTable_];
+  for (std::size_t t = 0; t < memberTableCount; ++t) {
+    if (memberTables_[t].object == object) {
+      lastMemberTable_ = t;
+      return memberTables_[t];
+    }
+  }
+  lastMemberTable_ = (lastMemberTable_ + 1) % memberTableCount;
+  MemberTable& table = memberTables_[lastMemberTable_];
+  table.object = object;
+  table.members.clear();
+  const Tape tape{tape_};
+  const std::size_t close = tape.end(object) - 1;
+  bool ascending = true;
+  for (std::size_t i = object + 1; i < close; i = tape.end(i + 1)) {
+    const std::uint8_t* p = strings_ + (tape_[i] & 0x00FFFFFFFFFFFFFFULL);
+    std::uint32_t length;
+    std::memcpy(&length, p, sizeof length);
+    const char* text = reinterpret_cast<const char*>(p + sizeof length);
+    // Reading eight bytes is safe: a NUL follows every string and padding the last one.
+    std::uint64_t prefix;
+    std::memcpy(&prefix, text, sizeof prefix);
+    if (length < 8) prefix &= (std::uint64_t{1} << (8 * length)) - 1;
+    const Member m{prefix, text, length, i + 1};
+    const std::string_view key(m.key, m.length);
+    if (!table.members.empty() &&
+        !bytesBefore(std::string_view(table.members.back().key, table.members.back().length), key))
+      ascending = false;
+    if (!ascending) {
+      // Of members named alike the last one counts.
+      auto same = std::find_if(table.members.begin(), table.members.end(),
+                               [&](const Member& e) { return sameBytes(std::string_view(e.key, e.length), key); });
+      if (same != table.members.end()) {
+        same->value = m.value;
+        continue;
+      }
+    }
+    table.members.push_back(m);
+  }
+  return table;
+}
+
+std::size_t Value::lookup(std::string_view key) const {
+  requireType('{', "an object");
+  const std::uint64_t prefix = prefixOf(key);
+  for (const Document::Member& m : document_->memberTable(index_).members) {
+    if (m.prefix == prefix && m.length == key.size() &&
+        (m.length <= 8 || sameBytes(std::string_view(m.key + 8, m.length - 8), key.substr(8))))
+      return m.value;
+  }
+  return 0;
 }
 
 Value Value::at(std::string_view key) const {
-  requireObject();
-  auto it = node_->find(key);
-  if (it == node_->end()) throw DecodeError("missing", node_, std::string(key));
-  if (it->is_null()) throw DecodeError("must not be null", node_, std::string(key));
-  return Value(*it);
+  const std::size_t i = lookup(key);
+  if (i == 0) throw DecodeError("missing", index_, std::string(key));
+  Value v(document_, i);
+  if (v.isNull()) throw DecodeError("must not be null", index_, std::string(key));
+  return v;
 }
 
 std::optional<Value> Value::find(std::string_view key) const {
-  requireObject();
-  auto it = node_->find(key);
-  if (it == node_->end() || it->is_null()) return std::nullopt;
-  return Value(*it);
+  const std::size_t i = lookup(key);
+  if (i == 0) return std::nullopt;
+  Value v(document_, i);
+  if (v.isNull()) return std::nullopt;
+  return v;
 }
 
-bool Value::boolean() const {
-  if (!node_->is_boolean()) fail(expected("a boolean", *node_));
-  return node_->get<bool>();
+std::vector<std::pair<std::string_view, Value>> Value::members() const {
+  requireType('{', "an object");
+  std::vector<std::pair<std::string_view, Value>> out;
+  bool ascending = true;
+  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
+    std::string_view key = stringAt(i);
+    if (!out.empty() && !(out.back().first < key)) ascending = false;
+    out.emplace_back(key, Value(document_, i + 1));
+  }
+  if (!ascending) {
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Of equal keys the last one written stands, as it would in a map filled in document order.
+    auto last = std::unique(out.rbegin(), out.rend(), [](const auto& a, const auto& b) { return a.first == b.first; });
+    out.erase(out.begin(), last.base());
+  }
+  return out;
 }
 
-double Value::number() const {
-  if (!node_->is_number()) fail(expected("a number", *node_));
-  return node_->get<double>();
+double Value::otherNumber() const {
+  switch (type()) {
+    case 'l':
+      return static_cast<double>(static_cast<std::int64_t>(word(index_ + 1)));
+    case 'u':
+      return static_cast<double>(word(index_ + 1));
+    case 'd':
+      return std::bit_cast<double>(word(index_ + 1));
+    default:
+      failExpected("a number");
+  }
 }
 
 std::int64_t Value::integer() const {
-  if (node_->is_number_integer() && !node_->is_number_unsigned()) return node_->get<std::int64_t>();
-  if (node_->is_number_unsigned()) {
-    auto u = node_->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) fail("integer out of range");
-    return static_cast<std::int64_t>(u);
+  switch (type()) {
+    case 'l':
+      return static_cast<std::int64_t>(word(index_ + 1));
+    case 'u':
+      fail("integer out of range");  // only numbers above the signed range are kept unsigned
+    case 'd': {
+      const double d = std::bit_cast<double>(word(index_ + 1));
+      // 2^63 is the first double past the signed range; the comparisons are false for NaN.
+      if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) fail("integer out of range");
+      if (std::trunc(d) != d) fail("expected an integer, found a fraction");
+      return static_cast<std::int64_t>(d);
+    }
+    default:
+      failExpected("an integer");
   }
-  if (node_->is_number_float()) {
-    double d = node_->get<double>();
-    // 2^63 is the first double past the signed range; the comparisons are false for NaN.
-    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) fail("integer out of range");
-    if (std::trunc(d) != d) fail("expected an integer, found a fraction");
-    return static_cast<std::int64_t>(d);
-  }
-  fail(expected("an integer", *node_));
-}
-
-const std::string& Value::string() const {
-  if (!node_->is_string()) fail(expected("a string", *node_));
-  return node_->get_ref<const std::string&>();
 }
 
 Date Value::date() const {
   auto d = date::parseISO8601(string());
-  if (!d) fail("expected an ISO 8601 date, found \"" + string() + "\"");
+  if (!d) fail("expected an ISO 8601 date, found \"" + std::string(string()) + "\"");
   return *d;
 }
 
 Uuid Value::uuid() const {
   auto u = Uuid::parse(string());
-  if (!u) fail("expected a UUID, found \"" + string() + "\"");
+  if (!u) fail("expected a UUID, found \"" + std::string(string()) + "\"");
   return *u;
 }
 
 std::size_t Value::size() const {
-  if (!node_->is_array()) fail(expected("an array", *node_));
-  return node_->size();
+  requireType('[', "an array");
+  const std::size_t count = (word(index_) >> 32) & 0xFFFFFF;
+  if (count < 0xFFFFFF) return count;
+  // The count saturates: walk the elements.
+  std::size_t n = 0;
+  forEach([&](Value) { ++n; });
+  return n;
 }
 
-Value Value::operator[](std::size_t index) const { return Value((*node_)[index]); }
+Value Value::operator[](std::size_t index) const {
+  requireType('[', "an array");
+  std::size_t i = index_ + 1;
+  const std::size_t end = endOf(index_) - 1;
+  for (std::size_t n = 0; n < index && i < end; ++n) i = endOf(i);
+  if (i >= end) fail("index " + std::to_string(index) + " out of range");
+  return Value(document_, i);
+}
 
 std::vector<std::string> decodeStrings(Value v) {
   std::vector<std::string> out;
   out.reserve(v.size());
-  v.forEach([&](Value e) { out.push_back(e.string()); });
+  v.forEach([&](Value e) { out.emplace_back(e.string()); });
   return out;
 }
 
 // ---- Writer ----
 
+namespace {
+
+// The size of the last document written: the next one is most likely the same file again, and a buffer
+// that grows by doubling copies it several times and touches twice the memory.
+std::atomic<std::size_t> lastOutputSize{0};
+
+constexpr std::size_t indentLength = 128;
+// A line break followed by spaces: each new line is one append of its first 1 + 2 * depth characters.
+constexpr std::array<char, 1 + indentLength> lineStart = [] {
+  std::array<char, 1 + indentLength> a{};
+  a[0] = '\n';
+  for (std::size_t i = 1; i < a.size(); ++i) a[i] = ' ';
+  return a;
+}();
+
+// Eight bytes at a time: SWAR tests on a word, a high bit set in each byte that passes.
+constexpr std::uint64_t ones = 0x0101010101010101ULL;
+constexpr std::uint64_t highs = 0x8080808080808080ULL;
+
+std::uint64_t load8(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+std::uint64_t bytesEqual(std::uint64_t w, char c) {
+  const std::uint64_t x = w ^ (ones * static_cast<unsigned char>(c));
+  return (x - ones) & ~x & highs;
+}
+
+bool ascii(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    if (load8(s.data() + i) & highs) return false;
+  }
+  for (; i < s.size(); ++i) {
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Keys are mostly ASCII, where text order is byte order.
+bool keyBefore(std::string_view a, std::string_view b) {
+  if (ascii(a) && ascii(b)) return bytesBefore(a, b);
+  return text::less(a, b);
+}
+
+// Where the first byte at or after `i` lies that a string cannot copy as it is.
+std::size_t plainUntil(const char* p, std::size_t i, std::size_t n) {
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = load8(p + i);
+    // Control characters (below 0x20; valid while no high bit is set, which counts anyway).
+    const std::uint64_t control = (w - ones * 0x20) & ~w & highs;
+    if ((w & highs) | control | bytesEqual(w, '"') | bytesEqual(w, '\\') | bytesEqual(w, '/')) break;
+  }
+  while (i < n && !kNeedsAttention[static_cast<unsigned char>(p[i])]) ++i;
+  return i;
+}
+
+}  // namespace
+
 Writer::Writer() {
-  out_.reserve(4096);
+  const std::size_t last = lastOutputSize.load(std::memory_order_relaxed);
+  out_.resize(std::max<std::size_t>(4096, last + last / 16));
   frames_.resize(16);
 }
 
+void Writer::grow(std::size_t n) {
+  out_.resize(std::max(out_.size() * 2, used_ + n));
+}
+
 void Writer::newline() {
-  out_ += '\n';
-  out_.append(depth_ * 2, ' ');
+  std::size_t spaces = depth_ * 2;
+  const std::size_t first = std::min(spaces, indentLength);
+  // A copy of fixed length is a few vector stores; only the line's part of it counts.
+  std::memcpy(room(lineStart.size()), lineStart.data(), lineStart.size());
+  used_ += 1 + first;
+  for (; spaces > first; --spaces) put(' ');
 }
 
 void Writer::beforeValue() {
@@ -241,7 +572,7 @@ void Writer::beforeValue() {
   if (depth_ == 0) return;
   Frame& f = frames_[depth_ - 1];
   if (f.object) throw std::logic_error("JSON writer: object member without a key");
-  if (f.count++ > 0) out_ += ',';
+  if (f.count++ > 0) put(',');
   newline();
 }
 
@@ -250,20 +581,21 @@ void Writer::key(std::string_view k) {
     throw std::logic_error("JSON writer: key outside an object");
   }
   Frame& f = frames_[depth_ - 1];
-  if (f.count > 0 && !text::less(f.lastKey, k)) {
-    throw std::logic_error("JSON writer: keys out of order: \"" + f.lastKey + "\" before \"" + std::string(k) + "\"");
+  if (f.count > 0 && !keyBefore(f.lastKey(), k)) {
+    throw std::logic_error("JSON writer: keys out of order: \"" + std::string(f.lastKey()) + "\" before \"" +
+                           std::string(k) + "\"");
   }
-  f.lastKey.assign(k);
-  if (f.count++ > 0) out_ += ',';
+  f.setLastKey(k);
+  if (f.count++ > 0) put(',');
   newline();
   escape(k);
-  out_ += " : ";
+  put(" : ");
   afterKey_ = true;
 }
 
 void Writer::open(char bracket, bool object) {
   beforeValue();
-  out_ += bracket;
+  put(bracket);
   if (depth_ == frames_.size()) frames_.resize(frames_.size() * 2);
   Frame& f = frames_[depth_++];
   f.object = object;
@@ -277,13 +609,21 @@ void Writer::close(char bracket, bool object) {
   std::size_t count = frames_[depth_ - 1].count;
   --depth_;
   if (count > 0) newline();
-  out_ += bracket;
+  put(bracket);
 }
 
-void Writer::beginObject() { open('{', true); }
-void Writer::endObject() { close('}', true); }
-void Writer::beginArray() { open('[', false); }
-void Writer::endArray() { close(']', false); }
+void Writer::beginObject() {
+  open('{', true);
+}
+void Writer::endObject() {
+  close('}', true);
+}
+void Writer::beginArray() {
+  open('[', false);
+}
+void Writer::endArray() {
+  close(']', false);
+}
 
 void Writer::string(std::string_view s) {
   beforeValue();
@@ -292,32 +632,47 @@ void Writer::string(std::string_view s) {
 
 void Writer::escape(std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out_ += '"';
+  put('"');
   const char* p = s.data();
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
     // Copy the longest run that needs no escaping in one go.
-    std::size_t run = i;
-    while (run < n && !kNeedsAttention[static_cast<unsigned char>(p[run])]) ++run;
-    out_.append(p + i, run - i);
+    const std::size_t run = plainUntil(p, i, n);
+    put(p + i, run - i);
     i = run;
     if (i == n) break;
 
     auto c = static_cast<unsigned char>(p[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out_ += "\\\""; break;
-        case '\\': out_ += "\\\\"; break;
-        case '/': out_ += "\\/"; break;
-        case '\b': out_ += "\\b"; break;
-        case '\f': out_ += "\\f"; break;
-        case '\n': out_ += "\\n"; break;
-        case '\r': out_ += "\\r"; break;
-        case '\t': out_ += "\\t"; break;
+        case '"':
+          put("\\\"");
+          break;
+        case '\\':
+          put("\\\\");
+          break;
+        case '/':
+          put("\\/");
+          break;
+        case '\b':
+          put("\\b");
+          break;
+        case '\f':
+          put("\\f");
+          break;
+        case '\n':
+          put("\\n");
+          break;
+        case '\r':
+          put("\\r");
+          break;
+        case '\t':
+          put("\\t");
+          break;
         default: {
           const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
-          out_.append(u, sizeof u);
+          put(u, sizeof u);
         }
       }
       ++i;
@@ -326,19 +681,19 @@ void Writer::escape(std::string_view s) {
     // Text from the window system may not be valid UTF-8; write U+FFFD so the file stays readable.
     std::size_t len = utf8SequenceLength(s, i);
     if (len == 0) {
-      out_ += "\xEF\xBF\xBD";
+      put("\xEF\xBF\xBD");
       ++i;
     } else {
-      out_.append(p + i, len);
+      put(p + i, len);
       i += len;
     }
   }
-  out_ += '"';
+  put('"');
 }
 
 void Writer::boolean(bool b) {
   beforeValue();
-  out_ += b ? "true" : "false";
+  put(b ? "true" : "false");
 }
 
 void Writer::number(double d) {
@@ -346,24 +701,24 @@ void Writer::number(double d) {
   beforeValue();
   // "-0" would read back as the integer 0; "-0.0" keeps the value as written.
   if (d == 0 && std::signbit(d)) {
-    out_ += "-0.0";
+    put("-0.0");
     return;
   }
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, d);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void Writer::integer(std::int64_t i) {
   beforeValue();
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, i);
-  out_.append(buf, r.ptr);
+  put(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void Writer::null() {
   beforeValue();
-  out_ += "null";
+  put("null");
 }
 
 void Writer::date(Date d) {
@@ -372,10 +727,14 @@ void Writer::date(Date d) {
   string(*s);
 }
 
-void Writer::uuid(const Uuid& u) { string(u.string()); }
+void Writer::uuid(const Uuid& u) {
+  string(u.string());
+}
 
 std::string Writer::take() {
   if (depth_ != 0 || afterKey_) throw std::logic_error("JSON writer: document not finished");
+  out_.resize(used_);
+  lastOutputSize.store(used_, std::memory_order_relaxed);
   return std::move(out_);
 }
 

@@ -43,7 +43,12 @@ std::vector<Tombstone> LayoutFile::newestPerKey(const std::vector<Tombstone>& to
 }
 
 LayoutFile LayoutFile::decodeBytes(std::string_view bytes) {
-  nlohmann::json root = json::parse(bytes);
+  const json::Document root(bytes);
+  return json::decodeRoot(root, [](json::Value v) { return decode(v); });
+}
+
+LayoutFile LayoutFile::decodeBytes(const std::string& bytes) {
+  const json::Document root(bytes);
   return json::decodeRoot(root, [](json::Value v) { return decode(v); });
 }
 

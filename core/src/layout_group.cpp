@@ -29,15 +29,14 @@ LayoutGroup LayoutGroup::decode(json::Value v) {
   g.apps = json::decodeStrings(v.at("apps"));
   g.launchMissingApps = v.at("launchMissingApps").boolean();
   if (auto resources = v.find("resources")) {
-    std::size_t n = resources->size();
-    g.resources.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    g.resources.reserve(resources->size());
+    resources->forEach([&](json::Value resource) {
       try {
-        g.resources.push_back(GroupResource::decode((*resources)[i]));
+        g.resources.push_back(GroupResource::decode(resource));
       } catch (const json::DecodeError&) {
         // One bad resource must not cost the user the whole group.
       }
-    }
+    });
   }
   if (auto m = v.find("machineID")) g.machineID = m->string();
   if (auto u = v.find("updatedAt")) g.updatedAt = u->date();

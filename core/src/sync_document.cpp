@@ -60,7 +60,12 @@ bool SyncDocument::isPeerDocumentName(std::string_view name, std::string_view ow
 }
 
 SyncDocument SyncDocument::decodeBytes(std::string_view bytes) {
-  nlohmann::json root = json::parse(bytes);
+  const json::Document root(bytes);
+  return json::decodeRoot(root, [](json::Value v) { return decode(v); });
+}
+
+SyncDocument SyncDocument::decodeBytes(const std::string& bytes) {
+  const json::Document root(bytes);
   return json::decodeRoot(root, [](json::Value v) { return decode(v); });
 }
 

@@ -46,7 +46,8 @@ Tombstone Tombstone::decode(json::Value v) {
   Tombstone t;
   json::Value kind = v.at("kind");
   auto k = kindFromRawValue(kind.string());
-  if (!k) kind.fail("expected \"group\", \"configuration\" or \"appLayout\", found \"" + kind.string() + "\"");
+  if (!k)
+    kind.fail("expected \"group\", \"configuration\" or \"appLayout\", found \"" + std::string(kind.string()) + "\"");
   t.kind = *k;
   t.key = v.at("key").string();
   t.deletedAt = v.at("deletedAt").date();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <unordered_set>
 
 namespace tarnhold {
@@ -68,8 +69,8 @@ TEST(DisplayInfo, ContainmentIsHalfOpen) {
     double x, y;
     bool inside;
   };
-  const Case cases[] = {{0, 0, true},     {99.9, 49.9, true}, {100, 10, false},
-                        {10, 50, false},  {-0.1, 10, false},  {std::nan(""), 10, false}};
+  const Case cases[] = {{0, 0, true},    {99.9, 49.9, true}, {100, 10, false},
+                        {10, 50, false}, {-0.1, 10, false},  {std::nan(""), 10, false}};
   for (const auto& c : cases) EXPECT_EQ(d.contains(c.x, c.y), c.inside) << c.x << "," << c.y;
   EXPECT_FALSE(display("Z", false, 0, 0, 0, 50).contains(0, 0));
   // On the border between two side-by-side displays the point belongs to the right one.

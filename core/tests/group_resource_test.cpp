@@ -130,7 +130,7 @@ TEST(GroupResource, KindStringsAreExact) {
 
 TEST(GroupResource, DecodesStrictlyAndWritesTheIdInUpperCase) {
   auto decode = [](const char* text) {
-    nlohmann::json j = json::parse(text);
+    json::Document j = json::parse(text);
     return json::decodeRoot(j, [](json::Value v) { return GroupResource::decode(v); });
   };
   GroupResource r = decode(R"({"id":"0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9","kind":"file","value":"~/x","other":1})");

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace tarnhold::json {
 namespace {
@@ -139,6 +141,83 @@ TEST(JsonReader, NotJsonFails) {
   }
 }
 
+TEST(JsonReader, ReadsEveryNumberAndMarkJsonAllows) {
+  struct Case {
+    std::string doc;
+    double value;
+  };
+  const Case cases[] = {
+      // Integers beyond 64 bits read as the nearest double.
+      {"18446744073709551616", 18446744073709551616.0},
+      {"-9223372036854775809", -9223372036854775808.0},
+      {"123456789012345678901234567890", 1.2345678901234568e29},
+      {"[18446744073709551616]", 18446744073709551616.0},
+      {"-0", 0.0},
+      {"1e-400", 0.0},
+      // A byte order mark at the start; a NUL byte ends the text.
+      {"\xEF\xBB\xBF"
+       "7",
+       7.0},
+      {std::string("7\0trailing", 10), 7.0},
+  };
+  for (const auto& c : cases) {
+    auto root = parse(c.doc);
+    Value v(root);
+    double got = 0;
+    if (c.doc.starts_with("[")) {
+      got = v[0].number();
+    } else {
+      got = v.number();
+    }
+    EXPECT_EQ(got, c.value) << c.doc;
+    EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << c.doc;
+  }
+  for (const char* doc : {"\xEF\xBB\xBF\xEF\xBB\xBF"
+                          "7",
+                          "\xEF\xBB"
+                          "7",
+                          "[1e400]", "[1,\0]", "1e99999"}) {
+    EXPECT_THROW(parse(doc), DecodeError) << doc;
+  }
+}
+
+TEST(JsonReader, AKeyGivenTwiceCountsOnceWithItsLastValue) {
+  auto root = parse(R"({"b": 1, "a": 2, "b": {"c": 3}, "a": null})");
+  Value v(root);
+  EXPECT_EQ(v.at("b").at("c").integer(), 3);
+  EXPECT_FALSE(v.find("a").has_value());
+  std::vector<std::string> seen;
+  v.forEachMember(
+      [&](std::string_view key, Value member) { seen.push_back(std::string(key) + (member.isNull() ? "=null" : "")); });
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=null", "b"}));
+  EXPECT_EQ(decodeError(R"({"x": {"k": 1, "k": "one"}})", [](Value d) { d.at("x").at("k").integer(); }),
+            "x.k: expected an integer, found a string");
+}
+
+TEST(JsonReader, MembersStayRightWhereverReadingMovesBetweenObjects) {
+  // More objects read in turn than the reader keeps tables for, each read again after the others.
+  std::string doc = "[";
+  for (int i = 0; i < 20; ++i) {
+    if (i > 0) doc += ',';
+    doc += "{\"n\":" + std::to_string(i) + ",\"inner\":{\"n\":" + std::to_string(100 + i) +
+           "},\"m\":" + std::to_string(-i) + "}";
+  }
+  doc += "]";
+  auto root = parse(doc);
+  std::vector<Value> items;
+  Value(root).forEach([&](Value item) { items.push_back(item); });
+  ASSERT_EQ(items.size(), 20u);
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 20; ++i) {
+      const Value& item = items[static_cast<std::size_t>(round == 0 ? i : 19 - i)];
+      const std::int64_t n = item.at("n").integer();
+      EXPECT_EQ(item.at("inner").at("n").integer(), 100 + n);
+      EXPECT_EQ(item.at("m").integer(), -n);
+      EXPECT_FALSE(item.find("absent").has_value());
+    }
+  }
+}
+
 TEST(JsonReader, ParseErrorsDoNotRepeatTheDocumentsText) {
   // A document cut off inside a title: the error says where, not what the title was.
   for (const char* doc : {"{\"title\": \"Salary review - Sheet", "{\"title\": Salary}", "[\"Salary\" 1]"}) {
@@ -158,10 +237,15 @@ TEST(JsonReader, PathSearchSurvivesDeepNesting) {
   doc += "1";
   doc += std::string(100000, ']');
   auto root = parse(doc);
-  const nlohmann::json* leaf = &root;
-  while (leaf->is_array()) leaf = &(*leaf)[0];
-  DecodeError e("boom", leaf);
-  EXPECT_EQ(describe(root, e).substr(0, 9), "[0][0][0]");
+  // The innermost value: the number at depth 100000.
+  Value leaf(root);
+  for (int depth = 0; depth < 100000; ++depth) leaf = leaf[0];
+  try {
+    leaf.number();
+    leaf.fail("boom");
+  } catch (const DecodeError& e) {
+    EXPECT_EQ(describe(root, e).substr(0, 9), "[0][0][0]");
+  }
 }
 
 std::string written(double d) {

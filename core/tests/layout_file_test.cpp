@@ -1,6 +1,7 @@
 #include "tarnhold/layout_file.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>

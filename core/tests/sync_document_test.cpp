@@ -1,6 +1,7 @@
 #include "tarnhold/sync_document.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <functional>
 #include <string>

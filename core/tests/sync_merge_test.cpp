@@ -1,6 +1,7 @@
 #include "tarnhold/sync_merge.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include "tarnhold/text.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -196,10 +197,13 @@ void SyncCoordinator::pull() {
   }
   if (!watcher_.isWatching()) startWatching(folder);
 
-  std::vector<SyncDocument> remotes;
+  // The peers' documents in listing order: a document unchanged since the last pull is taken as then read.
+  // Every document taken, read or remembered, counts against the budget, so what a pull holds stays bounded.
+  std::vector<std::pair<const std::string*, PeerDocument*>> read;
   std::vector<std::string> unreadable;
   std::vector<std::string> overBudget;
   std::size_t budgetLeft = pullBudgetBytes;
+  std::map<std::string, PeerDocument> seen;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
     const std::string file = path::join(folder, name);
@@ -209,22 +213,52 @@ void SyncCoordinator::pull() {
       log().info("waiting for iCloud to download %{public}s", name);
       continue;
     }
-    // A readable document that does not fit what is left of the budget is not read at all.
-    if (const std::optional<FileStat> st = fs_.stat(file);
-        st && st->type == FileStat::Type::regular && st->size <= maxDocumentBytes && st->size > budgetLeft) {
+    // Taken before reading: a change after it shows at the next pull.
+    FileStat stat;
+    bool regular = false;
+    try {
+      if (std::optional<FileStat> found = fs_.stat(file)) {
+        stat = *found;
+        regular = stat.type == FileStat::Type::regular;
+      }
+    } catch (const std::exception&) {
+    }
+    // A readable document that does not fit what is left of the budget is not taken at all.
+    if (regular && stat.size <= maxDocumentBytes && stat.size > budgetLeft) {
       overBudget.push_back(name);
       continue;
     }
-    try {
-      // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
-      // never blocks opening it.
-      const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
-      budgetLeft -= bytes.size();
-      remotes.push_back(SyncDocument::decodeBytes(bytes));
-    } catch (const std::exception& e) {
-      unreadable.push_back(name);
-      log().error("could not read %{public}s: %{public}s", name, e.what());
+    auto known = peerDocuments_.find(file);
+    PeerDocument entry;
+    if (regular && known != peerDocuments_.end() && known->second.size == stat.size &&
+        known->second.modified == stat.modified && known->second.inode == stat.inode) {
+      entry = std::move(known->second);
+      if (entry.document) budgetLeft -= static_cast<std::size_t>(entry.size);
+    } else {
+      if (regular) {
+        entry.size = stat.size;
+        entry.modified = stat.modified;
+        entry.inode = stat.inode;
+      }
+      entry.generation = nextGeneration_++;
+      try {
+        // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
+        // never blocks opening it.
+        const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
+        budgetLeft -= bytes.size();
+        entry.document = SyncDocument::decodeBytes(bytes);
+      } catch (const std::exception& e) {
+        entry.error = e.what();
+      }
     }
+    if (!entry.document) {
+      unreadable.push_back(name);
+      log().error("could not read %{public}s: %{public}s", name, entry.error);
+    }
+    // Kept for the next pull; only a regular file's stat can vouch for it then (a link's target may change
+    // unseen), and every other reading has a generation of its own.
+    auto [it, inserted] = seen.insert_or_assign(file, std::move(entry));
+    if (it->second.document) read.emplace_back(&it->first, &it->second);
   }
 
   if (!overBudget.empty()) {
@@ -232,31 +266,49 @@ void SyncCoordinator::pull() {
                 static_cast<std::int64_t>(pullBudgetBytes), joined(overBudget));
   }
 
-  SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, clock_.wallNow());
-  std::vector<std::string> peers;
-  peers.reserve(remotes.size());
-  for (const SyncDocument& document : remotes) peers.push_back(document.machineName);
-  std::stable_sort(peers.begin(), peers.end(), text::Less{});
-  // The documents are merged: free them before saving, so a pull never holds them and the encoded file at once.
-  std::vector<SyncDocument>().swap(remotes);
+  std::vector<std::pair<std::string, std::uint64_t>> inputs;
+  inputs.reserve(read.size());
+  for (const auto& [file, entry] : read) inputs.emplace_back(*file, entry->generation);
 
-  if (!(merged.file == coordinator_.file())) {
-    try {
-      const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
-      if (saved.folderNotFlushed) {
-        log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
+  std::vector<std::string> peers;
+  peers.reserve(read.size());
+  for (const auto& [file, entry] : read) peers.push_back(entry->document->machineName);
+  std::stable_sort(peers.begin(), peers.end(), text::Less{});
+
+  const Date now = clock_.wallNow();
+  if (!mergeWouldRepeat(inputs, now)) {
+    // The documents are lent to the merge and taken back, never copied.
+    std::vector<SyncDocument> remotes;
+    remotes.reserve(read.size());
+    for (const auto& [file, entry] : read) remotes.push_back(std::move(*entry->document));
+    SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, now);
+    for (std::size_t i = 0; i < read.size(); ++i) read[i].second->document = std::move(remotes[i]);
+    peerDocuments_ = std::move(seen);
+
+    if (!(merged.file == coordinator_.file())) {
+      try {
+        const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
+        if (saved.folderNotFlushed) {
+          log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
+        }
+      } catch (const std::exception& e) {
+        lastMerge_.reset();
+        setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+        return;
       }
-    } catch (const std::exception& e) {
-      setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
-      return;
+      lastMerge_ = LastMerge{std::move(inputs), now, merged.file};
+      coordinator_.installMerged(std::move(merged.file));
+      log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
+      schedulePublish();
+      if (onMerged) {
+        auto callback = onMerged;
+        callback(merged.changes);
+      }
+    } else {
+      lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file)};
     }
-    coordinator_.installMerged(std::move(merged.file));
-    log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
-    schedulePublish();
-    if (onMerged) {
-      auto callback = onMerged;
-      callback(merged.changes);
-    }
+  } else {
+    peerDocuments_ = std::move(seen);
   }
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
@@ -266,6 +318,23 @@ void SyncCoordinator::pull() {
   } else {
     setStatus(SyncStatus::idle(clock_.wallNow(), std::move(peers)));
   }
+}
+
+bool SyncCoordinator::mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs,
+                                       Date now) const {
+  if (!lastMerge_ || lastMerge_->inputs != inputs) return false;
+  // A tombstone leaves the merged file once its lifetime is over: did one's end come since?
+  constexpr auto lifetime = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::duration<double>(SyncMerge::tombstoneLifetime));
+  const auto cutoff = [&](Date at) {
+    return at.time_since_epoch() < Date::duration::min() + lifetime ? Date::min() : at - lifetime;
+  };
+  const Date from = cutoff(lastMerge_->at), to = cutoff(now);
+  for (const Tombstone& t : coordinator_.file().tombstones) {
+    if (t.deletedAt >= from && t.deletedAt < to) return false;
+  }
+  // Merging its own result with the same documents gives that result again.
+  return coordinator_.file() == lastMerge_->result;
 }
 
 void SyncCoordinator::stampAndPersist() {

@@ -106,6 +106,17 @@ void circle(QPainter& p) {
   p.drawEllipse(QRectF(3, 3, 18, 18));
 }
 
+void gear(QPainter& p) {
+  p.drawEllipse(QRectF(8, 8, 8, 8));
+  for (int i = 0; i < 8; ++i) {
+    p.save();
+    p.translate(12, 12);
+    p.rotate(45.0 * i);
+    p.drawLine(QPointF(0, -6), QPointF(0, -10));
+    p.restore();
+  }
+}
+
 const std::map<std::string, Drawing, std::less<>>& drawings() {
   static const std::map<std::string, Drawing, std::less<>> table = {
       {"macwindow.on.rectangle",
@@ -185,17 +196,8 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawPolygon(QPolygonF({QPointF(5, 2), QPointF(14, 2), QPointF(19, 7), QPointF(19, 22), QPointF(5, 22)}));
          p.drawPolyline(QPolygonF({QPointF(14, 2), QPointF(14, 7), QPointF(19, 7)}));
        }},
-      {"gearshape",
-       [](QPainter& p) {
-         p.drawEllipse(QRectF(8, 8, 8, 8));
-         for (int i = 0; i < 8; ++i) {
-           p.save();
-           p.translate(12, 12);
-           p.rotate(45.0 * i);
-           p.drawLine(QPointF(0, -6), QPointF(0, -10));
-           p.restore();
-         }
-       }},
+      {"gearshape", [](QPainter& p) { gear(p); }},
+      {"gear", [](QPainter& p) { gear(p); }},
       {"switch.2",
        [](QPainter& p) {
          p.drawRoundedRect(QRectF(2, 4, 20, 7), 3.5, 3.5);

@@ -2,13 +2,47 @@
 
 #include "tarnhold/app/about_view.h"
 #include "tarnhold/app/app_state.h"
+#include "tarnhold/app/general_settings_view.h"
 #include "tarnhold/app/help_view.h"
+#include "tarnhold/app/layouts_view.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/menu_content.h"
+#include "tarnhold/app/prompts.h"
+#include "tarnhold/app/settings_view.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/welcome_view.h"
 #include "tarnhold/app/window_presenter.h"
 
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
 namespace tarnhold::app {
+
+namespace {
+
+// Stands in for a settings tab that is not there yet.
+QWidget* placeholderTab(const char* name) {
+  auto* page = new QWidget();
+  page->setObjectName(name);
+  auto* layout = new QVBoxLayout(page);
+  QLabel* label = look::plainLabel("Nothing here yet.", page);
+  look::setTone(label, look::secondary());
+  layout->addWidget(label, 0, Qt::AlignCenter);
+  return page;
+}
+
+// What each settings tab shows.
+SettingsView::Tabs settingsTabs() {
+  return SettingsView::Tabs{
+      [](AppState& state) { return new GeneralSettingsView(state); },
+      [](AppState& state) { return new LayoutsView(state); },
+      [](AppState&) { return placeholderTab("groupsView"); },
+  };
+}
+
+}  // namespace
 
 Views::Views(AppState& state) : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {
   AppState* s = &state_;
@@ -18,7 +52,10 @@ Views::Views(AppState& state) : state_(state), menu_(std::make_unique<MenuConten
   state_.windows().setFactory(WindowPresenter::kAbout, [s] { return new AboutView(*s); });
 }
 
-Views::~Views() = default;
+Views::~Views() {
+  // Its views hold the state.
+  delete settings_.data();
+}
 
 void Views::showTray(bool trayAvailable) {
   tray_ = std::make_unique<TrayController>([this](QMenu* menu) { populateMenu(menu); });
@@ -29,6 +66,30 @@ void Views::populateMenu(QMenu* menu) {
   menu_->aboutToShow(menu);
 }
 
-void Views::showSettings() {}
+void Views::showSettings() {
+  state_.environment().prompts.activateApp();
+  QWidget* window = settings_.data();
+  // A closed window waits for its deletion: it is not shown again.
+  if (window != nullptr && !window->isVisible()) {
+    window->deleteLater();
+    window = nullptr;
+  }
+  if (window == nullptr) {
+    window = new SettingsView(state_, settingsTabs());
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // Closing ends this window: the next opening builds a new one. Its fields commit on the hide before.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      window->move(screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
+    }
+    settings_ = window;
+  } else if (window->isMinimized()) {
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
 
 }  // namespace tarnhold::app

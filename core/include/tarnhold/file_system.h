@@ -33,6 +33,7 @@ struct FileStat {
   std::uint64_t size = 0;
   Date modified{};
   std::uint32_t permissions = 0;  // the mode's permission bits (07777)
+  std::uint64_t inode = 0;        // a file replaced by a rename has a new one
 };
 
 class FileSystem {

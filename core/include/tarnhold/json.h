@@ -1,9 +1,11 @@
 #pragma once
 // The one JSON foundation of every stored document (the layouts file, exports, imports, sync documents).
 //
-// Reading: nlohmann-json parses; `Value` gives typed, strict access. Any problem fails the whole document
-// with a DecodeError naming the path and the problem ("configurations[0].displays[1].builtIn: expected a
-// boolean"). The path is worked out only when something fails, so a successful decode pays nothing for it.
+// Reading: simdjson parses the whole document (strict JSON: every value checked, UTF-8 validated, nesting as
+// deep as the text allows); `Value` gives typed, strict access to its tape. Within an object a key given
+// twice counts once, its last value. Any problem fails the whole document with a DecodeError naming the path
+// and the problem ("configurations[0].displays[1].builtIn: expected a boolean"). The path is worked out only
+// when something fails, so a successful decode pays nothing for it.
 //
 // Writing: `Writer` produces the shared encoder's exact form: pretty-printed with a two-space indent,
 // `"key" : value`, members in ascending key order, "/" escaped as "\/", integral doubles without a
@@ -12,27 +14,37 @@
 #include "tarnhold/date.h"
 #include "tarnhold/uuid.h"
 
-#include <nlohmann/json.hpp>
-
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnhold::json {
 
+class Document;
+class Value;
+
 class DecodeError : public std::runtime_error {
  public:
-  DecodeError(std::string message, const nlohmann::json* node = nullptr, std::string member = {});
-  // Where the problem lies, while the path has not been worked out yet.
-  const nlohmann::json* node() const { return node_; }
+  static constexpr std::size_t noNode = static_cast<std::size_t>(-1);
+
+  explicit DecodeError(std::string message, std::size_t node = noNode, std::string member = {});
+  // Where the problem lies, while the path has not been worked out yet: a position in the document's tape.
+  std::size_t node() const { return node_; }
+  bool hasNode() const { return node_ != noNode; }
   const std::string& member() const { return member_; }
   const std::string& problem() const { return problem_; }
 
  private:
-  const nlohmann::json* node_;
+  std::size_t node_;
   std::string member_;
   std::string problem_;
 };
@@ -42,59 +54,148 @@ class EncodeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses a whole document; throws DecodeError for text that is not JSON.
-nlohmann::json parse(std::string_view bytes);
+// A parsed document. Values read from it stay valid while it lives; it stays where it was made.
+class Document {
+ public:
+  // Throws DecodeError for text that is not JSON.
+  explicit Document(std::string_view bytes);
+  // The same; a string with room to spare past its end (as FileSystem::readFile leaves) is read where it
+  // is, without a copy.
+  explicit Document(const std::string& bytes);
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
 
-// A read-only, typed view of one node. Cheap to copy; valid while the parsed document lives.
+  Value root() const;
+
+ private:
+  friend class Value;
+  friend std::string describe(const Document& root, const DecodeError& error);
+  struct Parsed;
+  Document(std::string_view bytes, bool readablePastEnd);
+  std::unique_ptr<Parsed> parsed_;
+  const std::uint64_t* tape_ = nullptr;
+  const std::uint8_t* strings_ = nullptr;
+
+  // The members of the objects looked into last, so that reading several members of one object walks it
+  // once: a decoder reads an object's members, then those of the objects inside it, then maybe more of the
+  // outer one. Values of one document are read on one thread.
+  struct Member {
+    std::uint64_t prefix;  // the key's first eight bytes (fewer padded with zeros)
+    const char* key;
+    std::size_t length;
+    std::size_t value;
+  };
+  struct MemberTable {
+    std::size_t object = 0;
+    std::vector<Member> members;
+  };
+  static constexpr std::size_t memberTableCount = 8;
+  mutable std::array<MemberTable, memberTableCount> memberTables_;
+  mutable std::size_t lastMemberTable_ = 0;
+  const MemberTable& memberTable(std::size_t object) const;
+};
+
+// Parses a whole document; throws DecodeError for text that is not JSON.
+inline Document parse(std::string_view bytes) {
+  return Document(bytes);
+}
+
+// A read-only, typed view of one value. Cheap to copy; valid while its document lives.
 class Value {
  public:
-  explicit Value(const nlohmann::json& node) : node_(&node) {}
+  // The document's root.
+  explicit Value(const Document& document) : Value(&document, 1) {}
 
-  const nlohmann::json& raw() const { return *node_; }
-  bool isNull() const { return node_->is_null(); }
+  bool isNull() const { return type() == 'n'; }
 
   // The member `key` of an object; fails when the value is not an object or the member is absent or null.
   Value at(std::string_view key) const;
   // The member `key` of an object, or nullopt when it is absent or null; fails when not an object.
   std::optional<Value> find(std::string_view key) const;
 
-  bool boolean() const;
-  double number() const;
+  bool boolean() const {
+    const char t = type();
+    if (t != 't' && t != 'f') failExpected("a boolean");
+    return t == 't';
+  }
+  double number() const {
+    if (type() == 'd') return std::bit_cast<double>(word(index_ + 1));
+    return otherNumber();
+  }
   // A JSON number without a fractional part that fits a signed 64-bit integer.
   std::int64_t integer() const;
-  const std::string& string() const;
+  std::string_view string() const {
+    requireType('"', "a string");
+    return stringAt(index_);
+  }
   Date date() const;
   Uuid uuid() const;
 
-  // Arrays.
+  // Arrays. Elements are reached one after the other: forEach walks them in a single pass, while
+  // operator[] walks from the first element to `index` each time.
   std::size_t size() const;
   Value operator[](std::size_t index) const;
   template <class F>
   void forEach(F&& f) const {
-    for (std::size_t i = 0, n = size(); i < n; ++i) f((*this)[i]);
+    requireType('[', "an array");
+    for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i)) f(Value(document_, i));
   }
 
-  // Objects: f(const std::string& key, Value member) in the document's key order.
+  // Objects: f(std::string_view key, Value member) in ascending key order (compared byte by byte), each key
+  // once with its last value.
   template <class F>
   void forEachMember(F&& f) const {
-    requireObject();
-    for (auto it = node_->begin(); it != node_->end(); ++it) f(it.key(), Value(*it));
+    for (const auto& [key, member] : members()) f(key, member);
   }
 
   [[noreturn]] void fail(std::string problem) const;
 
  private:
-  void requireObject() const;
-  const nlohmann::json* node_;
+  friend class Document;
+  Value(const Document* document, std::size_t index) : document_(document), index_(index) {}
+
+  // The tape layout is simdjson's: one 64-bit word per value (two for numbers), the type in the top byte;
+  // a container's word holds the position just past its end.
+  std::uint64_t word(std::size_t i) const { return document_->tape_[i]; }
+  char type() const { return static_cast<char>(word(index_) >> 56); }
+  std::size_t endOf(std::size_t i) const {
+    const std::uint64_t w = word(i);
+    const char t = static_cast<char>(w >> 56);
+    const bool container = t == '[' || t == '{';
+    const bool number = t == 'l' || t == 'u' || t == 'd';
+    return container ? static_cast<std::uint32_t>(w) : i + 1 + number;
+  }
+  std::string_view stringAt(std::size_t i) const {
+    const std::uint8_t* p = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
+    std::uint32_t length;
+    std::memcpy(&length, p, sizeof length);
+    return {reinterpret_cast<const char*>(p + sizeof length), length};
+  }
+  void requireType(char t, const char* what) const {
+    if (type() != t) failExpected(what);
+  }
+  [[noreturn]] void failExpected(const char* what) const;
+  double otherNumber() const;
+  // Position of the value of the member named `key` (the last one, if several are), or 0.
+  std::size_t lookup(std::string_view key) const;
+  std::vector<std::pair<std::string_view, Value>> members() const;
+
+  const Document* document_;
+  std::size_t index_;
 };
+
+inline Value Document::root() const {
+  return Value(*this);
+}
 
 // Runs `decode` on the document's root and turns a failure into a DecodeError whose message starts with
 // the path of the failing value.
 template <class F>
-auto decodeRoot(const nlohmann::json& root, F&& decode) -> decltype(decode(Value(root)));
+auto decodeRoot(const Document& root, F&& decode) -> decltype(decode(Value(root)));
 
 // The message "path: problem" for a failure inside `root`.
-std::string describe(const nlohmann::json& root, const DecodeError& error);
+std::string describe(const Document& root, const DecodeError& error);
 
 class Writer {
  public:
@@ -129,29 +230,77 @@ class Writer {
   struct Frame {
     bool object = false;
     std::size_t count = 0;
-    std::string lastKey;
+    // The last key, kept here when short (most are) so that remembering it costs a small copy.
+    std::array<char, 48> shortKey{};
+    std::size_t keyLength = 0;
+    std::string longKey;
+    std::string_view lastKey() const {
+      return keyLength <= shortKey.size() ? std::string_view(shortKey.data(), keyLength) : std::string_view(longKey);
+    }
+    void setLastKey(std::string_view k) {
+      keyLength = k.size();
+      if (k.size() <= shortKey.size()) {
+        std::memcpy(shortKey.data(), k.data(), k.size());
+      } else {
+        longKey.assign(k);
+      }
+    }
   };
   void beforeValue();
   void escape(std::string_view s);
   void open(char bracket, bool object);
   void close(char bracket, bool object);
   void newline();
+  // The output grows in `out_`'s spare room, written through a cursor: far cheaper than appending to a
+  // string piece by piece.
+  void grow(std::size_t n);
+  char* room(std::size_t n) {
+    if (out_.size() - used_ < n) grow(n);
+    return out_.data() + used_;
+  }
+  void put(const char* p, std::size_t n) {
+    std::memcpy(room(n), p, n);
+    used_ += n;
+  }
+  void put(std::string_view s) { put(s.data(), s.size()); }
+  void put(const char* s) { put(std::string_view(s)); }
+  void put(char c) {
+    *room(1) = c;
+    ++used_;
+  }
 
   std::string out_;
+  std::size_t used_ = 0;
   std::vector<Frame> frames_;
   std::size_t depth_ = 0;
   bool afterKey_ = false;
 };
 
 // Overloads for Writer::member.
-inline void write(Writer& w, const std::string& v) { w.string(v); }
-inline void write(Writer& w, std::string_view v) { w.string(v); }
-inline void write(Writer& w, const char* v) { w.string(v); }
-inline void write(Writer& w, bool v) { w.boolean(v); }
-inline void write(Writer& w, double v) { w.number(v); }
-inline void write(Writer& w, std::int64_t v) { w.integer(v); }
-inline void write(Writer& w, Date v) { w.date(v); }
-inline void write(Writer& w, const Uuid& v) { w.uuid(v); }
+inline void write(Writer& w, const std::string& v) {
+  w.string(v);
+}
+inline void write(Writer& w, std::string_view v) {
+  w.string(v);
+}
+inline void write(Writer& w, const char* v) {
+  w.string(v);
+}
+inline void write(Writer& w, bool v) {
+  w.boolean(v);
+}
+inline void write(Writer& w, double v) {
+  w.number(v);
+}
+inline void write(Writer& w, std::int64_t v) {
+  w.integer(v);
+}
+inline void write(Writer& w, Date v) {
+  w.date(v);
+}
+inline void write(Writer& w, const Uuid& v) {
+  w.uuid(v);
+}
 inline void write(Writer& w, const std::vector<std::string>& v) {
   w.beginArray();
   for (const auto& s : v) w.string(s);
@@ -160,13 +309,17 @@ inline void write(Writer& w, const std::vector<std::string>& v) {
 
 // Records write themselves through an `encode(Writer&) const` member.
 template <class T>
-  requires requires(const T& t, Writer& w) { t.encode(w); }
+requires requires(const T& t, Writer& w) {
+  t.encode(w);
+}
 void write(Writer& w, const T& v) {
   v.encode(w);
 }
 
 template <class T>
-  requires requires(const T& t, Writer& w) { t.encode(w); }
+requires requires(const T& t, Writer& w) {
+  t.encode(w);
+}
 void write(Writer& w, const std::vector<T>& v) {
   w.beginArray();
   for (const auto& e : v) e.encode(w);
@@ -185,11 +338,11 @@ std::vector<T> decodeArray(Value v) {
 std::vector<std::string> decodeStrings(Value v);
 
 template <class F>
-auto decodeRoot(const nlohmann::json& root, F&& decode) -> decltype(decode(Value(root))) {
+auto decodeRoot(const Document& root, F&& decode) -> decltype(decode(Value(root))) {
   try {
     return decode(Value(root));
   } catch (const DecodeError& e) {
-    if (e.node() == nullptr) throw;
+    if (!e.hasNode()) throw;
     throw DecodeError(describe(root, e));
   }
 }

@@ -45,6 +45,7 @@ struct LayoutFile {
 
   // The whole document. Throws json::DecodeError naming the path of the first value that fails.
   static LayoutFile decodeBytes(std::string_view bytes);
+  static LayoutFile decodeBytes(const std::string& bytes);
   // Throws json::EncodeError for a value JSON cannot hold (a non-finite number).
   std::string encodeBytes() const;
 

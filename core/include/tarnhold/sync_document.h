@@ -44,6 +44,7 @@ struct SyncDocument {
 
   // All seven members are required; anything that fails fails the whole document with a DecodeError.
   static SyncDocument decodeBytes(std::string_view bytes);
+  static SyncDocument decodeBytes(const std::string& bytes);
   // Throws json::EncodeError for a value JSON cannot hold.
   std::string encodeBytes() const;
 

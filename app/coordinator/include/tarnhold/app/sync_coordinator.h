@@ -10,13 +10,18 @@
 #include "tarnhold/os/host.h"
 #include "tarnhold/os/main_queue.h"
 #include "tarnhold/os/settings_store.h"
+#include "tarnhold/sync_document.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tarnhold::app {
 
@@ -90,13 +95,18 @@ class SyncCoordinator {
   // Writes this machine's document now.
   void publishNow();
   // Lists the folder, reads the other machines' documents, merges them into the layouts file and saves a
-  // changed file. Never throws; every failure ends in the status and the log.
+  // changed file. Never throws; every failure ends in the status and the log. A document whose size,
+  // modification time and inode are as at the last pull is not read again, and the merge is skipped when
+  // it would give the file it gave last time: no document changed, the layouts file is still that merge's
+  // result, and no tombstone of it reached its lifetime since.
   void pull();
 
   const DirectoryWatcher& watcher() const { return watcher_; }
 
  private:
   void stampAndPersist();
+  // Whether merging `inputs` now would only give the file the last merge gave.
+  bool mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs, Date now) const;
   void startWatching(const std::string& folder);
   void stopWatching();
   void debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)());
@@ -128,6 +138,25 @@ class SyncCoordinator {
   // The status text of the last publish while it failed: a pull that ends meanwhile shows it again
   // instead of reporting success.
   std::optional<std::string> publishError_;
+  // A peer's document as the last pull read it, by path.
+  struct PeerDocument {
+    std::uint64_t size = 0;
+    Date modified{};
+    std::uint64_t inode = 0;
+    std::uint64_t generation = 0;  // tells readings of one path apart
+    std::optional<SyncDocument> document;
+    std::string error;  // why it could not be read, when it could not
+  };
+  std::map<std::string, PeerDocument> peerDocuments_;
+  std::uint64_t nextGeneration_ = 1;
+  // The last merge that ended well: the documents it merged (path and reading, in order), when, and the
+  // layouts file it gave.
+  struct LastMerge {
+    std::vector<std::pair<std::string, std::uint64_t>> inputs;
+    Date at{};
+    LayoutFile result;
+  };
+  std::optional<LastMerge> lastMerge_;
   // The folder from which this process removed the temporaries a crash of an earlier one left.
   std::optional<std::string> cleanedFolder_;
   // Blocks handed to the queue, the timer and the watcher hold this weakly and do nothing once it is gone.

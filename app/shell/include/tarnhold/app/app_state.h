@@ -8,6 +8,7 @@
 #include "tarnhold/layout_file.h"
 #include "tarnhold/layout_group.h"
 #include "tarnhold/os/workspace.h"
+#include "tarnhold/settings.h"
 #include "tarnhold/text.h"
 
 #include "tarnhold/os/subscription.h"
@@ -177,6 +178,14 @@ class AppState : public QObject {
   // "1 window", "2 windows".
   static std::string windowCountText(std::int64_t count);
 
+  // --- The four settings of the layouts file, as the General tab edits them (app_state_settings.cpp)
+  // Sets one field: the published settings with that field changed replace all four settings of the
+  // coordinator's file, which is persisted with deletions recorded; the display monitor takes the settle delay
+  // and the coordinator's file is published. Every call saves, also when the value is the same; nothing else
+  // (running applications, drift, group hotkeys) is refreshed.
+  void setSetting(bool Settings::*field, bool value);
+  void setSetting(double Settings::*field, double value);
+
   // Orders rows by name with the locale's case-insensitive comparison; stable.
   template <class Row>
   static void orderByName(std::vector<Row>& rows);
@@ -197,6 +206,8 @@ class AppState : public QObject {
 
  private:
   void announce() { emit changed(); }
+  // The settings binding's steps after the new settings are made.
+  void applySettings(const Settings& settings);
   void handleNotice(const std::string& text);
   void startPermissionPolling();
   void checkPermission();

@@ -2,9 +2,12 @@
 // The program's user interface on one application state: the tray and its menu, and the windows the
 // presenter makes on demand.
 
+#include <QPointer>
+
 #include <memory>
 
 class QMenu;
+class QWidget;
 
 namespace tarnhold::app {
 
@@ -28,13 +31,17 @@ class Views {
   void populateMenu(QMenu* menu);
   MenuContent& menuContent() { return *menu_; }
 
-  // Opens the settings window (made anew, or raised when open).
+  // Brings the application to the front and shows the settings window: the open one raised as it is, else
+  // a new one (closing deletes it, so every opening starts afresh).
   void showSettings();
+  // The open settings window, or null.
+  QWidget* settingsWindow() const { return settings_.data(); }
 
  private:
   AppState& state_;
   std::unique_ptr<MenuContent> menu_;
   std::unique_ptr<TrayController> tray_;
+  QPointer<QWidget> settings_;
 };
 
 }  // namespace tarnhold::app

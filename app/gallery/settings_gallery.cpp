@@ -1,0 +1,93 @@
+#include "gallery.h"
+
+#include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/views.h"
+#include "tarnhold/sync_document.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace tarnhold::app::gallery {
+
+namespace {
+
+void addPeer(testing::AppWorld& w, const std::string& folder, const std::string& id, const std::string& name) {
+  const SyncDocument doc = SyncDocument::make(LayoutFile::empty(), id, name, w.world.clock().wallNow());
+  testing::writeText(folder + "/" + SyncDocument::fileName(id), doc.encodeBytes());
+}
+
+// The settings window with its General tab scrolled to the section named `anchor` (none: the top); with
+// `full`, the whole form as well.
+void saveGeneral(Context& c, testing::AppWorld& w, const QString& name, const char* anchor, bool full) {
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  QApplication::processEvents();
+  auto* scroll = window->findChild<QScrollArea*>("formScroll");
+  if (anchor != nullptr && scroll != nullptr) {
+    if (QWidget* target = window->findChild<QWidget*>(anchor)) {
+      scroll->verticalScrollBar()->setValue(target->mapTo(scroll->widget(), QPoint(0, 0)).y() - 12);
+    }
+  }
+  c.save(window, name);
+  if (full && scroll != nullptr) c.save(scroll->widget(), name + "-full");
+  window->close();
+}
+
+}  // namespace
+
+static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.updates.canCheck = true;
+  w.startState();
+  w.hotkeys.setShortcut(HotkeyCenter::kRestoreAllName, Shortcut{15, Shortcut::kControl | Shortcut::kOption});
+  saveGeneral(c, w, "settings-general", nullptr, true);
+  saveGeneral(c, w, "settings-general-sync-off", "syncSection", false);
+});
+
+static Registrar layoutsTab("settings-layouts", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
+  c.save(window, "settings-layouts");
+  window->close();
+});
+
+static Registrar generalSyncOn("settings-general-sync-on", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  const std::string folder = w.home + "/Sync/A folder with a rather long name that does not fit on the line";
+  std::filesystem::create_directories(folder);
+  addPeer(w, folder, "PEER-1", "Alice's Laptop");
+  addPeer(w, folder, "PEER-2", "Tom & Jerry <b>");
+  w.state->sync().enable(folder);
+  w.settle();
+  w.world.clock().stepWallClock(std::chrono::minutes(5));
+  saveGeneral(c, w, "settings-general-sync-on", "syncSection", false);
+});
+
+static Registrar generalSyncError("settings-general-sync-error", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  const std::string folder = w.temp / "Shared/Sync";
+  w.state->sync().enable(folder);
+  w.settle();
+  std::filesystem::remove_all(folder);
+  w.state->sync().publishNow();
+  w.state->sync().pull();
+  saveGeneral(c, w, "settings-general-sync-error", "syncSection", false);
+});
+
+}  // namespace tarnhold::app::gallery
