@@ -1,21 +1,18 @@
 #include "gallery.h"
 
 #include "tarnhold/app/add_url_sheet.h"
-#include "tarnhold/app/groups_view.h"
+#include "tarnhold/app/views.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabWidget>
 
 namespace tarnhold::app::gallery {
 
 namespace {
-
-// The settings window's content area.
-constexpr int kWidth = 560;
-constexpr int kHeight = 440;
 
 void run(testing::AppWorld& w, const char* bundleID, const char* name) {
   os::SimProcess p;
@@ -56,16 +53,22 @@ void groupsTab(Context& c, bool withGroups, const QString& picture) {
   testing::writeText(w.layoutsPath, file.encodeBytes());
   w.startState();
   w.settle();
-  auto* view = new GroupsView(*w.state);
-  view->resize(kWidth, kHeight);
-  if (withGroups) view->findChild<QListWidget*>("groupList")->setCurrentRow(0);
-  c.save(view, picture);
+  // In the settings window, on its Groups tab.
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(2);
+  if (withGroups) window->findChild<QListWidget*>("groupList")->setCurrentRow(0);
+  QApplication::processEvents();
+  c.save(window, picture);
   // The rest of the editor, scrolled to its end.
-  if (auto* scroll = view->findChild<QScrollArea*>("formScroll")) {
+  auto* editor = window->findChild<QWidget*>("groupEditor");
+  if (auto* scroll = editor == nullptr ? nullptr : editor->findChild<QScrollArea*>("formScroll")) {
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-    c.save(view, picture + "-end");
+    c.save(window, picture + "-end");
   }
-  delete view;
+  window->close();
 }
 
 void sheet(Context& c, const char* text, const QString& picture) {

@@ -3,6 +3,7 @@
 // addresses, and what survives a merge that lands while a panel or the sheet is up.
 
 #include "tarnhold/app/groups_view.h"
+#include "settings_test_support.h"
 #include "support/app_world.h"
 #include "support/view_support.h"
 #include "tarnhold/app/add_url_sheet.h"
@@ -662,6 +663,46 @@ TEST_F(GroupsTab, AFieldBeingTypedInSurvivesARefresh) {
   ASSERT_EQ(groups().size(), 2u);
   EXPECT_EQ(groups()[0].name, "Half typ");
   EXPECT_EQ(view->selectedID(), groups()[1].id);
+}
+
+TEST(GroupsTabInTheSettingsWindow, ClosingTheWindowSavesTheTypedNameAndTheNextOpeningStartsUnselected) {
+  SettingsWorld s;
+  s.start();
+  QWidget* window = s.openSettings();
+  ASSERT_NE(window, nullptr);
+  auto* tabs = child<QTabWidget>(window, "settingsTabs");
+  tabs->setCurrentIndex(2);
+  processEvents();
+  auto* tab = qobject_cast<GroupsView*>(tabs->currentWidget());
+  ASSERT_NE(tab, nullptr);
+
+  clickButton(child<QPushButton>(tab, "addGroup"));
+  EXPECT_EQ(s.files.writes, 1);
+  ASSERT_NE(tab->editor(), nullptr);
+  CommitTextField* name = tab->editor()->nameField();
+  // Return on the unchanged name writes nothing.
+  name->setFocus();
+  QTest::keyClick(name, Qt::Key_Return);
+  processEvents();
+  EXPECT_EQ(s.files.writes, 1);
+
+  name->selectAll();
+  QTest::keyClicks(name, "Tom & Jerry <b>");
+  window->close();
+  processEvents();
+  EXPECT_EQ(s.files.writes, 2);
+  ASSERT_EQ(s.state().layoutFile().groups.size(), 1u);
+  EXPECT_EQ(s.state().layoutFile().groups[0].name, "Tom & Jerry <b>");
+
+  QWidget* again = s.openSettings();
+  SettingsWorld::runDeletions();
+  auto* againTabs = child<QTabWidget>(again, "settingsTabs");
+  auto* groupsTab = qobject_cast<GroupsView*>(againTabs->widget(2));
+  ASSERT_NE(groupsTab, nullptr);
+  EXPECT_FALSE(groupsTab->selectedID().has_value());
+  EXPECT_EQ(groupsTab->editor(), nullptr);
+  EXPECT_EQ(child<QListWidget>(groupsTab, "groupList")->item(0)->text().toStdString(), "Tom & Jerry <b>");
+  again->close();
 }
 
 }  // namespace
