@@ -127,7 +127,11 @@ LayoutsView::LayoutsView(AppState& state, QWidget* parent) : QWidget(parent), st
   refresh();
 }
 
-LayoutsView::~LayoutsView() = default;
+LayoutsView::~LayoutsView() {
+  // Hidden while still whole: a draft typed in a field is committed now, not from the base class's destructor
+  // when this view is already gone.
+  hide();
+}
 
 void LayoutsView::scheduleRefresh() {
   if (refreshPending_) return;

@@ -75,6 +75,11 @@ PatternField::PatternField(const std::string& title, const std::optional<std::st
   draftChanged();
 }
 
+PatternField::~PatternField() {
+  // Hidden while still whole, so the field's commit on hiding reaches a live owner.
+  hide();
+}
+
 void PatternField::setStored(const std::string& title, const std::optional<std::string>& pattern) {
   title_ = title;
   field_->setValue(pattern.value_or(""));

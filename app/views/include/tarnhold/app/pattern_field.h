@@ -29,6 +29,7 @@ class PatternField : public QWidget {
 
   PatternField(const std::string& title, const std::optional<std::string>& pattern, OnCommit onCommit,
                QWidget* parent = nullptr);
+  ~PatternField() override;
 
   // The owner's stored title and pattern at each refresh; a different pattern replaces the draft.
   void setStored(const std::string& title, const std::optional<std::string>& pattern);
