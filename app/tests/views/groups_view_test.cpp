@@ -663,6 +663,14 @@ TEST_F(GroupsTab, AFieldBeingTypedInSurvivesARefresh) {
   ASSERT_EQ(groups().size(), 2u);
   EXPECT_EQ(groups()[0].name, "Half typ");
   EXPECT_EQ(view->selectedID(), groups()[1].id);
+
+  // So does the tab going away with its window.
+  name = editor()->nameField();
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Second");
+  view.reset();
+  EXPECT_EQ(groups()[1].name, "Second");
 }
 
 TEST(GroupsTabInTheSettingsWindow, ClosingTheWindowSavesTheTypedNameAndTheNextOpeningStartsUnselected) {

@@ -141,6 +141,9 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
 }
 
 GroupEditor::~GroupEditor() {
+  // Hidden while still whole: a name being typed is committed now, not from the base class's destructor when
+  // this editor is already gone.
+  hide();
   // The sheet belongs to the window; it must not call into an editor that is gone.
   if (sheet_) sheet_->reject();
 }

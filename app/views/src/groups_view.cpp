@@ -83,6 +83,11 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
   refresh();
 }
 
+GroupsView::~GroupsView() {
+  // Hidden while still whole, so the editor's name being typed is saved through a live tab.
+  hide();
+}
+
 GroupEditor* GroupsView::editor() const {
   return editor_.data();
 }

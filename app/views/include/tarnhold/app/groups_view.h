@@ -30,6 +30,7 @@ class GroupsView : public QWidget {
   static constexpr int kSpacing = 12;
 
   explicit GroupsView(AppState& state, QWidget* parent = nullptr);
+  ~GroupsView() override;
 
   const std::optional<Uuid>& selectedID() const { return selectedID_; }
   // The editor of the selected group, or null while the placeholder shows.
