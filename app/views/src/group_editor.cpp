@@ -142,8 +142,9 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
 
 GroupEditor::~GroupEditor() {
   // Hidden while still whole: a name being typed is committed now, not from the base class's destructor when
-  // this editor is already gone.
-  hide();
+  // this editor is already gone. Hidden already (its tab or window went first), its field has committed then; a
+  // second hide would send the field a second hide event.
+  if (isVisible()) hide();
   // The sheet belongs to the window; it must not call into an editor that is gone.
   if (sheet_) sheet_->reject();
 }

@@ -84,8 +84,10 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
 }
 
 GroupsView::~GroupsView() {
-  // Hidden while still whole, so the editor's name being typed is saved through a live tab.
+  // Hidden while still whole, so the editor's name being typed is saved through a live tab; the editor goes
+  // while the tab it reports to is still here.
   hide();
+  delete editor_.data();
 }
 
 GroupEditor* GroupsView::editor() const {
