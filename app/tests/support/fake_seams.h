@@ -28,6 +28,8 @@ class ScriptedPrompts : public Prompts {
   std::deque<std::optional<std::string>> openAnswers, saveAnswers, folderAnswers;
   // Runs while an alert is up (the nested event loop of a real alert), before it is answered.
   std::function<void(const Alert&)> duringAlert;
+  // Runs while an open panel is up, before it is answered.
+  std::function<void(const OpenPanel&)> duringOpenPanel;
 
   void activateApp() override { events.push_back("activate"); }
   AlertAnswer runAlert(const Alert& alert) override {
@@ -42,6 +44,7 @@ class ScriptedPrompts : public Prompts {
   std::optional<std::string> chooseFileToOpen(const OpenPanel& panel) override {
     events.push_back("open panel");
     openPanels.push_back(panel);
+    if (duringOpenPanel) duringOpenPanel(panel);
     return next(openAnswers);
   }
   std::optional<std::string> chooseFileToSave(const SavePanel& panel) override {

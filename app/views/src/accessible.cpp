@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kHeading = "accessibleHeading";
 constexpr const char* kHidden = "accessibleHidden";
+constexpr const char* kValue = "accessibleValue";
 
 class HeadingInterface : public QAccessibleWidget {
  public:
@@ -36,11 +37,28 @@ class HiddenInterface : public QAccessibleWidget {
   QAccessibleInterface* child(int) const override { return nullptr; }
 };
 
+// A label (or other widget) with a value: its name is the accessible name, else the label's text.
+class ValueInterface : public QAccessibleWidget {
+ public:
+  explicit ValueInterface(QWidget* widget)
+      : QAccessibleWidget(widget,
+                          qobject_cast<QLabel*>(widget) != nullptr ? QAccessible::StaticText : QAccessible::Client) {}
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value) return widget()->property(kValue).toString();
+    QString out = QAccessibleWidget::text(t);
+    if (t == QAccessible::Name && out.isEmpty()) {
+      if (auto* label = qobject_cast<QLabel*>(widget())) out = label->text();
+    }
+    return out;
+  }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (widget->property(kHidden).toBool()) return new HiddenInterface(widget);
   if (widget->property(kHeading).toBool()) return new HeadingInterface(widget);
+  if (widget->property(kValue).isValid()) return new ValueInterface(widget);
   return nullptr;
 }
 
@@ -75,6 +93,13 @@ void hide(QWidget* widget) {
   widget->setProperty(kHidden, true);
   widget->setProperty(kHeading, false);
   remake<HiddenInterface>(widget);
+}
+
+void setValue(QWidget* widget, const QString& value) {
+  installOnce();
+  const bool first = !widget->property(kValue).isValid();
+  widget->setProperty(kValue, value);
+  if (first) remake<ValueInterface>(widget);
 }
 
 }  // namespace tarnhold::app::accessible

@@ -35,8 +35,16 @@ QString actionText(const std::string& text) {
   return actionText(QString::fromStdString(text));
 }
 
+QString richEscaped(const QString& text) {
+  const QString escaped = text.toHtmlEscaped();
+  if (escaped == text) return text;
+  // A tooltip is read as rich text only when it looks like markup: "Tom &amp; Jerry" alone would show its
+  // entity. The span makes it markup; pre-wrap keeps runs of spaces.
+  return QStringLiteral("<span style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</span>");
+}
+
 QString richEscaped(const std::string& text) {
-  return QString::fromStdString(text).toHtmlEscaped();
+  return richEscaped(QString::fromStdString(text));
 }
 
 void setPlainText(QLabel* label, const std::string& text) {
@@ -433,7 +441,9 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void MiddleElidedLabel::setFullText(const QString& text) {
   full_ = text;
-  setToolTip(text.toHtmlEscaped());
+  setToolTip(richEscaped(text));
+  // Screen readers get the whole text, not the shortened one on screen.
+  setAccessibleName(text);
   updateElided();
 }
 

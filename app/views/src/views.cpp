@@ -3,6 +3,7 @@
 #include "tarnhold/app/about_view.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/general_settings_view.h"
+#include "tarnhold/app/groups_view.h"
 #include "tarnhold/app/help_view.h"
 #include "tarnhold/app/layouts_view.h"
 #include "tarnhold/app/look.h"
@@ -14,31 +15,18 @@
 #include "tarnhold/app/window_presenter.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace tarnhold::app {
 
 namespace {
-
-// Stands in for a settings tab that is not there yet.
-QWidget* placeholderTab(const char* name) {
-  auto* page = new QWidget();
-  page->setObjectName(name);
-  auto* layout = new QVBoxLayout(page);
-  QLabel* label = look::plainLabel("Nothing here yet.", page);
-  look::setTone(label, look::secondary());
-  layout->addWidget(label, 0, Qt::AlignCenter);
-  return page;
-}
 
 // What each settings tab shows.
 SettingsView::Tabs settingsTabs() {
   return SettingsView::Tabs{
       [](AppState& state) { return new GeneralSettingsView(state); },
       [](AppState& state) { return new LayoutsView(state); },
-      [](AppState&) { return placeholderTab("groupsView"); },
+      [](AppState& state) { return new GroupsView(state); },
   };
 }
 

@@ -2,6 +2,7 @@
 // What screen readers are told about widgets beyond Qt's defaults: headings, and decorative images that
 // they skip. Set before the widget is first shown (Qt keeps a widget's accessible interface once made).
 
+class QString;
 class QWidget;
 
 namespace tarnhold::app::accessible {
@@ -10,5 +11,8 @@ namespace tarnhold::app::accessible {
 void markHeading(QWidget* widget);
 // A decorative image (the application icon, a symbol beside a text that says the same): skipped.
 void hide(QWidget* widget);
+// What a screen reader reads as the widget's value after its name (e.g. "not found" on a file's path); an
+// empty text reads as no value.
+void setValue(QWidget* widget, const QString& value);
 
 }  // namespace tarnhold::app::accessible

@@ -25,8 +25,13 @@ QString actionText(const QString& text);
 inline QString actionText(const char* text) {
   return actionText(QString::fromUtf8(text));
 }
-// A text for a tooltip or other rich text: HTML-escaped.
+// A tooltip that shows `text` exactly as it is: HTML-escaped, and marked as rich text when escaping changed
+// it (a tooltip without markup is shown plain, entities and all).
 QString richEscaped(const std::string& text);
+QString richEscaped(const QString& text);
+inline QString richEscaped(const char* text) {
+  return richEscaped(QString::fromUtf8(text));
+}
 // A label that shows `text` exactly as it is (plain text, no mnemonics, no markup).
 QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const std::string& text);
