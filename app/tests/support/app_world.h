@@ -7,6 +7,7 @@
 #include "../../../core/tests/builders.h"
 #include "../../../core/tests/support/temp_dir.h"
 #include "support/fake_seams.h"
+#include "support/sim_helpers.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/memory_hotkey_facility.h"
 #include "tarnhold/app/offline_update_framework.h"
@@ -28,37 +29,6 @@
 namespace tarnhold::app::testing {
 
 using TempFolder = ::tarnhold::testing::TempDir;
-
-inline void writeText(const std::string& path, const std::string& text) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline os::SimDisplay simDisplay(std::uint32_t number, std::string uuid, std::string name, os::Rect frame,
-                                 bool builtIn = false) {
-  os::SimDisplay d;
-  d.number = number;
-  d.uuid = std::move(uuid);
-  d.name = std::move(name);
-  d.frame = frame;
-  d.builtIn = builtIn;
-  d.spaces.push_back(os::ManagedSpace{0, number * 100 + 1});
-  return d;
-}
-
-inline os::SimWindow simWindow(std::string title, os::Rect frame) {
-  os::SimWindow w;
-  w.title = std::move(title);
-  w.frame = frame;
-  return w;
-}
 
 // The display of a fresh AppWorld, as the state reads it.
 inline DisplayInfo worldDisplay() {
