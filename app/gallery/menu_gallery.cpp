@@ -50,35 +50,30 @@ void fillWorld(testing::AppWorld& w) {
 
 }  // namespace
 
+// Opens the menu on the state and saves it, with the submenu of `appID` when given.
+void saveMenu(Context& c, AppState& state, const QString& name, const std::string& appID = {}) {
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  c.save(&menu, name);
+  for (QAction* a : menu.actions()) {
+    if (!appID.empty() && a->objectName() == QString::fromStdString("app:" + appID)) {
+      c.save(a->menu(), name + "-app-submenu");
+    }
+  }
+}
+
 static Registrar menu("menu", [](Context& c) {
   testing::AppWorld& w = c.freshWorld();
   fillWorld(w);
   AppState& state = w.startState();
   w.settle();
   state.restore(state.layoutFile().groups.front());
-  static MenuContent* content = nullptr;
-  delete content;
-  content = new MenuContent(state, nullptr);
-  static QMenu* top = nullptr;
-  delete top;
-  top = new QMenu();
-  content->aboutToShow(top);
-  c.save(top, "menu");
-  for (QAction* a : top->actions()) {
-    if (a->objectName() == "app:org.example.Terminal") c.save(a->menu(), "menu-app-submenu");
-  }
+  saveMenu(c, state, "menu", "org.example.Terminal");
 
   testing::AppWorld& locked = c.freshWorld();
   locked.world.trusted = false;
-  AppState& lockedState = locked.startState();
-  static MenuContent* lockedContent = nullptr;
-  delete lockedContent;
-  lockedContent = new MenuContent(lockedState, nullptr);
-  static QMenu* lockedMenu = nullptr;
-  delete lockedMenu;
-  lockedMenu = new QMenu();
-  lockedContent->aboutToShow(lockedMenu);
-  c.save(lockedMenu, "menu-no-access");
+  saveMenu(c, locked.startState(), "menu-no-access");
 });
 
 }  // namespace tarnhold::app::gallery
