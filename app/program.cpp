@@ -1,8 +1,10 @@
 #include "program.h"
 
+#include "program_arguments.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/build_info.h"
 #include "tarnhold/app/feed_update_framework.h"
+#include "tarnhold/app/instance_channel.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/qt_seams.h"
@@ -28,7 +30,8 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,9 +40,12 @@ namespace tarnhold::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tarnhold [--version] [--help]\n"
+    "Usage: tarnhold [--version] [--help] [Qt options such as -display NAME or -platform NAME]\n"
     "Remembers where each application's windows are, per display setup, and puts them back.\n"
     "Runs in the system tray of an X11 session; its menu holds every command.\n";
+
+// How long a second start waits for the running one to answer.
+constexpr int kAskToShowMilliseconds = 3000;
 
 std::string executablePath(const char* argv0) {
   char buffer[4096];
@@ -51,21 +57,22 @@ std::string executablePath(const char* argv0) {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+  const ProgramArguments arguments = ProgramArguments::parse(argc, argv);
+  switch (arguments.action) {
+    case ProgramArguments::Action::version:
       std::printf("Tarnhold %s\n", version());
       return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    case ProgramArguments::Action::help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    // Qt's own options (-platform, -display, ...) pass through.
-    if (argv[i][0] != '-') {
-      std::fprintf(stderr, "tarnhold: unexpected argument \"%s\"\n%s", argv[i], kUsage);
+    case ProgramArguments::Action::refuse:
+      std::fprintf(stderr, "tarnhold: %s\n%s", arguments.problem.c_str(), kUsage);
       return 2;
-    }
+    case ProgramArguments::Action::run:
+      break;
   }
+  // Qt's -display names the server for everything: the X11 back end, the key grabs and what groups launch.
+  if (arguments.display) ::setenv("DISPLAY", arguments.display->c_str(), 1);
 
   // Before anything is built: without an X11 display Qt itself would abort.
   if (std::string problem = os::X11Session::check(); !problem.empty()) {
@@ -73,10 +80,15 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
 
-  std::string lockProblem;
-  std::optional<SingleInstance> instance = SingleInstance::acquire(SingleInstance::defaultLockPath(), &lockProblem);
-  if (!instance) {
+  SingleInstance::Acquired lock = SingleInstance::acquire(SingleInstance::defaultPlaces());
+  if (lock.kind == SingleInstance::Acquired::Kind::running) {
+    // The running one shows itself; this one touches nothing.
+    (void)InstanceChannel::askToShow(lock.running->socketPath, kAskToShowMilliseconds);
     std::fprintf(stderr, "Tarnhold is already running.\n");
+    return 1;
+  }
+  if (lock.kind == SingleInstance::Acquired::Kind::unavailable) {
+    std::fprintf(stderr, "%s\n", lock.problem.c_str());
     return 1;
   }
 
@@ -88,7 +100,9 @@ int runProgram(int argc, char** argv) {
   QApplication::setOrganizationDomain("tarnhold.example");
   QApplication::setDesktopFileName("example.tarnhold.Tarnhold");
   QApplication::setWindowIcon(look::appIcon());
-  if (!lockProblem.empty()) os::Log::store().error("running without the instance lock: %{public}s", lockProblem);
+  for (const std::string& skipped : lock.skipped) {
+    os::Log::store().error("instance lock not taken in %{private}s", skipped);
+  }
 
   os::QtMainQueue queue;
   os::SystemClock clock;
@@ -137,6 +151,11 @@ int runProgram(int argc, char** argv) {
 
   Views views(state);
   views.showTray(QSystemTrayIcon::isSystemTrayAvailable());
+  // A second start asks this one to show itself.
+  std::string channelProblem;
+  std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
+      lock.instance->place().socketPath, [&views] { views.present(); }, &channelProblem);
+  if (!channel) os::Log::store().error("a second start cannot reach this one: %{public}s", channelProblem);
   // Scheduled update checks only once the tray is there to show what they find.
   updateFramework.startScheduledChecks();
 

@@ -50,6 +50,16 @@ void Views::showTray(bool trayAvailable) {
   tray_->show(trayAvailable);
 }
 
+void Views::present() {
+  if (!tray_) return;
+  if (tray_->icon() != nullptr) {
+    showSettings();
+  } else {
+    state_.environment().prompts.activateApp();
+    tray_->presentFallbackWindow();
+  }
+}
+
 void Views::populateMenu(QMenu* menu) {
   menu_->aboutToShow(menu);
 }

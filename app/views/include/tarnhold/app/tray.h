@@ -27,6 +27,9 @@ class TrayController : public QObject {
   // Shows the tray icon, or the fallback window when `trayAvailable` is false.
   void show(bool trayAvailable);
 
+  // Shows the fallback window again, wherever it is: closed, minimised or behind others.
+  void presentFallbackWindow();
+
   QMenu* menu() const { return menu_.get(); }
   QSystemTrayIcon* icon() const { return icon_; }
   QWidget* fallbackWindow() const { return fallback_; }

@@ -27,6 +27,10 @@ class Views {
   void showTray(bool trayAvailable);
   TrayController* tray() const { return tray_.get(); }
 
+  // Brings the program to the user, as a second start asks: the settings window when there is a tray icon,
+  // else the window that stands in for the tray.
+  void present();
+
   // Fills the program's menu as it is about to show.
   void populateMenu(QMenu* menu);
   MenuContent& menuContent() { return *menu_; }

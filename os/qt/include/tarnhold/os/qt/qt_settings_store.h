@@ -2,10 +2,12 @@
 
 #include "tarnhold/os/settings_store.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 class QSettings;
+class QVariant;
 
 namespace tarnhold::os {
 
@@ -26,7 +28,16 @@ class QtSettingsStore : public SettingsStore {
   void remove(std::string_view key) override;
 
  private:
+  // Whether the file can be read and written without blocking: absent, or a regular file.
+  bool fileUsable() const;
+  void keepInMemory();
+  // Whether the settings are kept in memory now, switching there when the file stopped being usable.
+  bool inMemory();
+  QVariant value(std::string_view key) const;
+
+  std::string path_;
   std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<std::map<std::string, QVariant, std::less<>>> memory_;
 };
 
 }  // namespace tarnhold::os
