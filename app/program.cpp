@@ -3,7 +3,6 @@
 #include "program_arguments.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/build_info.h"
-#include "tarnhold/app/feed_update_framework.h"
 #include "tarnhold/app/instance_channel.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/look.h"
@@ -11,6 +10,7 @@
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
 #include "tarnhold/app/system_hotkey_facility.h"
+#include "tarnhold/app/updater.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/layout_store.h"
@@ -22,6 +22,10 @@
 #include "tarnhold/os/system_clock.h"
 #include "tarnhold/os/x11/x11_key_grabber.h"
 #include "tarnhold/os/x11/x11_session.h"
+
+#ifdef TARNHOLD_RELEASE_FEED
+#include "tarnhold/app/feed_update_framework.h"
+#endif
 
 #include <QApplication>
 #include <QMenu>
@@ -125,11 +129,15 @@ int runProgram(int argc, char** argv) {
   if (!keys.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys.error);
   os::KeyGrabber& keyGrabber = keys.grabber ? static_cast<os::KeyGrabber&>(*keys.grabber) : noKeys;
   SystemHotkeyFacility hotkeyFacility(settings, keyGrabber);
+#ifdef TARNHOLD_RELEASE_FEED
   FeedUpdateFramework::Options updates;
-  updates.feedURL = site::releaseFeed();
+  updates.feedURL = QUrl(QStringLiteral(TARNHOLD_RELEASE_FEED));
   updates.currentVersion = version();
   updates.site = site::root();
   FeedUpdateFramework updateFramework(updates, prompts, urlOpener, settings, clock, queue);
+#else
+  NoReleaseFeed updateFramework;
+#endif
 
   AppEnvironment environment{
       os::Services{clock, queue, session.accessibility(), session.windowServer(), session.workspace(),
@@ -156,8 +164,10 @@ int runProgram(int argc, char** argv) {
   std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(
       lock.instance->place().socketPath, [&views] { views.present(); }, &channelProblem);
   if (!channel) os::Log::store().error("a second start cannot reach this one: %{public}s", channelProblem);
+#ifdef TARNHOLD_RELEASE_FEED
   // Scheduled update checks only once the tray is there to show what they find.
   updateFramework.startScheduledChecks();
+#endif
 
   const int status = QApplication::exec();
   return status;

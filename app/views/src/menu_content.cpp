@@ -119,9 +119,12 @@ void MenuContent::build(QMenu* menu) {
 void MenuContent::tail(QMenu* menu) {
   AppState* state = &state_;
   menu->addSeparator();
-  command(
-      menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
-      state_.updater().canCheckForUpdates());
+  // A build without a release feed has nothing to check.
+  if (state_.updater().hasReleaseFeed()) {
+    command(
+        menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
+        state_.updater().canCheckForUpdates());
+  }
   command(menu, "Tarnhold Help", [state] { state->showHelp(); })->setShortcut(QKeySequence("Ctrl+?"));
   command(menu, "About Tarnhold", [state] { state->showAbout(); });
   command(menu, "Quit Tarnhold", [] { QApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
