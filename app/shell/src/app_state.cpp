@@ -212,6 +212,8 @@ void AppState::setNotice(std::optional<std::string> notice) {
 
 void AppState::startPermissionPolling() {
   if (permissionTimer_) return;
+  // Nothing can change where trust stays once granted: no poll that would only wake the program.
+  if (accessibilityGranted_ && env_.services.accessibility.isTrustAlwaysGranted()) return;
   std::weak_ptr<AppState*> weak = self_;
   os::MainQueue* queue = &env_.services.mainQueue;
   permissionTimer_ = queue->scheduleRepeating(kPermissionPollSeconds, kPermissionPollTolerance, [weak, queue] {
@@ -226,6 +228,11 @@ void AppState::checkPermission() {
   const bool granted = env_.services.accessibility.isProcessTrusted();
   if (granted == accessibilityGranted_) return;
   accessibilityGranted_ = granted;
+  // Granted for good: this was the last check.
+  if (granted && permissionTimer_ && env_.services.accessibility.isTrustAlwaysGranted()) {
+    permissionTimer_->invalidate();
+    permissionTimer_.reset();
+  }
   announce();
   os::Log::display().info("accessibility permission changed: %{bool}d", granted);
   refresh();

@@ -215,6 +215,40 @@ TEST(AppStateStart, PermissionGrantedWhileRunningIsSeenWithinOnePoll) {
   EXPECT_TRUE(logged);
 }
 
+// Where trust is granted for good once it is (X11), the poll stops at the grant, or never starts when trust is
+// there at start: an idle program is not woken every 2 s for nothing. Elsewhere it polls on, as before.
+TEST(AppStateStart, ThePermissionPollEndsWhereTrustIsGrantedForGood) {
+  struct Case {
+    const char* name;
+    bool alwaysGranted;
+    bool trustedAtStart;
+    std::size_t timersAtStart;
+    std::size_t timersAfterGrant;
+  };
+  const Case cases[] = {
+      {"granted for good, trusted at start", true, true, 0, 0},
+      {"granted for good, granted later", true, false, 1, 0},
+      {"can be withdrawn, trusted at start", false, true, 1, 1},
+      {"can be withdrawn, granted later", false, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppWorld w;
+    w.world.trustAlwaysGranted = c.alwaysGranted;
+    w.world.trusted = c.trustedAtStart;
+    AppState& state = w.startState();
+    w.settle();
+    EXPECT_EQ(w.world.loop().timers().size(), c.timersAtStart);
+    w.world.trusted = true;
+    w.advance(AppState::kPermissionPollSeconds + AppState::kPermissionPollTolerance);
+    EXPECT_TRUE(state.accessibilityGranted());
+    EXPECT_EQ(w.world.loop().timers().size(), c.timersAfterGrant);
+    const std::size_t checks = w.world.countCalls("isProcessTrusted");
+    w.advance(60);
+    EXPECT_EQ(w.world.countCalls("isProcessTrusted") > checks, c.timersAfterGrant > 0) << "checks in a minute";
+  }
+}
+
 TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {
   AppWorld w;
   LayoutFile file = fileWith({{"org.example.Editor", savedLayout("Editor")}});

@@ -109,6 +109,10 @@ bool SimAccessibility::isProcessTrustedWithPrompt() {
   return world_.trusted;
 }
 
+bool SimAccessibility::isTrustAlwaysGranted() {
+  return world_.trustAlwaysGranted;
+}
+
 PrivateElementCalls SimAccessibility::lookUpPrivateElementCalls() {
   PrivateElementCalls calls;
   SimWorld* world = &world_;

@@ -75,6 +75,9 @@ class Accessibility {
   // permission prompt when the process is not trusted yet.
   virtual bool isProcessTrusted() = 0;
   virtual bool isProcessTrustedWithPrompt() = 0;
+  // Whether trust, once granted, is granted for good (nothing can withdraw it, as under X11): then there is
+  // nothing left to watch for.
+  virtual bool isTrustAlwaysGranted() { return false; }
 
   virtual PrivateElementCalls lookUpPrivateElementCalls() = 0;
 };

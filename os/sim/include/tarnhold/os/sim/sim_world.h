@@ -201,6 +201,8 @@ class SimWorld {
 
   // --- Accessibility
   bool trusted = true;
+  // Trust that nothing withdraws once granted, as under X11.
+  bool trustAlwaysGranted = false;
   bool getWindowAvailable = true;
   bool remoteTokenAvailable = true;
   int trustPromptsShown() const { return trustPromptsShown_; }
