@@ -50,6 +50,11 @@ void Views::showTray(bool trayAvailable) {
   tray_->show(trayAvailable);
 }
 
+void Views::adoptTray(std::unique_ptr<TrayController> tray) {
+  tray_ = std::move(tray);
+  tray_->setPopulate([this](QMenu* menu) { populateMenu(menu); });
+}
+
 void Views::present() {
   if (!tray_) return;
   if (tray_->icon() != nullptr) {

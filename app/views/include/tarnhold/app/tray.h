@@ -24,6 +24,8 @@ class TrayController : public QObject {
   explicit TrayController(Populate populate, QObject* parent = nullptr);
   ~TrayController() override;
 
+  void setPopulate(Populate populate) { populate_ = std::move(populate); }
+
   // Shows the tray icon, or the fallback window when `trayAvailable` is false.
   void show(bool trayAvailable);
 
