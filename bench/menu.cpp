@@ -225,7 +225,8 @@ struct SimSetup {
   }
 };
 
-// Building the menu (what opening it does after the drift pass), 5,000 groups of 30.
+// Building the menu (what opening it does after the drift pass), 5,000 groups of 30, with the work it posts for
+// the event loop.
 void BM_BuildMenu5000Groups(benchmark::State& st) {
   application();
   std::unique_ptr<SimSetup> sim;
@@ -281,18 +282,30 @@ void BM_BuildMenu5000Groups(benchmark::State& st) {
     st.counters["running_apps"] = kRunning;
   }
 
-  MenuContent content(*state, nullptr);
+  // Argument 0: each opening after the first (the groups' submenus are kept while their groups stay the same);
+  // 1: the first opening, which makes every submenu.
+  const bool first = st.range(0) == 1;
+  auto content = std::make_unique<MenuContent>(*state, nullptr);
   QMenu menu;
   long reads = 0;
   for (auto _ : st) {
+    if (first) {
+      st.PauseTiming();
+      menu.clear();
+      content = std::make_unique<MenuContent>(*state, nullptr);
+      QCoreApplication::sendPostedEvents();
+      st.ResumeTiming();
+    }
     const long before = workspace->reads;
-    content.build(&menu);
+    content->build(&menu);
+    // What the build left for the event loop before the menu can show (new widgets ask to be polished).
+    QCoreApplication::sendPostedEvents();
     reads += workspace->reads - before;
   }
   st.counters["workspace_reads_per_build"] = static_cast<double>(reads) / static_cast<double>(st.iterations());
   st.counters["menu_items"] = static_cast<double>(menu.actions().size());
 }
-BENCHMARK(BM_BuildMenu5000Groups)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BuildMenu5000Groups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // A group restore of 30 running members whose windows moved away: each is put back in one pass.
 void BM_RestoreGroupOf30(benchmark::State& st) {

@@ -161,6 +161,69 @@ TEST(MenuContent, Forms) {
   }
 }
 
+TEST(MenuContent, GroupsCostOneReadOfTheRunningApplicationsWhateverTheirNumber) {
+  auto readsPerBuild = [](int groups) {
+    MenuWorld w;
+    w.run("org.example.Editor", "Editor");
+    for (int g = 0; g < groups; ++g) {
+      std::vector<std::string> members;
+      for (int m = 0; m < 30; ++m) members.push_back("org.example.Member" + std::to_string(m));
+      members.push_back("org.example.Editor");
+      w.file.groups.push_back(group("Group " + std::to_string(g), members));
+    }
+    AppState& state = w.start();
+    MenuContent content(state, nullptr);
+    QMenu menu;
+    const int before = w.world.runningApplicationReads();
+    content.build(&menu);
+    return w.world.runningApplicationReads() - before;
+  };
+  EXPECT_EQ(readsPerBuild(1), 1);
+  EXPECT_EQ(readsPerBuild(50), 1);
+}
+
+TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
+  MenuWorld w;
+  w.file.groups = {group("Work", {"org.example.Editor"}), group("Play", {"org.example.Viewer"})};
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  const Lines closed = {"> Work", "  Restore", "  Remember [off]", "> Play", "  Restore", "  Remember [off]"};
+  auto groupLines = [&] {
+    const Lines all = dumpMenu(&menu);
+    auto from = std::find(all.begin(), all.end(), "# Groups");
+    auto to = std::find(from, all.end(), "--");
+    return from == all.end() ? Lines{} : Lines(from + 1, to);
+  };
+  EXPECT_EQ(groupLines(), closed);
+
+  // A member starts, one group is renamed and one removed: the next opening shows exactly that.
+  w.run("org.example.Editor", "Editor");
+  state.refresh();
+  LayoutFile edited = state.layoutFile();
+  edited.groups[0].name = "Work & Co";
+  edited.groups.erase(edited.groups.begin() + 1);
+  state.saveLayoutFile(edited);
+  content.aboutToShow(&menu);
+  EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember"}));
+
+  // "Remember" works on the group as the menu showed it.
+  QMenu* work = find(menu, QString::fromStdString("group:" + edited.groups[0].id.string()))->menu();
+  ASSERT_NE(work, nullptr);
+  find(*work, "Remember")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)"));
+
+  // The same groups again: the same submenu, enablement as it stands now.
+  QPointer<QMenu> kept = work;
+  w.world.terminate(*w.world.pidOf("org.example.Editor"));
+  w.settle();
+  content.aboutToShow(&menu);
+  EXPECT_FALSE(kept.isNull());
+  EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember [off]"}));
+}
+
 TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   MenuWorld w;
   AppState& state = w.start();

@@ -2,6 +2,7 @@
 
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/running_app_index.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/updater.h"
 
@@ -31,6 +32,7 @@ MenuContent::MenuContent(AppState& state, std::function<void()> openSettings, QO
 
 MenuContent::~MenuContent() {
   delete generation_.data();
+  delete groupMenuOwner_.data();
 }
 
 void MenuContent::aboutToShow(QMenu* menu) {
@@ -99,8 +101,8 @@ void MenuContent::build(QMenu* menu) {
     if (!groups.empty()) {
       menu->addSeparator();
       sectionHeader(menu, "Groups");
-      for (const LayoutGroup& group : groups) groupMenu(menu, group);
     }
+    groupsSection(menu, groups);
 
     menu->addSeparator();
     command(
@@ -171,14 +173,44 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   parent->addMenu(sub);
 }
 
-void MenuContent::groupMenu(QMenu* parent, const LayoutGroup& group) {
+void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+  if (groupMenuOwner_ == nullptr) groupMenuOwner_ = new QWidget();
+  // One read of the running applications for every group's "Remember".
+  const RunningAppIndex running = state_.coordinator().runningAppIndex();
+  std::map<Uuid, GroupMenu> kept;
+  for (const LayoutGroup& group : groups) {
+    GroupMenu* item = nullptr;
+    auto old = groupMenus_.find(group.id);
+    if (old != groupMenus_.end() && old->second.group == group) {
+      item = &kept.insert(groupMenus_.extract(old)).position->second;
+    } else if (kept.count(group.id) == 0) {
+      item = &kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second;
+    } else {
+      // A second group with the same identifier: a submenu of this generation only.
+      GroupMenu once = groupMenu(group, generation_);
+      once.remember->setEnabled(running.anyMemberRunning(group));
+      menu->addMenu(once.menu);
+      continue;
+    }
+    item->remember->setEnabled(running.anyMemberRunning(group));
+    menu->addMenu(item->menu);
+  }
+  // Groups that changed or went away; this is the next opening, so none of their actions is running.
+  for (auto& [id, old] : groupMenus_) delete old.menu;
+  groupMenus_ = std::move(kept);
+}
+
+MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {
   AppState* state = &state_;
-  QMenu* sub = new QMenu(look::actionText(group.name), generation_);
-  sub->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
-  command(sub, "Restore", [state, group] { state->restore(group); });
-  command(
-      sub, "Remember", [state, group] { state->remember(group); }, !state_.coordinator().runningApps(group).empty());
-  parent->addMenu(sub);
+  GroupMenu item{group, new QMenu(look::actionText(group.name), owner), nullptr};
+  item.menu->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
+  // The group's value as the menu shows it, shared by both commands.
+  auto shown = std::make_shared<const LayoutGroup>(group);
+  // Owned by their submenu, which lives longer than a generation.
+  command(item.menu, "Restore", [state, shown] { state->restore(*shown); })->setParent(item.menu);
+  item.remember = command(item.menu, "Remember", [state, shown] { state->remember(*shown); });
+  item.remember->setParent(item.menu);
+  return item;
 }
 
 }  // namespace tarnhold::app

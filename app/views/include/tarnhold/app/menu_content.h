@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 
 class QAction;
 class QMenu;
@@ -37,13 +38,23 @@ class MenuContent : public QObject {
   QAction* sectionHeader(QMenu* menu, const char* title);
   QAction* command(QMenu* menu, const char* title, std::function<void()> run, bool enabled = true);
   void appMenu(QMenu* parent, const RunningApp& row);
-  void groupMenu(QMenu* parent, const LayoutGroup& group);
+  void groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups);
   void tail(QMenu* menu);
 
   AppState& state_;
   std::function<void()> openSettings_;
   // Owns the current generation's submenus and actions.
   QPointer<QWidget> generation_;
+  // The groups' submenus, kept from one build to the next while their group stays the same (thousands of
+  // groups would otherwise make most of the time of each opening), and what owns them.
+  struct GroupMenu {
+    LayoutGroup group;
+    QMenu* menu = nullptr;
+    QAction* remember = nullptr;
+  };
+  GroupMenu groupMenu(const LayoutGroup& group, QWidget* owner);
+  std::map<Uuid, GroupMenu> groupMenus_;
+  QPointer<QWidget> groupMenuOwner_;
 };
 
 }  // namespace tarnhold::app
