@@ -181,7 +181,7 @@ void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& gro
   for (const LayoutGroup& group : groups) {
     GroupMenu* item = nullptr;
     auto old = groupMenus_.find(group.id);
-    if (old != groupMenus_.end() && old->second.group == group) {
+    if (old != groupMenus_.end() && *old->second.group == group) {
       item = &kept.insert(groupMenus_.extract(old)).position->second;
     } else if (kept.count(group.id) == 0) {
       item = &kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second;
@@ -202,10 +202,9 @@ void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& gro
 
 MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {
   AppState* state = &state_;
-  GroupMenu item{group, new QMenu(look::actionText(group.name), owner), nullptr};
+  GroupMenu item{std::make_shared<const LayoutGroup>(group), new QMenu(look::actionText(group.name), owner), nullptr};
   item.menu->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
-  // The group's value as the menu shows it, shared by both commands.
-  auto shown = std::make_shared<const LayoutGroup>(group);
+  std::shared_ptr<const LayoutGroup> shown = item.group;
   // Owned by their submenu, which lives longer than a generation.
   command(item.menu, "Restore", [state, shown] { state->restore(*shown); })->setParent(item.menu);
   item.remember = command(item.menu, "Remember", [state, shown] { state->remember(*shown); });

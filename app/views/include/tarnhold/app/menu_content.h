@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -48,7 +49,8 @@ class MenuContent : public QObject {
   // The groups' submenus, kept from one build to the next while their group stays the same (thousands of
   // groups would otherwise make most of the time of each opening), and what owns them.
   struct GroupMenu {
-    LayoutGroup group;
+    // The group's value as the submenu shows it; its commands work on it.
+    std::shared_ptr<const LayoutGroup> group;
     QMenu* menu = nullptr;
     QAction* remember = nullptr;
   };
