@@ -130,7 +130,7 @@ class AppState : public QObject {
   // alert or a panel runs a nested event loop, and "Restore All" or a group restore asked for meanwhile (a
   // hotkey) waits until it has finished.
 
-  // Set by an operation whose save of the layouts file failed; commands that report add it after one space.
+  // Set by an operation whose save of the layouts file failed; commands that report put it before their text.
   static constexpr const char* kSaveFailedText = "Couldn't save the layouts file.";
 
   // Stores the application's windows now, asking first when that replaces a layout of exactly these displays.
@@ -259,7 +259,7 @@ class AppState : public QObject {
   bool confirmOverwrite(const std::string& question);
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
-  // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.
+  // `text`, after the failed-save sentence when a save failed since `failuresBefore`.
   std::string withSaveOutcome(std::string text, std::uint64_t failuresBefore) const;
   int commandDepth_ = 0;
   std::vector<std::function<void()>> deferredCommands_;
