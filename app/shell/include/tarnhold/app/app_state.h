@@ -95,6 +95,9 @@ class AppState : public QObject {
   void refreshDrift();
   // The name of the display setup the current displays belong to.
   std::string configurationName() const;
+  // The menu has shown the notice line. Until it first has, the notice of a damaged layouts file leads every
+  // notice that comes after it, so that the user learns of it.
+  void noticeShown();
 
   // --- Components
   AXWindowController& windowController() { return *windowController_; }
@@ -219,6 +222,7 @@ class AppState : public QObject {
   std::vector<RunningApp> runningApps_;
   IDSet rememberedIDs_;
   std::optional<std::string> notice_;
+  std::optional<std::string> unseenLoadNotice_;
   LayoutFile layoutFile_;
   IDSet incompatibleIDs_;
   std::vector<RunningApp> rememberedApps_;
