@@ -134,6 +134,27 @@ std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
   return out;
 }
 
+std::string FileSystem::readHead(const std::string& p, std::size_t maxBytes) {
+  Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) throw FileError("read", p, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) throw FileError("read", p, errno);
+  if (!S_ISREG(st.st_mode)) throw FileError("read", p, "not a regular file");
+  std::string out(maxBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < maxBytes) {
+    const ssize_t n = ::read(fd.get(), out.data() + filled, maxBytes - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("read", p, errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
+  return out;
+}
+
 void FileSystem::writeFile(const std::string& p, std::string_view bytes) {
   Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
   if (fd.get() < 0) throw FileError("write", p, errno);
