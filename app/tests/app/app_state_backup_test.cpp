@@ -363,12 +363,12 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     std::vector<std::string> alerts;
     std::string description;  // the start of the last alert's informative text
     bool breakSaves = false;
-    std::optional<int> writesLeft;  // writes that succeed before the disk is full
+    std::optional<int> writesLeft = std::nullopt;  // writes that succeed before the disk is full
   };
   const Case cases[] = {
       {"cancelled", std::nullopt, {}, ""},
-      {"not JSON", "layouts, please", {"This isn't a Tarnhold layouts file"}, ""},
-      {"JSON of something else", "{\"name\": \"x\"}", {"This isn't a Tarnhold layouts file"}, ""},
+      {"not JSON", "layouts, please", {"This isn't a Tarnhold layouts file"}, "not valid JSON: "},
+      {"JSON of something else", "{\"name\": \"x\"}", {"This isn't a Tarnhold layouts file"}, "version: missing"},
       {"a newer version",
        newer.encodeBytes(),
        {"Replace 1 display setup and 1 group with 1 display setup and 0 groups from offered.json?",
@@ -413,6 +413,7 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     EXPECT_EQ(s.layoutFile(), before);
     if (!c.alerts.empty()) {
       EXPECT_EQ(t.w.prompts.alerts.back().style, Alert::Style::warning);
+      ASSERT_FALSE(c.description.empty());  // every alert's text is checked
       EXPECT_EQ(t.w.prompts.alerts.back().informativeText.rfind(c.description, 0), 0u)
           << t.w.prompts.alerts.back().informativeText;
     }

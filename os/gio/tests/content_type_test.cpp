@@ -59,7 +59,9 @@ TEST(ContentType, ProgramsScriptsAndLaunchersCanRunCodeDocumentsCannot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fileName);
     const ContentType guessed = guessContentType(c.fileName, c.head);
-    if (c.type != nullptr) EXPECT_EQ(guessed.name, c.type);
+    if (c.type != nullptr) {
+      EXPECT_EQ(guessed.name, c.type);
+    }
     EXPECT_EQ(guessed.canRunCode, c.canRunCode) << guessed.name;
   }
 }
