@@ -130,14 +130,10 @@ TEST(Placement, ASlotThatCannotDescribeAWindowHasNoTarget) {
     WindowSlot slot;
   };
   const Case cases[] = {
-      {"negative width", slot("", "M", 2, 36, -10, 600)},
-      {"negative height", slot("", "M", 2, 36, 800, -17)},
-      {"zero width", slot("", "M", 2, 36, 0, 600)},
-      {"zero height", slot("", "M", 2, 36, 800, 0)},
-      {"infinite width", slot("", "M", 2, 36, inf, 600)},
-      {"NaN height", slot("", "M", 2, 36, 800, nan)},
-      {"infinite x", slot("", "M", inf, 36, 800, 600)},
-      {"-infinite y", slot("", "M", 2, -inf, 800, 600)},
+      {"negative width", slot("", "M", 2, 36, -10, 600)}, {"negative height", slot("", "M", 2, 36, 800, -17)},
+      {"zero width", slot("", "M", 2, 36, 0, 600)},       {"zero height", slot("", "M", 2, 36, 800, 0)},
+      {"infinite width", slot("", "M", 2, 36, inf, 600)}, {"NaN height", slot("", "M", 2, 36, 800, nan)},
+      {"infinite x", slot("", "M", inf, 36, 800, 600)},   {"-infinite y", slot("", "M", 2, -inf, 800, 600)},
       {"NaN x", slot("", "M", nan, 36, 800, 600)},
   };
   for (const auto& c : cases) {
@@ -153,10 +149,10 @@ TEST(Placement, EveryTargetLiesInsideItsDisplay) {
   const double tiny = std::numeric_limits<double>::denorm_min();
   const std::vector<DisplayInfo> displays = {display("L", 0, 0, 1920, 1080), display("R", 1920, -200, 1280, 1024)};
   const std::vector<WindowSlot> slots = {
-      slot("", "L", 1e308, 1e308, 10, 17),      slot("", "L", -big, -big, big, big),
-      slot("", "R", big, -big, 1, 1),           slot("", "R", 1910, 1070, tiny, tiny),
-      slot("", "GONE", -1e9, 1e9, 400, 300),    slot("", "R", 0.5, 0.5, 1e-3, 5e9),
-      slot("", "L", 1919.999, 1079.999, 2, 2),  slot("", "L", -0.0, -0.0, 1920, 1080),
+      slot("", "L", 1e308, 1e308, 10, 17),     slot("", "L", -big, -big, big, big),
+      slot("", "R", big, -big, 1, 1),          slot("", "R", 1910, 1070, tiny, tiny),
+      slot("", "GONE", -1e9, 1e9, 400, 300),   slot("", "R", 0.5, 0.5, 1e-3, 5e9),
+      slot("", "L", 1919.999, 1079.999, 2, 2), slot("", "L", -0.0, -0.0, 1920, 1080),
   };
   for (const WindowSlot& s : slots) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<double>{s.x, s.y, s.width, s.height}));

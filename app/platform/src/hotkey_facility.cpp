@@ -6,8 +6,8 @@
 namespace tarnhold::app {
 
 bool isFunctionKey(int carbonKeyCode) {
-  static constexpr std::array<int, 20> kFunctionKeys = {122, 120, 99,  118, 96,  97, 98, 100, 101, 109,
-                                                         103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+  static constexpr std::array<int, 20> kFunctionKeys = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                        103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
   return std::find(kFunctionKeys.begin(), kFunctionKeys.end(), carbonKeyCode) != kFunctionKeys.end();
 }
 

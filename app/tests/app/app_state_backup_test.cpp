@@ -335,10 +335,10 @@ TEST_F(BackupTest, AnImportWhoseFollowUpSaveFailsSaysSoAndNotThatTheImportFailed
   const std::string text = "Imported 1 display setup and 1 group; previous layouts saved as " + backup + " " +
                            AppState::kImportSaveFailedText;
   EXPECT_EQ(notice(), text);
-  EXPECT_EQ(alertMessages(), (std::vector<std::string>{
-                                 "Replace 2 display setups and 1 group with 1 display setup and 1 group from "
-                                 "incoming.json?",
-                                 "Layouts imported"}));
+  EXPECT_EQ(alertMessages(),
+            (std::vector<std::string>{"Replace 2 display setups and 1 group with 1 display setup and 1 group from "
+                                      "incoming.json?",
+                                      "Layouts imported"}));
   EXPECT_EQ(w.prompts.alerts.back().informativeText, text);
 }
 

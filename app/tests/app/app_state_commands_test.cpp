@@ -468,7 +468,8 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
     c.operation(t);
     std::string expected = c.notice;
     if (const std::size_t at = expected.find("<backup>"); at != std::string::npos) {
-      for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(t.w.layoutsPath).parent_path())) {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(std::filesystem::path(t.w.layoutsPath).parent_path())) {
         const std::string name = entry.path().filename().string();
         if (name.starts_with("layouts.json.backup-")) expected.replace(at, 8, name);
       }

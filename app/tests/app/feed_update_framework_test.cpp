@@ -120,9 +120,9 @@ TEST(FeedUpdate, AVersionIsTakenOnlyInItsPlainForm) {
     bool taken;
   };
   const Case cases[] = {
-      {"2.0.0", true}, {"10.4", true},     {"0.9", true},       {"3", true},         {" 2.0", false},
-      {"2.0 ", false}, {"0001.0.1", false}, {"2.00", false},     {"2..0", false},     {"v2.0", false},
-      {"2.0.", false}, {".2", false},       {"2.0-beta", false}, {"", false},         {"\u0662.0", false},
+      {"2.0.0", true}, {"10.4", true},      {"0.9", true},       {"3", true},     {" 2.0", false},
+      {"2.0 ", false}, {"0001.0.1", false}, {"2.00", false},     {"2..0", false}, {"v2.0", false},
+      {"2.0.", false}, {".2", false},       {"2.0-beta", false}, {"", false},     {"\u0662.0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);

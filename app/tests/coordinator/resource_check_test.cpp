@@ -121,14 +121,14 @@ TEST(ResourceCheck, FilesWhoseContentTypeRunsCodeAreNotOpenable) {
   writeText(dir / "data.bin", windowsProgram);
   writeText(dir / "run", "#!/bin/sh\nid\n");
   writeText(dir / "tool.jar", "PK\3\4\x14\0\x08\0"s);
-  writeText(dir / "Editor.AppImage", "\x7f" "ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s);
+  writeText(dir / "Editor.AppImage", "\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s);
   writeText(dir / "plan.pdf", "%PDF-1.4\n");
   writeText(dir / "notes.md", "# Notes\n");
   // A link counts by its own name and by its target's.
   ASSERT_EQ(::symlink((dir / "invoice.exe").c_str(), (dir / "report.pdf").c_str()), 0);
   ASSERT_EQ(::symlink((dir / "data.bin").c_str(), (dir / "setup.exe").c_str()), 0);
-  for (const char* name : {"invoice.exe", "invoice", "data.bin", "run", "tool.jar", "Editor.AppImage", "plan.pdf",
-                           "notes.md"}) {
+  for (const char* name :
+       {"invoice.exe", "invoice", "data.bin", "run", "tool.jar", "Editor.AppImage", "plan.pdf", "notes.md"}) {
     ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
   }
 
@@ -152,7 +152,8 @@ TEST(ResourceCheck, FilesWhoseContentTypeRunsCodeAreNotOpenable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const ResourceCheck::FileVerdict v = ResourceCheck::checkFile(fs, dir / c.name);
-    EXPECT_EQ(v.kind, c.program ? ResourceCheck::FileVerdict::Kind::program : ResourceCheck::FileVerdict::Kind::openable);
+    EXPECT_EQ(v.kind,
+              c.program ? ResourceCheck::FileVerdict::Kind::program : ResourceCheck::FileVerdict::Kind::openable);
     EXPECT_EQ(v.why, c.why);
   }
 }

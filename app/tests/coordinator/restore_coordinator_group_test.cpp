@@ -140,7 +140,8 @@ TEST_F(GroupTest, OpeningManyAsksOnceAndChecksTheFilesAgainAfterTheAnswer) {
   for (int i = 0; i < 21; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
   RestoreCoordinator& c = start();
   LayoutGroup g = group({});
-  for (int i = 0; i < 21; ++i) g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/" + std::to_string(i)));
+  for (int i = 0; i < 21; ++i)
+    g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/" + std::to_string(i)));
   g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
   g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/gone"));
 

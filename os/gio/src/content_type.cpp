@@ -9,9 +9,8 @@ namespace {
 // Types that run code when opened but that GIO does not call executable: a desktop launcher is plain text
 // to it, and Windows programs and Java archives are no kind of Unix executable.
 constexpr const char* kAlsoRunCode[] = {
-    "application/x-desktop",         "application/x-ms-dos-executable", "application/x-msdownload",
-    "application/x-msi",             "application/x-ms-shortcut",       "application/x-java-archive",
-    "application/x-java-jnlp-file",
+    "application/x-desktop",     "application/x-ms-dos-executable", "application/x-msdownload",     "application/x-msi",
+    "application/x-ms-shortcut", "application/x-java-archive",      "application/x-java-jnlp-file",
 };
 
 bool isA(const char* type, const char* super) {

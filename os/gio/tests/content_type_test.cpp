@@ -13,7 +13,7 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kWindowsProgram = "MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0"s;
-const std::string kElf = "\x7f" "ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s;
+const std::string kElf = "\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s;
 const std::string kZip = "PK\3\4\x14\0\x08\0"s;
 
 TEST(ContentType, ProgramsScriptsAndLaunchersCanRunCodeDocumentsCannot) {

@@ -72,8 +72,7 @@ void QtSettingsStore::writeThrough(std::string_view key) {
   // QSettings keeps a change it could not write in memory only, so it would be gone at the next start.
   const QSettings::Status status = settings_->status();
   if (status == QSettings::NoError) return;
-  Log::store().error("could not write %{public}s to %{private}s: %{public}s", key,
-                     settings_->fileName().toStdString(),
+  Log::store().error("could not write %{public}s to %{private}s: %{public}s", key, settings_->fileName().toStdString(),
                      status == QSettings::AccessError ? "the file cannot be written" : "the file is damaged");
 }
 

@@ -416,8 +416,8 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   const DevNull devNull;
   const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
       info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-      [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, -1,
-      devNull.fd, devNull.fd, &error);
+      [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, -1, devNull.fd,
+      devNull.fd, &error);
   g_object_unref(info);
   if (!ok) {
     out.error = message(error, "The application could not be started.");
@@ -449,8 +449,8 @@ bool DesktopEntries::openURI(const std::string& uri, std::string* errorText) {
     if (G_IS_DESKTOP_APP_INFO(app)) {
       const DevNull devNull;
       ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr,
-                                                              G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr,
-                                                              nullptr, -1, devNull.fd, devNull.fd, &error) != FALSE;
+                                                              G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                                                              -1, devNull.fd, devNull.fd, &error) != FALSE;
     } else {
       ok = g_app_info_launch_uris(app, &uris, nullptr, &error) != FALSE;
     }

@@ -44,10 +44,11 @@ struct X11WorkspaceTest : X11Test {
     // Says where its output goes, and says something on both.
     outputsFile = testHome() + "/outputs.txt";
     const std::string talker = testHome() + "/talker";
-    writeFile(talker, "#!/bin/sh\no=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
-                      "echo talker-out; echo talker-err >&2\n"
-                      "printf '%s\\n%s\\n' \"$o\" \"$e\" > \"" + outputsFile + ".part\" && mv \"" + outputsFile +
-                          ".part\" \"" + outputsFile + "\"\n");
+    writeFile(talker,
+              "#!/bin/sh\no=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
+              "echo talker-out; echo talker-err >&2\n"
+              "printf '%s\\n%s\\n' \"$o\" \"$e\" > \"" +
+                  outputsFile + ".part\" && mv \"" + outputsFile + ".part\" \"" + outputsFile + "\"\n");
     chmod(talker.c_str(), 0755);
     writeFile(apps + "/org.example.Talker.desktop",
               "[Desktop Entry]\nType=Application\nName=Talker\nNoDisplay=true\nExec=" + talker +
