@@ -15,27 +15,16 @@ namespace {
 constexpr std::array<std::uint8_t, 16> kApplicationID = {0x48, 0xd4, 0xe7, 0x41, 0xd6, 0x8d, 0x48, 0x0c,
                                                          0xb6, 0x88, 0x71, 0x01, 0xae, 0x9a, 0x98, 0x55};
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> SyncIdentity::derived(std::string_view systemMachineID, std::uint32_t userID) {
+  // 32 hexadecimal digits: read as a UUID once grouped 8-4-4-4-12.
   if (systemMachineID.size() != 32) return std::nullopt;
-  std::array<std::uint8_t, 16> key{};
-  bool allZero = true;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = hexValue(systemMachineID[2 * i]);
-    const int low = hexValue(systemMachineID[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    key[i] = static_cast<std::uint8_t>(high * 16 + low);
-    allZero = allZero && key[i] == 0;
-  }
-  if (allZero) return std::nullopt;
+  std::string grouped(systemMachineID);
+  for (std::size_t at : {20, 16, 12, 8}) grouped.insert(at, 1, '-');
+  const std::optional<Uuid> parsed = Uuid::parse(grouped);
+  if (!parsed || *parsed == Uuid()) return std::nullopt;
+  const std::array<std::uint8_t, 16>& key = parsed->bytes();
 
   std::array<std::uint8_t, 20> message{};
   std::copy(kApplicationID.begin(), kApplicationID.end(), message.begin());
