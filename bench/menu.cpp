@@ -24,6 +24,8 @@
 
 #include "../app/tests/support/fake_seams.h"
 
+#include "scratch_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -48,27 +49,7 @@ constexpr int kMembers = 30;
 constexpr int kKnownApps = 300;
 constexpr int kRunning = 40;
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnhold-menu-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-class DiscardingLogSink : public os::LogSink {
- public:
-  void write(const os::LogRecord&) override {}
-};
+using bench::DiscardingLogSink;
 
 // The workspace of a world, counting the reads of its list of running applications.
 class CountingWorkspace : public os::Workspace {
@@ -164,7 +145,7 @@ LayoutFile layouts(const std::vector<DisplayInfo>& displays, const std::vector<s
 // The application state on a world, with the seams the program's windows would use replaced by quiet ones.
 struct StateOnWorld {
   os::ScopedLogSink quiet{std::make_shared<DiscardingLogSink>()};
-  Folder temp;
+  bench::ScratchFolder temp;
   std::string layoutsPath = temp / "data/Tarnhold/layouts.json";
   testing::ScriptedPrompts prompts;
   testing::RecordingUrlOpener urlOpener;
