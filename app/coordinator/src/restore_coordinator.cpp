@@ -133,16 +133,11 @@ std::optional<RestoreCoordinator::LayoutAndMap> RestoreCoordinator::layoutAndMap
 }
 
 std::vector<os::RunningApplication> RestoreCoordinator::runningApps(const LayoutGroup& group) const {
-  std::vector<os::RunningApplication> out;
-  for (const std::string& bundleID : group.apps) {
-    for (const os::RunningApplication& app : workspace_.runningApplications()) {
-      if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
-        out.push_back(app);
-        break;
-      }
-    }
-  }
-  return out;
+  return runningAppIndex().members(group);
+}
+
+RunningAppIndex RestoreCoordinator::runningAppIndex() const {
+  return RunningAppIndex(workspace_.runningApplications());
 }
 
 std::optional<LayoutGroup> RestoreCoordinator::groupWithID(const Uuid& id) const {
