@@ -1,5 +1,6 @@
 #include "tarnhold/json.h"
 
+#include "tarnhold/file_system.h"
 #include "tarnhold/text.h"
 
 #include <simdjson.h>
@@ -36,15 +37,7 @@ const char* typeName(char type) {
   }
 }
 
-// Byte-wise comparisons of short texts such as keys, without a library call for a few bytes.
-bool sameBytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
+// Byte-wise order of short texts such as keys, without a library call for a few bytes.
 bool bytesBefore(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -269,6 +262,8 @@ Document::~Document() = default;
 
 Document::Document(std::string_view bytes) : Document(bytes, false) {}
 
+static_assert(FileSystem::readPadding >= simdjson::SIMDJSON_PADDING);
+
 Document::Document(const std::string& bytes)
     : Document(bytes, bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) {}
 
@@ -325,74 +320,95 @@ void Value::failExpected(const char* what) const {
   fail(std::string("expected ") + what + ", found " + typeName(type()));
 }
 
-const Document::MemberTable& Document::memberTable(std::size_t object) const {
-  if (memberTables_[lastMemberTable_].object == object) return memberTables_[lastMemberTable_];
-  for (std::size_t t = 0; t < memberTableCount; ++t) {
-    if (memberTables_[t].object == object) {
-      lastMemberTable_ = t;
-      return memberTables_[t];
+namespace {
+
+// A key of the document, read from simdjson's string buffer: its length, where its text starts, and its
+// first eight bytes as one number (reading eight is safe: a NUL follows every string and padding the last).
+struct TapeKey {
+  std::uint32_t length;
+  const char* text;
+  std::uint64_t prefix;
+};
+
+TapeKey tapeKey(const std::uint8_t* strings, std::uint64_t word) {
+  const std::uint8_t* p = strings + (word & 0x00FFFFFFFFFFFFFFULL);
+  TapeKey key;
+  std::memcpy(&key.length, p, sizeof key.length);
+  key.text = reinterpret_cast<const char*>(p + sizeof key.length);
+  std::memcpy(&key.prefix, key.text, sizeof key.prefix);
+  if (key.length < 8) key.prefix &= (std::uint64_t{1} << (8 * key.length)) - 1;
+  return key;
+}
+
+bool matches(const KeyName& name, const TapeKey& key) {
+  return name.prefix == key.prefix && name.length == key.length &&
+         (key.length <= 8 || std::memcmp(name.text + 8, key.text + 8, key.length - 8) == 0);
+}
+
+}  // namespace
+
+void Value::select(const KeyName* names, std::size_t count, std::size_t* positions) const {
+  requireType('{', "an object");
+  // Keys mostly come in the order of the names (the writer sorts them): try the one after the last match
+  // first, and look through all of them only when that fails. Of members named alike the last one counts.
+  std::size_t expected = 0;
+  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
+    const TapeKey key = tapeKey(document_->strings_, word(i));
+    if (expected < count && matches(names[expected], key)) {
+      positions[expected++] = i + 1;
+      continue;
     }
-  }
-  lastMemberTable_ = (lastMemberTable_ + 1) % memberTableCount;
-  MemberTable& table = memberTables_[lastMemberTable_];
-  table.object = object;
-  table.members.clear();
-  const Tape tape{tape_};
-  const std::size_t close = tape.end(object) - 1;
-  bool ascending = true;
-  for (std::size_t i = object + 1; i < close; i = tape.end(i + 1)) {
-    const std::uint8_t* p = strings_ + (tape_[i] & 0x00FFFFFFFFFFFFFFULL);
-    std::uint32_t length;
-    std::memcpy(&length, p, sizeof length);
-    const char* text = reinterpret_cast<const char*>(p + sizeof length);
-    // Reading eight bytes is safe: a NUL follows every string and padding the last one.
-    std::uint64_t prefix;
-    std::memcpy(&prefix, text, sizeof prefix);
-    if (length < 8) prefix &= (std::uint64_t{1} << (8 * length)) - 1;
-    const Member m{prefix, text, length, i + 1};
-    const std::string_view key(m.key, m.length);
-    if (!table.members.empty() &&
-        !bytesBefore(std::string_view(table.members.back().key, table.members.back().length), key))
-      ascending = false;
-    if (!ascending) {
-      // Of members named alike the last one counts.
-      auto same = std::find_if(table.members.begin(), table.members.end(),
-                               [&](const Member& e) { return sameBytes(std::string_view(e.key, e.length), key); });
-      if (same != table.members.end()) {
-        same->value = m.value;
-        continue;
+    for (std::size_t k = 0; k < count; ++k) {
+      if (matches(names[k], key)) {
+        positions[k] = i + 1;
+        expected = k + 1;
+        break;
       }
     }
-    table.members.push_back(m);
   }
-  return table;
 }
 
 std::size_t Value::lookup(std::string_view key) const {
-  requireType('{', "an object");
-  const std::uint64_t prefix = prefixOf(key);
-  for (const Document::Member& m : document_->memberTable(index_).members) {
-    if (m.prefix == prefix && m.length == key.size() &&
-        (m.length <= 8 || sameBytes(std::string_view(m.key + 8, m.length - 8), key.substr(8))))
-      return m.value;
-  }
-  return 0;
+  KeyName name;
+  name.text = key.data();
+  name.length = static_cast<std::uint32_t>(key.size());
+  name.prefix = prefixOf(key);
+  std::size_t position = 0;
+  select(&name, key.size() == name.length ? 1 : 0, &position);
+  return position;
 }
 
-Value Value::at(std::string_view key) const {
-  const std::size_t i = lookup(key);
-  if (i == 0) throw DecodeError("missing", index_, std::string(key));
-  Value v(document_, i);
+Value Value::memberAt(std::size_t position, std::string_view key) const {
+  if (position == 0) throw DecodeError("missing", index_, std::string(key));
+  Value v(document_, position);
   if (v.isNull()) throw DecodeError("must not be null", index_, std::string(key));
   return v;
 }
 
-std::optional<Value> Value::find(std::string_view key) const {
-  const std::size_t i = lookup(key);
-  if (i == 0) return std::nullopt;
-  Value v(document_, i);
+std::optional<Value> Value::memberIfPresent(std::size_t position) const {
+  if (position == 0) return std::nullopt;
+  Value v(document_, position);
   if (v.isNull()) return std::nullopt;
   return v;
+}
+
+Value Value::at(std::string_view key) const {
+  return memberAt(lookup(key), key);
+}
+
+std::optional<Value> Value::find(std::string_view key) const {
+  return memberIfPresent(lookup(key));
+}
+
+bool Value::keysAscend() const {
+  requireType('{', "an object");
+  std::string_view last;
+  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
+    const std::string_view key = stringAt(i);
+    if (i > index_ + 1 && !bytesBefore(last, key)) return false;
+    last = key;
+  }
+  return true;
 }
 
 std::vector<std::pair<std::string_view, Value>> Value::members() const {

@@ -439,7 +439,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
   os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
 }
 
-std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+std::optional<std::string> RestoreCoordinator::importReplacing(const std::string& bytes) {
   LayoutStore::ImportResult imported = store->importReplacing(bytes);
   logFolderNotFlushed(imported.folderNotFlushed);
   file = imported.file;

@@ -117,8 +117,8 @@ class LayoutStore {
   };
   // Replaces the layouts file with the document `bytes`, after copying the current one aside. Throws
   // json::DecodeError, LayoutStoreError (a version above ours, or too large once written) or FileError; the
-  // layouts file is then unchanged.
-  ImportResult importReplacing(std::string_view bytes);
+  // layouts file is then unchanged. Bytes read by FileSystem::readFile are decoded where they lie.
+  ImportResult importReplacing(const std::string& bytes);
 
   // "2025-03-04T09-15-27Z": the UTC time with ":" replaced, safe in a file name.
   static std::string brokenStamp(Date now);

@@ -123,7 +123,7 @@ class RestoreCoordinator {
   void setAutoRestore(bool autoRestore, const std::string& bundleID);
   // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
   // of the previous file. The store's errors are thrown unchanged and leave everything as it was.
-  std::optional<std::string> importReplacing(std::string_view bytes);
+  std::optional<std::string> importReplacing(const std::string& bytes);
 
   // --- Group restore
 
