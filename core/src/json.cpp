@@ -46,15 +46,6 @@ bool bytesBefore(std::string_view a, std::string_view b) {
   return a.size() < b.size();
 }
 
-// The first eight bytes of a key as one number, fewer padded with zeros.
-std::uint64_t prefixOf(std::string_view key) {
-  std::uint64_t prefix = 0;
-  const std::size_t n = std::min<std::size_t>(key.size(), 8);
-  // Byte by byte in registers: a short copy into memory read back whole would stall the load.
-  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-  return prefix;
-}
-
 // Reads the tape of a parsed document: the few facts the path search needs.
 struct Tape {
   const std::uint64_t* words;
@@ -322,27 +313,16 @@ void Value::failExpected(const char* what) const {
 
 namespace {
 
-// A key of the document, read from simdjson's string buffer: its length, where its text starts, and its
-// first eight bytes as one number (reading eight is safe: a NUL follows every string and padding the last).
-struct TapeKey {
-  std::uint32_t length;
-  const char* text;
-  std::uint64_t prefix;
-};
-
-TapeKey tapeKey(const std::uint8_t* strings, std::uint64_t word) {
-  const std::uint8_t* p = strings + (word & 0x00FFFFFFFFFFFFFFULL);
-  TapeKey key;
-  std::memcpy(&key.length, p, sizeof key.length);
-  key.text = reinterpret_cast<const char*>(p + sizeof key.length);
-  std::memcpy(&key.prefix, key.text, sizeof key.prefix);
-  if (key.length < 8) key.prefix &= (std::uint64_t{1} << (8 * key.length)) - 1;
-  return key;
-}
-
-bool matches(const KeyName& name, const TapeKey& key) {
-  return name.prefix == key.prefix && name.length == key.length &&
-         (key.length <= 8 || std::memcmp(name.text + 8, key.text + 8, key.length - 8) == 0);
+// Whether the key at `p` in simdjson's string buffer is `name`. Reading 24 bytes from a key is safe: its
+// NUL and the next key follow it, and padding follows the last.
+[[gnu::always_inline]] inline bool matches(const KeyName& name, const std::uint8_t* p) {
+  std::uint64_t w[3];
+  std::memcpy(w, p, sizeof w);
+  const std::uint64_t difference = ((w[0] & name.masks[0]) ^ name.words[0]) | ((w[1] & name.masks[1]) ^ name.words[1]) |
+                                   ((w[2] & name.masks[2]) ^ name.words[2]);
+  if (difference != 0) return false;
+  return name.length <= KeyName::wordBytes ||
+         std::memcmp(name.text + KeyName::wordBytes, p + 4 + KeyName::wordBytes, name.length - KeyName::wordBytes) == 0;
 }
 
 }  // namespace
@@ -353,7 +333,7 @@ void Value::select(const KeyName* names, std::size_t count, std::size_t* positio
   // first, and look through all of them only when that fails. Of members named alike the last one counts.
   std::size_t expected = 0;
   for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
-    const TapeKey key = tapeKey(document_->strings_, word(i));
+    const std::uint8_t* key = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
     if (expected < count && matches(names[expected], key)) {
       positions[expected++] = i + 1;
       continue;
@@ -369,27 +349,15 @@ void Value::select(const KeyName* names, std::size_t count, std::size_t* positio
 }
 
 std::size_t Value::lookup(std::string_view key) const {
-  KeyName name;
-  name.text = key.data();
-  name.length = static_cast<std::uint32_t>(key.size());
-  name.prefix = prefixOf(key);
+  const KeyName name(key);
   std::size_t position = 0;
+  // A key longer than four bytes can count is never in a document.
   select(&name, key.size() == name.length ? 1 : 0, &position);
   return position;
 }
 
-Value Value::memberAt(std::size_t position, std::string_view key) const {
-  if (position == 0) throw DecodeError("missing", index_, std::string(key));
-  Value v(document_, position);
-  if (v.isNull()) throw DecodeError("must not be null", index_, std::string(key));
-  return v;
-}
-
-std::optional<Value> Value::memberIfPresent(std::size_t position) const {
-  if (position == 0) return std::nullopt;
-  Value v(document_, position);
-  if (v.isNull()) return std::nullopt;
-  return v;
+void Value::failMember(std::size_t position, std::string_view key) const {
+  throw DecodeError(position == 0 ? "missing" : "must not be null", index_, std::string(key));
 }
 
 Value Value::at(std::string_view key) const {

@@ -81,11 +81,31 @@ class Document {
 // The tape and the prefixes below are read as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
-// One member name a decoder reads, with what matching it against a key of the document needs.
+// One member name a decoder reads, with what matching it against a key of the document needs. A key in
+// simdjson's string buffer is its length (four bytes) followed by its text; its first 20 bytes are read
+// as three little-endian words, and the name is those words as they must read under their masks (the
+// length, then the name's bytes; the masks leave out what lies past the name).
 struct KeyName {
   const char* text = nullptr;
   std::uint32_t length = 0;
-  std::uint64_t prefix = 0;  // the first eight bytes as one little-endian number, fewer padded with zeros
+  std::array<std::uint64_t, 3> words{};
+  std::array<std::uint64_t, 3> masks{};
+
+  static constexpr std::size_t wordBytes = 20 - 4;  // the name's bytes the words hold
+
+  constexpr KeyName() = default;
+  constexpr explicit KeyName(std::string_view name)
+      : text(name.data()), length(static_cast<std::uint32_t>(name.size())) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      words[0] |= std::uint64_t{(length >> (8 * b)) & 0xFF} << (8 * b);
+      masks[0] |= std::uint64_t{0xFF} << (8 * b);
+    }
+    for (std::size_t i = 0; i < name.size() && i < wordBytes; ++i) {
+      const std::size_t at = i + 4;
+      words[at / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (at % 8));
+      masks[at / 8] |= std::uint64_t{0xFF} << (8 * (at % 8));
+    }
+  }
 };
 
 // The member names one kind of object has, in ascending byte order (the order the writer puts them in),
@@ -100,10 +120,7 @@ struct Keys {
     const std::array<std::string_view, N> views{std::string_view(list)...};
     for (std::size_t i = 0; i < N; ++i) {
       if (i > 0 && !(views[i - 1] < views[i])) throw "member names must ascend";
-      names[i].text = views[i].data();
-      names[i].length = static_cast<std::uint32_t>(views[i].size());
-      for (std::size_t b = 0; b < 8 && b < views[i].size(); ++b)
-        names[i].prefix |= std::uint64_t{static_cast<unsigned char>(views[i][b])} << (8 * b);
+      names[i] = KeyName(views[i]);
     }
   }
   static constexpr std::size_t size() { return N; }
@@ -144,7 +161,10 @@ class Value {
     return t == 't';
   }
   double number() const {
-    if (type() == 'd') return std::bit_cast<double>(word(index_ + 1));
+    const char t = type();
+    if (t == 'd') return std::bit_cast<double>(word(index_ + 1));
+    // Integral values are mostly written without a fraction.
+    if (t == 'l') return static_cast<double>(static_cast<std::int64_t>(word(index_ + 1)));
     return otherNumber();
   }
   // A JSON number without a fractional part that fits a signed 64-bit integer.
@@ -194,9 +214,12 @@ class Value {
   std::size_t endOf(std::size_t i) const {
     const std::uint64_t w = word(i);
     const char t = static_cast<char>(w >> 56);
-    const bool container = t == '[' || t == '{';
-    const bool number = t == 'l' || t == 'u' || t == 'd';
-    return container ? static_cast<std::uint32_t>(w) : i + 1 + number;
+    // Without branches: the types of members follow no pattern a branch predictor could learn.
+    const bool container = (t == '[') | (t == '{');
+    const bool number = (t == 'l') | (t == 'u') | (t == 'd');
+    const std::size_t next = i + 1 + static_cast<std::size_t>(number);
+    const std::size_t end = static_cast<std::uint32_t>(w);
+    return container ? end : next;
   }
   std::string_view stringAt(std::size_t i) const {
     const std::uint8_t* p = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
@@ -215,8 +238,15 @@ class Value {
   // names[k], or 0. Fails when the value is not an object.
   void select(const KeyName* names, std::size_t count, std::size_t* positions) const;
   // The member at `position` as `at` and `find` answer it.
-  Value memberAt(std::size_t position, std::string_view key) const;
-  std::optional<Value> memberIfPresent(std::size_t position) const;
+  Value memberAt(std::size_t position, std::string_view key) const {
+    if (position == 0 || static_cast<char>(word(position) >> 56) == 'n') failMember(position, key);
+    return Value(document_, position);
+  }
+  std::optional<Value> memberIfPresent(std::size_t position) const {
+    if (position == 0 || static_cast<char>(word(position) >> 56) == 'n') return std::nullopt;
+    return Value(document_, position);
+  }
+  [[noreturn]] void failMember(std::size_t position, std::string_view key) const;
   std::vector<std::pair<std::string_view, Value>> members() const;
   // Whether an object's keys ascend strictly (byte order); fails when the value is not an object.
   bool keysAscend() const;
