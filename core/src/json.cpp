@@ -329,21 +329,19 @@ namespace {
 
 void Value::select(const KeyName* names, std::size_t count, std::size_t* positions) const {
   requireType('{', "an object");
-  // Keys mostly come in the order of the names (the writer sorts them): try the one after the last match
-  // first, and look through all of them only when that fails. Of members named alike the last one counts.
+  // Keys mostly come in the order of the names (the writer sorts them), some left out: look for each key
+  // from the name after the last match on, round to the start. Of members named alike the last one counts.
   std::size_t expected = 0;
   for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
     const std::uint8_t* key = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
-    if (expected < count && matches(names[expected], key)) {
-      positions[expected++] = i + 1;
-      continue;
-    }
-    for (std::size_t k = 0; k < count; ++k) {
+    std::size_t k = expected < count ? expected : 0;
+    for (std::size_t left = count; left > 0; --left) {
       if (matches(names[k], key)) {
         positions[k] = i + 1;
         expected = k + 1;
         break;
       }
+      if (++k == count) k = 0;
     }
   }
 }
