@@ -51,7 +51,9 @@ TEST(FileSystem, ReadsWholeFilesWithRoomPastTheirEnd) {
       EXPECT_EQ(read, bytes);
       EXPECT_GE(read.capacity() - read.size(), FileSystem::readPadding);
     }
-    if (size > 0) EXPECT_THROW(fs.readFile(dir / "doc.json", size - 1), FileError);
+    if (size > 0) {
+      EXPECT_THROW(fs.readFile(dir / "doc.json", size - 1), FileError);
+    }
   }
   // A file whose size the system does not know ahead (as under /proc) is read whole all the same.
   const std::string status = fs.readFile("/proc/self/status", 1 << 20);
