@@ -436,7 +436,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
   os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
 }
 
-std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+std::optional<std::string> RestoreCoordinator::importReplacing(const std::string& bytes) {
   // After a failed save the disk holds less than the user has: the backup keeps what they have.
   LayoutStore::ImportResult imported = store->importReplacing(bytes, file == lastPersisted ? nullptr : &file);
   logFolderNotFlushed(imported.folderNotFlushed);

@@ -131,7 +131,7 @@ class RestoreCoordinator {
   // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
   // of the previous layouts: the file, or the layouts in memory when they differ from it after a failed
   // save. The store's errors are thrown unchanged and leave everything as it was.
-  std::optional<std::string> importReplacing(std::string_view bytes);
+  std::optional<std::string> importReplacing(const std::string& bytes);
 
   // --- Group restore
 
