@@ -13,7 +13,9 @@ namespace tarnhold::os {
 
 // The settings store in an INI file through QSettings; production uses
 // $XDG_CONFIG_HOME/Tarnhold/Tarnhold.conf (~/.config when the variable is unset). Every change is written
-// through at once (QSettings replaces the file atomically).
+// through at once (QSettings replaces the file atomically); a change that cannot be written is logged. When
+// something other than a regular file stands at the path (a pipe would block every read), that is logged and
+// the settings last only until the program ends.
 class QtSettingsStore : public SettingsStore {
  public:
   explicit QtSettingsStore(const std::string& path = defaultPath());
@@ -34,6 +36,9 @@ class QtSettingsStore : public SettingsStore {
   // Whether the settings are kept in memory now, switching there when the file stopped being usable.
   bool inMemory();
   QVariant value(std::string_view key) const;
+
+  // Writes the change out; one that cannot be written is logged.
+  void writeThrough(std::string_view key);
 
   std::string path_;
   std::unique_ptr<QSettings> settings_;
