@@ -1,7 +1,6 @@
 #include "desktop_entries.h"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "tarnhold/os/gio.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -216,6 +215,8 @@ bool isFieldCode(const std::string& argument) {
 void DesktopEntries::index() {
   entries_.clear();
   byID_.clear();
+  const Gio* gio = Gio::get();
+  if (gio == nullptr) return;
   for (const std::string& folder : folders_) {
     std::vector<std::pair<std::string, std::string>> found;  // id, file
     std::error_code error;
@@ -234,17 +235,17 @@ void DesktopEntries::index() {
     std::sort(found.begin(), found.end());
     for (auto& [id, file] : found) {
       if (byID_.count(id) != 0) continue;  // an earlier folder has it
-      GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
+      GDesktopAppInfo* info = gio->desktopAppInfoNewFromFilename(file.c_str());
       if (info == nullptr) continue;  // not an application, or its program is not installed
       Entry e;
       e.id = id;
       e.file = file;
-      if (const char* name = g_app_info_get_display_name(G_APP_INFO(info))) e.name = name;
-      if (const char* wm = g_desktop_app_info_get_startup_wm_class(info)) e.wmClass = wm;
-      e.hidden = g_desktop_app_info_get_is_hidden(info) != FALSE;
-      e.shown = g_desktop_app_info_get_nodisplay(info) == FALSE;
+      if (const char* name = gio->appInfoGetDisplayName(Gio::asAppInfo(info))) e.name = name;
+      if (const char* wm = gio->desktopAppInfoGetStartupWmClass(info)) e.wmClass = wm;
+      e.hidden = gio->desktopAppInfoGetIsHidden(info) != FALSE;
+      e.shown = gio->desktopAppInfoGetNodisplay(info) == FALSE;
       gchar** argv = nullptr;
-      const char* commandLine = g_app_info_get_commandline(G_APP_INFO(info));
+      const char* commandLine = gio->appInfoGetCommandline(Gio::asAppInfo(info));
       if (commandLine != nullptr && g_shell_parse_argv(commandLine, nullptr, &argv, nullptr)) {
         std::vector<std::string> words;
         for (gchar** a = argv; *a != nullptr; ++a) words.emplace_back(*a);
@@ -265,11 +266,11 @@ void DesktopEntries::index() {
           }
         }
       }
-      if (gchar* tryExec = g_desktop_app_info_get_string(info, "TryExec")) {
+      if (gchar* tryExec = gio->desktopAppInfoGetString(info, "TryExec")) {
         e.tryExec = resolveProgram(tryExec);
         g_free(tryExec);
       }
-      g_object_unref(info);
+      gio->objectUnref(info);
       byID_.emplace(e.id, entries_.size());
       entries_.push_back(std::move(e));
     }
@@ -379,17 +380,19 @@ std::optional<std::string> DesktopEntries::location(const std::string& id) {
 
 std::optional<std::string> DesktopEntries::idOfLocation(const std::string& location) {
   if (location.empty() || location.front() != '/') return std::nullopt;
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(location.c_str());
+  const Gio* gio = Gio::get();
+  if (gio == nullptr) return std::nullopt;
+  GDesktopAppInfo* info = gio->desktopAppInfoNewFromFilename(location.c_str());
   if (info == nullptr) return std::nullopt;
   std::optional<std::string> out;
-  if (const char* id = g_app_info_get_id(G_APP_INFO(info))) {
+  if (const char* id = gio->appInfoGetId(Gio::asAppInfo(info))) {
     out = withoutSuffix(id);
   } else {
     // An entry outside the data folders has no id of its own; its file name stands in.
     const std::string base = location.substr(location.rfind('/') + 1);
     out = withoutSuffix(base);
   }
-  g_object_unref(info);
+  gio->objectUnref(info);
   return out;
 }
 
@@ -406,7 +409,8 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
     out.error = "The application could not be found.";
     return out;
   }
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(location.c_str());
+  const Gio* gio = Gio::get();
+  GDesktopAppInfo* info = gio != nullptr ? gio->desktopAppInfoNewFromFilename(location.c_str()) : nullptr;
   if (info == nullptr) {
     out.error = "The application could not be found.";
     return out;
@@ -414,11 +418,11 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   GPid pid = 0;
   GError* error = nullptr;
   const DevNull devNull;
-  const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+  const gboolean ok = gio->desktopAppInfoLaunchUrisAsManagerWithFds(
       info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
       [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, -1, devNull.fd,
       devNull.fd, &error);
-  g_object_unref(info);
+  gio->objectUnref(info);
   if (!ok) {
     out.error = message(error, "The application could not be started.");
     return out;
@@ -431,30 +435,35 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
 bool DesktopEntries::openURI(const std::string& uri, std::string* errorText) {
   // The default application as GIO's own opener finds it: the scheme's handler, else the one for the
   // content type of what the address leads to.
+  const Gio* gio = Gio::get();
+  if (gio == nullptr) {
+    if (errorText != nullptr) *errorText = "no application";
+    return false;
+  }
   GError* error = nullptr;
   GAppInfo* app = nullptr;
   if (gchar* scheme = g_uri_parse_scheme(uri.c_str())) {
-    if (scheme[0] != '\0') app = g_app_info_get_default_for_uri_scheme(scheme);
+    if (scheme[0] != '\0') app = gio->appInfoGetDefaultForUriScheme(scheme);
     g_free(scheme);
   }
   if (app == nullptr) {
-    GFile* file = g_file_new_for_uri(uri.c_str());
-    app = g_file_query_default_handler(file, nullptr, &error);
-    g_object_unref(file);
+    GFile* file = gio->fileNewForUri(uri.c_str());
+    app = gio->fileQueryDefaultHandler(file, nullptr, &error);
+    gio->objectUnref(file);
   }
   bool ok = false;
   if (app != nullptr) {
     GList uris{};
     uris.data = const_cast<char*>(uri.c_str());
-    if (G_IS_DESKTOP_APP_INFO(app)) {
+    if (gio->isDesktopAppInfo(app)) {
       const DevNull devNull;
-      ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr,
-                                                              G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                                                              -1, devNull.fd, devNull.fd, &error) != FALSE;
+      ok = gio->desktopAppInfoLaunchUrisAsManagerWithFds(reinterpret_cast<GDesktopAppInfo*>(app), &uris, nullptr,
+                                                         G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, -1,
+                                                         devNull.fd, devNull.fd, &error) != FALSE;
     } else {
-      ok = g_app_info_launch_uris(app, &uris, nullptr, &error) != FALSE;
+      ok = gio->appInfoLaunchUris(app, &uris, nullptr, &error) != FALSE;
     }
-    g_object_unref(app);
+    gio->objectUnref(app);
   }
   if (ok) {
     if (error != nullptr) g_error_free(error);
