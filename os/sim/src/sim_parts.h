@@ -42,6 +42,7 @@ class SimAccessibility : public Accessibility {
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
+  bool canBeUntrusted() override;
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:

@@ -75,6 +75,7 @@ class X11Accessibility : public Accessibility {
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override { return true; }
   bool isProcessTrustedWithPrompt() override { return true; }
+  bool canBeUntrusted() override { return false; }
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:

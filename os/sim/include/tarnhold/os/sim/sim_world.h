@@ -201,6 +201,8 @@ class SimWorld {
 
   // --- Accessibility
   bool trusted = true;
+  // Whether the permission can be missing at all (false: the X11 case, always granted).
+  bool trustCanBeMissing = true;
   bool getWindowAvailable = true;
   bool remoteTokenAvailable = true;
   int trustPromptsShown() const { return trustPromptsShown_; }
