@@ -520,43 +520,59 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
 void RestoreCoordinator::openResource(const LayoutGroup& group, const GroupResource& resource,
                                       GroupRestoreSummary& summary) {
   const std::string& value = resource.value;
-  bool opened = false;
+  os::OpenResult result;
   if (resource.kind == GroupResource::Kind::file) {
-    opened = openCheckedFile(group, value, resource.expandedPath());
-    if (!opened) os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
+    result = openCheckedFile(group, value, resource.expandedPath());
+    if (!result && result.failure.empty()) {
+      os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
+    }
   } else {
     // An address starting with "-" has no scheme either; it can never reach an opener as an option.
     const std::optional<std::string_view> scheme = value.starts_with('-') ? std::nullopt : os::urlScheme(value);
     if (scheme && isFileScheme(*scheme)) {
       // Opened by its path, so that what was checked is what opens.
-      std::optional<std::string> localPath = ResourceCheck::fileURLPath(value);
-      opened = localPath && openCheckedFile(group, value, *localPath);
+      if (std::optional<std::string> localPath = ResourceCheck::fileURLPath(value)) {
+        result = openCheckedFile(group, value, *localPath);
+      }
     } else if (scheme) {
-      opened = workspace_.openURL(value);
+      result = workspace_.openURL(value);
     }
-    if (!opened) os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
+    if (!result && result.failure.empty()) {
+      os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
+    }
   }
-  if (opened) {
+  if (result) {
     ++summary.opened;
-  } else {
-    ++summary.missing;
+    return;
+  }
+  ++summary.missing;
+  // There, but the opener would not take it: the notice still counts it as missing; the log and the user
+  // learn why.
+  if (!result.failure.empty()) {
+    os::Log::restore().error("group %{public}s: could not open %{private}s: %{public}s", group.name, value,
+                             result.failure);
+    summary.unopened.push_back(GroupRestoreSummary::Unopened{value, result.failure});
   }
 }
 
-bool RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
-                                         const std::string& path) {
+os::OpenResult RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
+                                                   const std::string& path) {
   const ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, path);
   switch (verdict.kind) {
-    case ResourceCheck::FileVerdict::Kind::openable:
-      return workspace_.openFile(verdict.resolvedPath);
+    case ResourceCheck::FileVerdict::Kind::openable: {
+      os::OpenResult result = workspace_.openFile(verdict.resolvedPath);
+      // Refused without words: still the opener's refusal, not a missing file.
+      if (!result && result.failure.empty()) result.failure = "No application opens it.";
+      return result;
+    }
     case ResourceCheck::FileVerdict::Kind::program:
       os::Log::restore().error("group %{public}s: %{private}s is a program or a launcher; not opened", group.name,
                                storedValue);
-      return false;
+      return os::OpenResult{};
     case ResourceCheck::FileVerdict::Kind::missing:
-      return false;
+      return os::OpenResult{};
   }
-  return false;
+  return os::OpenResult{};
 }
 
 }  // namespace tarnhold::app

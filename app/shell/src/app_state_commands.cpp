@@ -10,6 +10,7 @@
 #include "tarnhold/app/prompts.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/url_opener.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/os/log.h"
 
@@ -265,6 +266,17 @@ void AppState::setLaunchAtLogin(bool on) {
   }
   // The toggle reads the real status again, also when nothing was published.
   announce();
+}
+
+// --- The layouts file in the file manager
+
+void AppState::revealLayoutsFile() {
+  CommandScope scope(*this);
+  const os::OpenResult result = env_.fileRevealer.reveal(env_.layoutsPath);
+  if (result) return;
+  env_.prompts.activateApp();
+  env_.prompts.runAlert(
+      warning("Couldn't show the layouts file", result.failure + " The file is at " + env_.layoutsPath + "."));
 }
 
 // --- Files of groups

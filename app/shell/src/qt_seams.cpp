@@ -158,23 +158,27 @@ std::optional<std::string> QtPrompts::chooseFolder(const FolderPanel& panel) {
   return runDialog(*makeDialog(panel));
 }
 
-bool QtUrlOpener::open(const std::string& url) {
+os::OpenResult QtUrlOpener::open(const std::string& url) {
   const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-  if (!address.isValid() || address.scheme().isEmpty()) return false;
-  return QDesktopServices::openUrl(address);
+  if (!address.isValid()) return os::OpenResult::refused("The address isn't valid.");
+  if (address.scheme().isEmpty()) return os::OpenResult::refused(os::kNoSchemeRefusal);
+  if (QDesktopServices::openUrl(address)) return os::OpenResult::success();
+  os::Log::store().error("could not open %{private}s", url);
+  return os::OpenResult::refused("No application is set to open " + address.scheme().toStdString() + " addresses.");
 }
 
-void QtFileRevealer::reveal(const std::string& path) {
+os::OpenResult QtFileRevealer::reveal(const std::string& path) {
   const QUrl file = QUrl::fromLocalFile(QString::fromStdString(path));
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{file.toString()} << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return;
+  if (reply.type() == QDBusMessage::ReplyMessage) return os::OpenResult::success();
   const QUrl folder = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath());
-  if (!QDesktopServices::openUrl(folder)) {
-    os::Log::store().error("could not show %{private}s in the file manager", path);
-  }
+  if (QDesktopServices::openUrl(folder)) return os::OpenResult::success();
+  os::Log::store().error("could not show %{private}s in the file manager: %{public}s", path,
+                         reply.errorMessage().toStdString());
+  return os::OpenResult::refused("No file manager answered, and no application is set to open folders.");
 }
 
 }  // namespace tarnhold::app

@@ -93,7 +93,17 @@ TEST(LayoutsView, EmptyFileShowsTheEmptyStateAndTheRevealButton) {
             "No layouts yet. Arrange an app's windows, then choose Remember for it in the Tarnhold menu.");
   EXPECT_FALSE(child(l.view.get(), "arrangementMap")->isVisible());
   QTest::mouseClick(child<QPushButton>(l.view.get(), "showLayoutsFile"), Qt::LeftButton);
+  processEvents();
   EXPECT_EQ(l.w.fileRevealer.revealed, std::vector<std::string>{l.w.layoutsPath});
+  EXPECT_TRUE(l.w.prompts.alerts.empty());
+
+  // No file manager takes it: the user is told why, and where the file is.
+  l.w.fileRevealer.refusal = "No file manager answered, and no application is set to open folders.";
+  QTest::mouseClick(child<QPushButton>(l.view.get(), "showLayoutsFile"), Qt::LeftButton);
+  processEvents();
+  ASSERT_EQ(l.w.prompts.alerts.size(), 1u);
+  EXPECT_EQ(l.w.prompts.alerts[0].messageText, "Couldn't show the layouts file");
+  EXPECT_NE(l.w.prompts.alerts[0].informativeText.find(l.w.layoutsPath), std::string::npos);
 }
 
 TEST(LayoutsView, RowsShowTheFileInOrderWithTheirTextsAndBadges) {

@@ -117,8 +117,9 @@ LayoutsView::LayoutsView(AppState& state, QWidget* parent) : QWidget(parent), st
   auto* reveal = new QPushButton(look::actionText("Show Layouts File in File Manager"), this);
   reveal->setObjectName("showLayoutsFile");
   reveal->setAutoDefault(false);
+  // Its alert (when no file manager takes the file) waits for the user: run it after the click.
   connect(reveal, &QPushButton::clicked, this,
-          [this] { state_.environment().fileRevealer.reveal(state_.environment().layoutsPath); });
+          [this] { QTimer::singleShot(0, &state_, [state = &state_] { state->revealLayoutsFile(); }); });
   bottom->addWidget(reveal);
   bottom->addStretch(1);
   outer->addLayout(bottom);

@@ -162,7 +162,9 @@ class RestoreCoordinator {
   void handleWindowsChanged(os::Pid pid);
   void handleTerminate(const std::string& bundleID);
   void openResource(const LayoutGroup& group, const GroupResource& resource, GroupRestoreSummary& summary);
-  bool openCheckedFile(const LayoutGroup& group, const std::string& storedValue, const std::string& path);
+  // Opened, or refused: with the opener's reason when it was the opener that refused, else without one (the
+  // file is missing, or it is a program).
+  os::OpenResult openCheckedFile(const LayoutGroup& group, const std::string& storedValue, const std::string& path);
 
   os::Workspace& workspace_;
   os::Clock& clock_;

@@ -42,6 +42,7 @@ class RestoreCoordinatorLayouts;
 class Spaces;
 class SyncCoordinator;
 class Updater;
+class UrlOpener;
 class WindowPresenter;
 
 // One regular running application as the lists show it. Two running copies of one application give two rows
@@ -108,6 +109,8 @@ class AppState : public QObject {
   RestoreCoordinator& coordinator() { return *coordinator_; }
   SyncCoordinator& sync() { return *sync_; }
   Preferences& preferences() { return *preferences_; }
+  // Opens the addresses the user clicks (links of the about and help windows); a refusal becomes an alert.
+  UrlOpener& webOpener() { return *webOpener_; }
   const AppEnvironment& environment() const { return env_; }
 
   // --- Windows
@@ -164,6 +167,9 @@ class AppState : public QObject {
   // a toggle reads the real status again.
   bool launchAtLogin() const;
   void setLaunchAtLogin(bool on);
+
+  // "Show Layouts File in File Manager": when no file manager takes it, an alert says why.
+  void revealLayoutsFile();
 
   // A file for a group, chosen in an open panel; nullopt when cancelled.
   std::optional<std::string> pickFileForGroup();
@@ -228,6 +234,7 @@ class AppState : public QObject {
   IDSet autoRestoreOff_;
 
   std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<UrlOpener> webOpener_;
   std::unique_ptr<Spaces> spaces_;
   std::shared_ptr<AXWindowController> windowController_;
   std::shared_ptr<AppWatcher> appWatcher_;

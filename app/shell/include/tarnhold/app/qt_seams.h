@@ -28,13 +28,13 @@ class QtPrompts : public Prompts {
 // QDesktopServices: the desktop's opener for the address's scheme.
 class QtUrlOpener : public UrlOpener {
  public:
-  bool open(const std::string& url) override;
+  os::OpenResult open(const std::string& url) override;
 };
 
 // The file manager's D-Bus "ShowItems" call, else the folder opened by the desktop's opener.
 class QtFileRevealer : public FileRevealer {
  public:
-  void reveal(const std::string& path) override;
+  os::OpenResult reveal(const std::string& path) override;
 };
 
 }  // namespace tarnhold::app

@@ -220,6 +220,8 @@ class SimWorld {
 
   // --- Workspace, host, files
   std::function<bool(const std::string& addressOrPath)> openAnswer;  // default: every open succeeds
+  // Why the opener refused what `openAnswer` refuses.
+  std::string openRefusal = "No application is set to open it.";
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
   std::map<std::string, std::optional<DownloadStatus>> downloadStatuses;  // default: current
