@@ -227,6 +227,8 @@ void AppState::chooseSyncFolder() {
   panel.message = "Choose a folder to sync your layouts and groups through.";
   panel.prompt = "Use Folder";
   panel.canCreateFolders = true;
+  // The folder synced through before, else where the last panel was.
+  panel.directory = sync_->folderURL().value_or(panelFolder());
   env_.prompts.activateApp();
   // A chosen folder never leads back to the alert about the default folder.
   if (std::optional<std::string> folder = env_.prompts.chooseFolder(panel)) enableSync(std::move(folder));
@@ -287,8 +289,19 @@ std::optional<std::string> AppState::pickFileForGroup() {
   panel.title = "Add File";
   panel.message = "Choose a file to open whenever you restore the group.";
   panel.prompt = "Add";
+  panel.directory = panelFolder();
   env_.prompts.activateApp();
-  return env_.prompts.chooseFileToOpen(panel);
+  std::optional<std::string> chosen = env_.prompts.chooseFileToOpen(panel);
+  rememberPanelChoice(chosen);
+  return chosen;
+}
+
+std::string AppState::panelFolder() {
+  return lastPanelFolder_.value_or(env_.services.host.homeDirectory());
+}
+
+void AppState::rememberPanelChoice(const std::optional<std::string>& chosen) {
+  if (chosen && !chosen->empty()) lastPanelFolder_ = path::folder(*chosen);
 }
 
 // --- Known applications

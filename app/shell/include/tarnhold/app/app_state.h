@@ -264,6 +264,11 @@ class AppState : public QObject {
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
   bool confirmOverwrite(const std::string& question);
+  // Where an open panel starts: the folder of the file last chosen in one, else the home folder.
+  std::string panelFolder();
+  // Remembers the folder of a chosen file for the next open panel.
+  void rememberPanelChoice(const std::optional<std::string>& chosen);
+  std::optional<std::string> lastPanelFolder_;
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
   // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.
