@@ -1,14 +1,17 @@
 #include "gallery.h"
 
 #include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/views.h"
+#include "tarnhold/display_configuration.h"
 #include "tarnhold/sync_document.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
@@ -62,6 +65,43 @@ static Registrar layoutsTab("settings-layouts", [](Context& c) {
   if (window == nullptr) return;
   if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
   c.save(window, "settings-layouts");
+  window->close();
+});
+
+// At the window's real size, with titles, names and a setup name longer than a row, everything opened.
+static Registrar layoutsLongTexts("settings-layouts-long", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  const DisplayInfo main = testing::worldDisplay();
+  LayoutFile file = LayoutFile::empty();
+  const std::vector<DisplayInfo> displays{main};
+  DisplayConfiguration desk(DisplayConfiguration::makeID(displays),
+                            "The desk in the office upstairs, with the monitor on the left and the lamp", displays);
+  AppLayout editor;
+  editor.appName = "Mousepad";
+  editor.windows = {
+      ::tarnhold::testing::slot("Quarterly report draft and notes for the regional meeting on Tuesday - Mousepad",
+                                main.uuid, 40, 30, 1100, 800),
+      ::tarnhold::testing::slot("Untitled 2 - Mousepad", main.uuid, 900, 200, 900, 700)};
+  desk.apps["org.xfce.mousepad"] = editor;
+  AppLayout mail;
+  mail.appName = "A mail program with a name far longer than any application name should be";
+  mail.windows = {::tarnhold::testing::slot("Inbox", main.uuid, 300, 100, 1000, 800)};
+  desk.apps["org.example.mail.with.a.very.long.identifier.indeed"] = mail;
+  file.configurations.push_back(desk);
+  testing::writeText(w.layoutsPath, file.encodeBytes());
+  w.startState();
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+  for (auto* button : window->findChildren<QToolButton*>("appMap")) {
+    if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
+  }
+  QApplication::processEvents();
+  c.save(window, "settings-layouts-long");
   window->close();
 });
 
