@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tarnhold::app::gallery {
@@ -45,6 +46,22 @@ void saveGeneral(Context& c, testing::AppWorld& w, const QString& name, const ch
   window->close();
 }
 
+// The settings window on its Layouts tab, after `prepare` (none: as it opens).
+void saveLayouts(Context& c, testing::AppWorld& w, const QString& name, const std::function<void(QWidget*)>& prepare) {
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  if (prepare) {
+    prepare(window);
+    QApplication::processEvents();
+  }
+  c.save(window, name);
+  window->close();
+}
+
 }  // namespace
 
 static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
@@ -59,13 +76,7 @@ static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
 static Registrar layoutsTab("settings-layouts", [](Context& c) {
   testing::AppWorld& w = c.freshWorld();
   w.startState();
-  Views views(*w.state);
-  views.showSettings();
-  QWidget* window = views.settingsWindow();
-  if (window == nullptr) return;
-  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
-  c.save(window, "settings-layouts");
-  window->close();
+  saveLayouts(c, w, "settings-layouts", nullptr);
 });
 
 // At the window's real size, with titles, names and a setup name longer than a row, everything opened.
@@ -90,19 +101,12 @@ static Registrar layoutsLongTexts("settings-layouts-long", [](Context& c) {
   file.configurations.push_back(desk);
   testing::writeText(w.layoutsPath, file.encodeBytes());
   w.startState();
-  Views views(*w.state);
-  views.showSettings();
-  QWidget* window = views.settingsWindow();
-  if (window == nullptr) return;
-  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
-  QApplication::processEvents();
-  for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
-  for (auto* button : window->findChildren<QToolButton*>("appMap")) {
-    if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
-  }
-  QApplication::processEvents();
-  c.save(window, "settings-layouts-long");
-  window->close();
+  saveLayouts(c, w, "settings-layouts-long", [](QWidget* window) {
+    for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+    for (auto* button : window->findChildren<QToolButton*>("appMap")) {
+      if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
+    }
+  });
 });
 
 static Registrar generalSyncOn("settings-general-sync-on", [](Context& c) {

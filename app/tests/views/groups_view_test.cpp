@@ -612,9 +612,12 @@ TEST_F(GroupsTab, NamesShowExactlyAsStored) {
   const GroupResource path = file("~/" + odd + ".txt");
   start({makeGroup(odd, {}, {path})});
   EXPECT_EQ(listed(), std::vector<std::string>{odd});
+  EXPECT_EQ(shownToolTip(child<QListWidget>(view.get(), "groupList")->item(0)->toolTip()), odd);
   choose(0);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->nameField()->text().toStdString(), odd);
+  auto* caption = child<look::MiddleElidedLabel>(child(view.get(), "member:org.example.Odd"), "memberCaption");
+  EXPECT_EQ(caption->textFormat(), Qt::PlainText);
   QCheckBox* member = memberToggle("org.example.Odd");
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(member->text().toStdString(), "Tom && Jerry <b>");

@@ -70,6 +70,13 @@ void CommitTextField::commitIfChanged() {
   if (draft() != value_) commit();
 }
 
+void CommitTextField::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // Shown from its beginning while it is not edited; given the focus other than by a click (which places the
+  // caret itself) or Tab (which selects the whole text), typing goes on at its end.
+  if (event->reason() != Qt::MouseFocusReason && !hasSelectedText()) end(false);
+}
+
 void CommitTextField::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   switch (event->reason()) {

@@ -34,6 +34,7 @@ class CommitTextField : public QLineEdit {
   void setWholeTextToolTip(bool on);
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
