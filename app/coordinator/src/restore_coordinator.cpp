@@ -5,7 +5,9 @@
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/url.h"
+#include "tarnhold/web_address.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -440,7 +442,8 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
 }
 
 std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
-  LayoutStore::ImportResult imported = store->importReplacing(bytes);
+  // After a failed save the disk holds less than the user has: the backup keeps what they have.
+  LayoutStore::ImportResult imported = store->importReplacing(bytes, file == lastPersisted ? nullptr : &file);
   logFolderNotFlushed(imported.folderNotFlushed);
   file = imported.file;
   if (!savePersisting(false)) {
@@ -511,68 +514,120 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     }
   }
 
-  for (const GroupResource& resource : group.resources) openResource(group, resource, summary);
+  openResources(group, summary);
 
   os::Log::restore().info("%{public}s", summary.notice(group.name));
   return summary;
 }
 
-void RestoreCoordinator::openResource(const LayoutGroup& group, const GroupResource& resource,
-                                      GroupRestoreSummary& summary) {
-  const std::string& value = resource.value;
-  os::OpenResult result;
+RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupResource& resource) {
+  ResourcePlan plan;
+  std::optional<std::string> path;
   if (resource.kind == GroupResource::Kind::file) {
-    result = openCheckedFile(group, value, resource.expandedPath());
-    if (!result && result.failure.empty()) {
-      os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
-    }
+    path = resource.expandedPath();
   } else {
-    // An address starting with "-" has no scheme either; it can never reach an opener as an option.
-    const std::optional<std::string_view> scheme = value.starts_with('-') ? std::nullopt : os::urlScheme(value);
-    if (scheme && isFileScheme(*scheme)) {
-      // Opened by its path, so that what was checked is what opens.
-      if (std::optional<std::string> localPath = ResourceCheck::fileURLPath(value)) {
-        result = openCheckedFile(group, value, *localPath);
-      }
-    } else if (scheme) {
-      result = workspace_.openURL(value);
+    // The same rule as the Add URL sheet's, whatever brought the address: never white space, a control
+    // character or anything without a scheme (so never an option either).
+    if (!WebAddress::isValid(resource.value)) return plan;
+    const std::optional<std::string_view> scheme = os::urlScheme(resource.value);
+    if (!scheme) return plan;
+    if (!isFileScheme(*scheme)) {
+      plan.kind = ResourcePlan::Kind::openURL;
+      plan.target = resource.value;
+      return plan;
     }
-    if (!result && result.failure.empty()) {
-      os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
-    }
+    // Opened by its path, so that what was checked is what opens.
+    path = ResourceCheck::fileURLPath(resource.value);
+    if (!path) return plan;
   }
-  if (result) {
-    ++summary.opened;
-    return;
+  ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, *path);
+  switch (verdict.kind) {
+    case ResourceCheck::FileVerdict::Kind::openable:
+      plan.kind = ResourcePlan::Kind::openFile;
+      plan.target = std::move(verdict.resolvedPath);
+      break;
+    case ResourceCheck::FileVerdict::Kind::program:
+      plan.kind = ResourcePlan::Kind::program;
+      plan.why = std::move(verdict.why);
+      break;
+    case ResourceCheck::FileVerdict::Kind::missing:
+      break;
   }
-  ++summary.missing;
-  // There, but the opener would not take it: the notice still counts it as missing; the log and the user
-  // learn why.
-  if (!result.failure.empty()) {
-    os::Log::restore().error("group %{public}s: could not open %{private}s: %{public}s", group.name, value,
-                             result.failure);
-    summary.unopened.push_back(GroupRestoreSummary::Unopened{value, result.failure});
-  }
+  return plan;
 }
 
-os::OpenResult RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
-                                                   const std::string& path) {
-  const ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, path);
-  switch (verdict.kind) {
-    case ResourceCheck::FileVerdict::Kind::openable: {
-      os::OpenResult result = workspace_.openFile(verdict.resolvedPath);
-      // Refused without words: still the opener's refusal, not a missing file.
-      if (!result && result.failure.empty()) result.failure = "No application opens it.";
-      return result;
+std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(const LayoutGroup& group) {
+  std::vector<ResourcePlan> plans;
+  plans.reserve(group.resources.size());
+  for (const GroupResource& resource : group.resources) plans.push_back(planResource(resource));
+  return plans;
+}
+
+void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSummary& summary) {
+  using Kind = ResourcePlan::Kind;
+  std::vector<ResourcePlan> plans = planResources(group);
+  const auto opening = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
+    return p.kind == Kind::openFile || p.kind == Kind::openURL;
+  }));
+  bool declined = false;
+  if (opening > kOpensWithoutAsking && confirmOpening) {
+    const auto confirm = confirmOpening;
+    declined = !confirm(group, opening);
+    if (declined) {
+      os::Log::restore().info("group %{public}s: opening %lld files and web addresses declined", group.name,
+                              static_cast<long long>(opening));
+    } else {
+      // Checked again: the files may have changed while the question was up.
+      plans = planResources(group);
     }
-    case ResourceCheck::FileVerdict::Kind::program:
-      os::Log::restore().error("group %{public}s: %{private}s is a program or a launcher; not opened", group.name,
-                               storedValue);
-      return os::OpenResult{};
-    case ResourceCheck::FileVerdict::Kind::missing:
-      return os::OpenResult{};
   }
-  return os::OpenResult{};
+
+  std::vector<std::string> programs;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const GroupResource& resource = group.resources[i];
+    const ResourcePlan& plan = plans[i];
+    if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
+    os::OpenResult result;
+    switch (plan.kind) {
+      case Kind::openFile:
+        result = workspace_.openFile(plan.target);
+        // Refused without words: still the opener's refusal, not a missing file.
+        if (!result && result.failure.empty()) result.failure = "No application opens it.";
+        break;
+      case Kind::openURL:
+        result = workspace_.openURL(plan.target);
+        break;
+      case Kind::program:
+        os::Log::restore().error("group %{public}s: %{private}s can run code (%{public}s); not opened", group.name,
+                                 resource.value, plan.why);
+        programs.push_back(path::fileName(resource.value));
+        break;
+      case Kind::notOpenable:
+        break;
+    }
+    if (result) {
+      ++summary.opened;
+      continue;
+    }
+    ++summary.missing;
+    if (!result.failure.empty()) {
+      // There, but the opener would not take it: the notice still counts it as missing; the log and the user
+      // learn why.
+      os::Log::restore().error("group %{public}s: could not open %{private}s: %{public}s", group.name, resource.value,
+                               result.failure);
+      summary.unopened.push_back(GroupRestoreSummary::Unopened{resource.value, result.failure});
+    } else if (resource.kind == GroupResource::Kind::file) {
+      os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, resource.value);
+    } else {
+      os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, resource.value);
+    }
+  }
+  if (!programs.empty() && onNotice) {
+    std::string text = "Not opened, as opening could run a program:";
+    for (std::size_t i = 0; i < programs.size(); ++i) text += (i == 0 ? " " : ", ") + programs[i];
+    const auto notice = onNotice;
+    notice(text);
+  }
 }
 
 }  // namespace tarnhold::app
