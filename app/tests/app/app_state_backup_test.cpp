@@ -388,7 +388,7 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     const char* name;
     std::optional<std::string> bytes;  // none: the panel is cancelled
     std::vector<std::string> alerts;
-    std::string description;  // the start of the last alert's informative text
+    std::string description;  // the last alert's informative text (of a write error: its start)
     bool breakSaves = false;
     std::optional<int> writesLeft = std::nullopt;  // writes that succeed before the disk is full
   };
@@ -456,7 +456,8 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     if (!c.alerts.empty()) {
       EXPECT_EQ(t.w.prompts.alerts.back().style, Alert::Style::warning);
       ASSERT_FALSE(c.description.empty());  // every alert's text is checked
-      if (c.breakSaves) {
+      if (c.breakSaves || c.writesLeft) {
+        // A write error: its start, the system's words follow.
         EXPECT_EQ(t.w.prompts.alerts.back().informativeText.rfind(c.description, 0), 0u)
             << t.w.prompts.alerts.back().informativeText;
       } else {
