@@ -133,16 +133,11 @@ std::optional<RestoreCoordinator::LayoutAndMap> RestoreCoordinator::layoutAndMap
 }
 
 std::vector<os::RunningApplication> RestoreCoordinator::runningApps(const LayoutGroup& group) const {
-  std::vector<os::RunningApplication> out;
-  for (const std::string& bundleID : group.apps) {
-    for (const os::RunningApplication& app : workspace_.runningApplications()) {
-      if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
-        out.push_back(app);
-        break;
-      }
-    }
-  }
-  return out;
+  return runningAppIndex().members(group);
+}
+
+RunningAppIndex RestoreCoordinator::runningAppIndex() const {
+  return RunningAppIndex(workspace_.runningApplications());
 }
 
 std::optional<LayoutGroup> RestoreCoordinator::groupWithID(const Uuid& id) const {
@@ -441,7 +436,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
   os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
 }
 
-std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+std::optional<std::string> RestoreCoordinator::importReplacing(const std::string& bytes) {
   // After a failed save the disk holds less than the user has: the backup keeps what they have.
   LayoutStore::ImportResult imported = store->importReplacing(bytes, file == lastPersisted ? nullptr : &file);
   logFolderNotFlushed(imported.folderNotFlushed);

@@ -99,6 +99,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
   // 17-18.
   notice_ = coordinator_->loadNotice;
+  unseenLoadNotice_ = coordinator_->loadNotice;
   layoutFile_ = coordinator_->file;
 }
 
@@ -212,8 +213,13 @@ void AppState::handleNotice(const std::string& text) {
 }
 
 void AppState::setNotice(std::optional<std::string> notice) {
+  if (unseenLoadNotice_) notice = notice ? *unseenLoadNotice_ + " " + *notice : *unseenLoadNotice_;
   notice_ = std::move(notice);
   announce();
+}
+
+void AppState::noticeShown() {
+  unseenLoadNotice_.reset();
 }
 
 void AppState::startPermissionPolling() {

@@ -75,7 +75,8 @@ std::uint64_t AppState::saveFailures() const {
 
 std::string AppState::withSaveOutcome(std::string text, std::uint64_t failuresBefore) const {
   if (coordinator_->saveFailures == failuresBefore) return text;
-  return text.empty() ? std::string(kSaveFailedText) : text + " " + kSaveFailedText;
+  // The failure first: after the result it would read as a success with a footnote.
+  return text.empty() ? std::string(kSaveFailedText) : std::string(kSaveFailedText) + " " + text;
 }
 
 bool AppState::persistLayouts() {

@@ -422,13 +422,13 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
   };
   const Case cases[] = {
       {"remember", [](CommandWorld& t) { t.state().remember(t.row(kNotes)); },
-       "Remembered 1 window of Notes " + failed},
+       failed + " Remembered 1 window of Notes"},
       {"update", [](CommandWorld& t) { t.state().updateSavedLayout(t.row(kNotes)); },
-       "Updated the saved layout of Notes (1 window) " + failed},
+       failed + " Updated the saved layout of Notes (1 window)"},
       {"auto-restore", [](CommandWorld& t) { t.state().setAutoRestore(false, t.row(kNotes)); },
-       "Notes won't auto-restore on this display setup (Restore Now still works) " + failed},
+       failed + " Notes won't auto-restore on this display setup (Restore Now still works)"},
       {"remember a group", [](CommandWorld& t) { t.state().remember(t.state().layoutFile().groups[0]); },
-       "Work: remembered Notes (1 window) " + failed},
+       failed + " Work: remembered Notes (1 window)"},
       {"save an edited file",
        [](CommandWorld& t) {
          LayoutFile edited = t.state().layoutFile();

@@ -4,6 +4,7 @@
 namespace tarnhold::os {
 
 std::vector<RunningApplication> SimWorkspace::runningApplications() {
+  ++world_.runningApplicationReads_;
   std::vector<RunningApplication> out;
   for (const SimProcess& p : world_.processes_) {
     if (!p.terminated || p.listedAfterTermination) out.push_back(world_.snapshot(p));
