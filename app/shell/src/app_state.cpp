@@ -14,6 +14,7 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/sync_identity.h"
 #include "tarnhold/app/updater.h"
+#include "tarnhold/app/url_opener.h"
 #include "tarnhold/app/window_presenter.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/display_configuration.h"
@@ -61,6 +62,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   accessibilityGranted_ = s.accessibility.isProcessTrusted();
   layoutFile_ = LayoutFile::empty();
   preferences_ = std::make_unique<Preferences>(s.settings);
+  webOpener_ = std::make_unique<AlertingUrlOpener>(env_.urlOpener, env_.prompts);
 
   // 3-8: window access, the watcher, hotkeys, windows, the updater.
   spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
@@ -222,8 +224,9 @@ void AppState::noticeShown() {
 
 void AppState::startPermissionPolling() {
   if (permissionTimer_) return;
-  // Nothing can change where trust stays once granted: no poll that would only wake the program.
-  if (accessibilityGranted_ && env_.services.accessibility.isTrustAlwaysGranted()) return;
+  // Where the permission cannot be missing (X11) there is no grant to notice: no poll that would only wake
+  // the program.
+  if (accessibilityGranted_ && !env_.services.accessibility.canBeUntrusted()) return;
   std::weak_ptr<AppState*> weak = self_;
   os::MainQueue* queue = &env_.services.mainQueue;
   permissionTimer_ = queue->scheduleRepeating(kPermissionPollSeconds, kPermissionPollTolerance, [weak, queue] {
@@ -238,8 +241,8 @@ void AppState::checkPermission() {
   const bool granted = env_.services.accessibility.isProcessTrusted();
   if (granted == accessibilityGranted_) return;
   accessibilityGranted_ = granted;
-  // Granted for good: this was the last check.
-  if (granted && permissionTimer_ && env_.services.accessibility.isTrustAlwaysGranted()) {
+  // Nothing can withdraw it there: this was the last check.
+  if (granted && permissionTimer_ && !env_.services.accessibility.canBeUntrusted()) {
     permissionTimer_->invalidate();
     permissionTimer_.reset();
   }
@@ -378,6 +381,23 @@ void AppState::restore(const LayoutGroup& group) {
   setNotice(joinTexts(texts));
   refresh();
   desktopNoticeBatch_.reset();
+  // The notice counts them as missing; the user also learns why each could not be opened.
+  if (!summary.unopened.empty()) {
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    if (summary.unopened.size() == 1) {
+      alert.messageText = "Couldn't open " + summary.unopened.front().value;
+      alert.informativeText = summary.unopened.front().reason;
+    } else {
+      alert.messageText = "Couldn't open " + std::to_string(summary.unopened.size()) + " items of " + group.name;
+      for (const GroupRestoreSummary::Unopened& item : summary.unopened) {
+        if (!alert.informativeText.empty()) alert.informativeText += '\n';
+        alert.informativeText += item.value + ": " + item.reason;
+      }
+    }
+    env_.prompts.activateApp();
+    env_.prompts.runAlert(alert);
+  }
 }
 
 void AppState::saveLayoutFile(const LayoutFile& file) {

@@ -217,26 +217,26 @@ TEST(AppStateStart, PermissionGrantedWhileRunningIsSeenWithinOnePoll) {
   EXPECT_TRUE(logged);
 }
 
-// Where trust is granted for good once it is (X11), the poll stops at the grant, or never starts when trust is
-// there at start: an idle program is not woken every 2 s for nothing. Elsewhere it polls on, as before.
+// Where the permission cannot be missing (X11), the poll never starts when trust is there at start, and stops at
+// a grant: an idle program is not woken every 2 s for nothing. Elsewhere it polls on, as before.
 TEST(AppStateStart, ThePermissionPollEndsWhereTrustIsGrantedForGood) {
   struct Case {
     const char* name;
-    bool alwaysGranted;
+    bool canBeMissing;
     bool trustedAtStart;
     std::size_t timersAtStart;
     std::size_t timersAfterGrant;
   };
   const Case cases[] = {
-      {"granted for good, trusted at start", true, true, 0, 0},
-      {"granted for good, granted later", true, false, 1, 0},
-      {"can be withdrawn, trusted at start", false, true, 1, 1},
-      {"can be withdrawn, granted later", false, false, 1, 1},
+      {"cannot be missing, trusted at start", false, true, 0, 0},
+      {"cannot be missing, granted later", false, false, 1, 0},
+      {"can be missing, trusted at start", true, true, 1, 1},
+      {"can be missing, granted later", true, false, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AppWorld w;
-    w.world.trustAlwaysGranted = c.alwaysGranted;
+    w.world.trustCanBeMissing = c.canBeMissing;
     w.world.trusted = c.trustedAtStart;
     AppState& state = w.startState();
     w.settle();
@@ -330,11 +330,18 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout"));
   EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
 
-  // A later merge that changes nothing the user sees leaves the notice alone.
-  state.restoreAll();
-  EXPECT_FALSE(state.notice().has_value());
+  // A later pull whose merge changes nothing leaves the notice alone, whatever it says by then.
+  w.loginItem.refusal = "not allowed";
+  state.setLaunchAtLogin(true);
+  const std::optional<std::string> shown = state.notice();
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_NE(*shown, "Synced from Laptop: 1 layout");
+  const std::optional<Date> pulledBefore = state.sync().status().asIdle()->lastSync;
   w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
-  EXPECT_FALSE(state.notice().has_value());
+  ASSERT_NE(state.sync().status().asIdle(), nullptr);
+  ASSERT_NE(state.sync().status().asIdle()->lastSync, pulledBefore) << "a pull ran";
+  EXPECT_EQ(state.sync().status().asIdle()->peers, std::vector<std::string>{"Laptop"});
+  EXPECT_EQ(state.notice(), shown);
 }
 
 TEST(AppStateStart, ADamagedFilesNoticeLeadsLaterNoticesUntilTheMenuHasShownIt) {

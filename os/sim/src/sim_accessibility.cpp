@@ -109,8 +109,8 @@ bool SimAccessibility::isProcessTrustedWithPrompt() {
   return world_.trusted;
 }
 
-bool SimAccessibility::isTrustAlwaysGranted() {
-  return world_.trustAlwaysGranted;
+bool SimAccessibility::canBeUntrusted() {
+  return world_.trustCanBeMissing;
 }
 
 PrivateElementCalls SimAccessibility::lookUpPrivateElementCalls() {
