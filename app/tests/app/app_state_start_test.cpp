@@ -14,6 +14,11 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -47,16 +52,38 @@ int* countWelcomes(AppState& state) {
   return count;
 }
 
+// A file that is not a layouts file, and a pipe in its place (which a read would wait on forever): the start
+// goes on with no layouts, the file is set aside and the notice says so before any view exists.
 TEST(AppStateStart, ADamagedFilesNoticeIsThereBeforeAnyView) {
-  AppWorld w;
-  writeText(w.layoutsPath, "{ not json");
-  AppState& state = w.makeState();
-  ASSERT_TRUE(state.notice().has_value());
-  EXPECT_NE(state.notice()->find("broken"), std::string::npos) << *state.notice();
-  state.start();
-  w.settle();
-  EXPECT_TRUE(state.notice().has_value());
-  EXPECT_EQ(state.layoutFile(), LayoutFile::empty());
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> put;
+  };
+  const Case cases[] = {
+      {"not JSON", [](const std::string& path) { writeText(path, "{ not json"); }},
+       {"a pipe",
+       [](const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppWorld w;
+    c.put(w.layoutsPath);
+    AppState& state = w.makeState();
+    ASSERT_TRUE(state.notice().has_value());
+    EXPECT_NE(state.notice()->find("broken"), std::string::npos) << *state.notice();
+    state.start();
+    w.settle();
+    EXPECT_TRUE(state.notice().has_value());
+    EXPECT_EQ(state.layoutFile(), LayoutFile::empty());
+    std::vector<std::string> setAside;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(w.layoutsPath).parent_path())) {
+      if (entry.path().filename().string().rfind("layouts.json.broken-", 0) == 0) setAside.push_back(entry.path());
+    }
+    EXPECT_EQ(setAside.size(), 1u);
+  }
 }
 
 TEST(AppStateStart, PublishesDisplaysListsAndTheSetupName) {
