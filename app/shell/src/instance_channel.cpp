@@ -126,8 +126,10 @@ InstanceChannel::InstanceChannel(int fd, std::string path, std::function<void()>
 }
 
 InstanceChannel::~InstanceChannel() {
-  // The connections, children of this object, close theirs first.
-  qDeleteAll(findChildren<Connection*>(Qt::FindDirectChildrenOnly));
+  // The connections, children of this object, close theirs first. Connection has no meta-object of its own, so
+  // findChildren<Connection*> would take the listening notifier for one too.
+  const QObjectList children = this->children();
+  for (QObject* child : children) delete dynamic_cast<Connection*>(child);
   ::close(fd_);
   ::unlink(path_.c_str());
 }
