@@ -210,13 +210,71 @@ bool isFieldCode(const std::string& argument) {
   return false;
 }
 
+// An application's entry as GIO's GDesktopAppInfo takes one, read with GLib's key-file parser (which Qt loads
+// anyway): the scan at start needs no GIO. Not an application for GIO: no [Desktop Entry] group first, another
+// Type, a TryExec or Exec program that is not installed, an Exec that does not split.
+struct KeyFileEntry {
+  std::string displayName;  // X-GNOME-FullName, else Name, in the user's language
+  std::string wmClass;
+  std::string commandLine;
+  std::string tryExec;
+  bool hidden = false;
+  bool noDisplay = false;
+};
+
+std::string takeString(gchar* value) {
+  std::string out = value != nullptr ? value : "";
+  g_free(value);
+  return out;
+}
+
+bool installed(const std::string& program) {
+  gchar* found = g_find_program_in_path(program.c_str());
+  g_free(found);
+  return found != nullptr;
+}
+
+std::optional<KeyFileEntry> readKeyFileEntry(const std::string& file) {
+  GKeyFile* keys = g_key_file_new();
+  struct Free {
+    GKeyFile* keys;
+    ~Free() { g_key_file_free(keys); }
+  } owner{keys};
+  if (!g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  if (takeString(g_key_file_get_start_group(keys)) != group) return std::nullopt;
+  if (takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr)) !=
+      G_KEY_FILE_DESKTOP_TYPE_APPLICATION) {
+    return std::nullopt;
+  }
+  KeyFileEntry e;
+  e.tryExec = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, nullptr));
+  if (!e.tryExec.empty() && !installed(e.tryExec)) return std::nullopt;
+  e.commandLine = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  if (!e.commandLine.empty()) {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(e.commandLine.c_str(), nullptr, &argv, nullptr)) return std::nullopt;
+    const bool found = installed(argv[0]);
+    g_strfreev(argv);
+    if (!found) return std::nullopt;
+  }
+  e.displayName = takeString(g_key_file_get_locale_string(keys, group, "X-GNOME-FullName", nullptr, nullptr));
+  if (e.displayName.empty()) {
+    gchar* name = g_key_file_get_locale_string(keys, group, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr);
+    // GIO's stand-in for an entry without a name.
+    e.displayName = name != nullptr ? takeString(name) : "Unnamed";
+  }
+  e.wmClass = takeString(g_key_file_get_string(keys, group, "StartupWMClass", nullptr));
+  e.hidden = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr) != FALSE;
+  e.noDisplay = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, nullptr) != FALSE;
+  return e;
+}
+
 }  // namespace
 
 void DesktopEntries::index() {
   entries_.clear();
   byID_.clear();
-  const Gio* gio = Gio::get();
-  if (gio == nullptr) return;
   for (const std::string& folder : folders_) {
     std::vector<std::pair<std::string, std::string>> found;  // id, file
     std::error_code error;
@@ -235,18 +293,17 @@ void DesktopEntries::index() {
     std::sort(found.begin(), found.end());
     for (auto& [id, file] : found) {
       if (byID_.count(id) != 0) continue;  // an earlier folder has it
-      GDesktopAppInfo* info = gio->desktopAppInfoNewFromFilename(file.c_str());
-      if (info == nullptr) continue;  // not an application, or its program is not installed
+      std::optional<KeyFileEntry> read = readKeyFileEntry(file);
+      if (!read) continue;  // not an application, or its program is not installed
       Entry e;
       e.id = id;
       e.file = file;
-      if (const char* name = gio->appInfoGetDisplayName(Gio::asAppInfo(info))) e.name = name;
-      if (const char* wm = gio->desktopAppInfoGetStartupWmClass(info)) e.wmClass = wm;
-      e.hidden = gio->desktopAppInfoGetIsHidden(info) != FALSE;
-      e.shown = gio->desktopAppInfoGetNodisplay(info) == FALSE;
+      e.name = std::move(read->displayName);
+      e.wmClass = std::move(read->wmClass);
+      e.hidden = read->hidden;
+      e.shown = !read->noDisplay;
       gchar** argv = nullptr;
-      const char* commandLine = gio->appInfoGetCommandline(Gio::asAppInfo(info));
-      if (commandLine != nullptr && g_shell_parse_argv(commandLine, nullptr, &argv, nullptr)) {
+      if (!read->commandLine.empty() && g_shell_parse_argv(read->commandLine.c_str(), nullptr, &argv, nullptr)) {
         std::vector<std::string> words;
         for (gchar** a = argv; *a != nullptr; ++a) words.emplace_back(*a);
         g_strfreev(argv);
@@ -266,11 +323,7 @@ void DesktopEntries::index() {
           }
         }
       }
-      if (gchar* tryExec = gio->desktopAppInfoGetString(info, "TryExec")) {
-        e.tryExec = resolveProgram(tryExec);
-        g_free(tryExec);
-      }
-      gio->objectUnref(info);
+      if (!read->tryExec.empty()) e.tryExec = resolveProgram(read->tryExec);
       byID_.emplace(e.id, entries_.size());
       entries_.push_back(std::move(e));
     }
