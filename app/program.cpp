@@ -13,6 +13,7 @@
 #include "tarnhold/app/updater.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/views.h"
+#include "tarnhold/json.h"
 #include "tarnhold/layout_store.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/memory_key_grabber.h"
@@ -141,6 +142,8 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   // menu.
   state_ = std::make_unique<AppState>(environment);
   state_->start();
+  // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
+  json::releaseSpareParser();
   views = std::make_unique<Views>(*state_);
   // A second start asks this one to show itself.
   std::string problem;
