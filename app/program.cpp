@@ -74,19 +74,21 @@ using UpdateFrameworkInUse = NoReleaseFeed;
 class Running {
  public:
   // Null with `error` set when there is no X11 session to work on.
-  static std::unique_ptr<Running> start(const char* argv0, const std::string& socketPath, std::string* error) {
+  static std::unique_ptr<Running> start(const char* argv0, const std::string& socketPath, void (*started)(),
+                                        std::string* error) {
     auto queue = std::make_unique<os::QtMainQueue>();
     os::X11Session::Opened opened = os::X11Session::open(*queue);
     if (!opened.session) {
       *error = opened.error;
       return nullptr;
     }
-    return std::unique_ptr<Running>(new Running(std::move(queue), std::move(opened.session), argv0, socketPath));
+    return std::unique_ptr<Running>(
+        new Running(std::move(queue), std::move(opened.session), argv0, socketPath, started));
   }
 
  private:
   Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
-          const std::string& socketPath);
+          const std::string& socketPath, void (*started)());
   static std::unique_ptr<UpdateFrameworkInUse> makeUpdates(QtPrompts& prompts, UrlOpener& opener,
                                                            os::SettingsStore& settings, os::Clock& clock,
                                                            os::MainQueue& queue);
@@ -115,7 +117,7 @@ class Running {
 };
 
 Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
-                 const std::string& socketPath)
+                 const std::string& socketPath, void (*started)())
     : queue_(std::move(queue)),
       session_(std::move(session)),
       loginItem_(AutostartLoginItem::defaultFolder(), executablePath(argv0)),
@@ -144,6 +146,7 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   state_->start();
   // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
   json::releaseSpareParser();
+  if (started != nullptr) started();
   views = std::make_unique<Views>(*state_);
   // A second start asks this one to show itself.
   std::string problem;
@@ -174,7 +177,7 @@ std::unique_ptr<UpdateFrameworkInUse> Running::makeUpdates([[maybe_unused]] QtPr
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
+int runProgram(int argc, char** argv, void (*started)()) {
   const ProgramArguments arguments = ProgramArguments::parse(argc, argv);
   switch (arguments.action) {
     case ProgramArguments::Action::version:
@@ -227,7 +230,7 @@ int runProgram(int argc, char** argv) {
   std::string failure;
   auto start = [&]() -> Running* {
     if (!running && failure.empty()) {
-      running = Running::start(argv[0], lock.instance->place().socketPath, &failure);
+      running = Running::start(argv[0], lock.instance->place().socketPath, started, &failure);
       if (!running) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         QApplication::exit(1);
