@@ -74,7 +74,7 @@ using UpdateFrameworkInUse = NoReleaseFeed;
 class Running {
  public:
   // Null with `error` set when there is no X11 session to work on.
-  static std::unique_ptr<Running> start(const char* argv0, const std::string& socketPath, void (*started)(),
+  static std::unique_ptr<Running> start(const char* argv0, const std::string& socketPath, StartHooks hooks,
                                         std::string* error) {
     auto queue = std::make_unique<os::QtMainQueue>();
     os::X11Session::Opened opened = os::X11Session::open(*queue);
@@ -83,12 +83,12 @@ class Running {
       return nullptr;
     }
     return std::unique_ptr<Running>(
-        new Running(std::move(queue), std::move(opened.session), argv0, socketPath, started));
+        new Running(std::move(queue), std::move(opened.session), argv0, socketPath, hooks));
   }
 
  private:
   Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
-          const std::string& socketPath, void (*started)());
+          const std::string& socketPath, StartHooks hooks);
   static std::unique_ptr<UpdateFrameworkInUse> makeUpdates(QtPrompts& prompts, UrlOpener& opener,
                                                            os::SettingsStore& settings, os::Clock& clock,
                                                            os::MainQueue& queue);
@@ -117,7 +117,7 @@ class Running {
 };
 
 Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
-                 const std::string& socketPath, void (*started)())
+                 const std::string& socketPath, StartHooks hooks)
     : queue_(std::move(queue)),
       session_(std::move(session)),
       loginItem_(AutostartLoginItem::defaultFolder(), executablePath(argv0)),
@@ -142,11 +142,12 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   };
   // Built and started before any menu content or window exists: a damaged file's notice is there for the first
   // menu.
+  if (hooks.before != nullptr) hooks.before();
   state_ = std::make_unique<AppState>(environment);
   state_->start();
   // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
   json::releaseSpareParser();
-  if (started != nullptr) started();
+  if (hooks.after != nullptr) hooks.after();
   views = std::make_unique<Views>(*state_);
   // A second start asks this one to show itself.
   std::string problem;
@@ -177,7 +178,7 @@ std::unique_ptr<UpdateFrameworkInUse> Running::makeUpdates([[maybe_unused]] QtPr
 
 }  // namespace
 
-int runProgram(int argc, char** argv, void (*started)()) {
+int runProgram(int argc, char** argv, StartHooks hooks) {
   const ProgramArguments arguments = ProgramArguments::parse(argc, argv);
   switch (arguments.action) {
     case ProgramArguments::Action::version:
@@ -230,7 +231,7 @@ int runProgram(int argc, char** argv, void (*started)()) {
   std::string failure;
   auto start = [&]() -> Running* {
     if (!running && failure.empty()) {
-      running = Running::start(argv[0], lock.instance->place().socketPath, started, &failure);
+      running = Running::start(argv[0], lock.instance->place().socketPath, hooks, &failure);
       if (!running) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         QApplication::exit(1);
