@@ -41,6 +41,17 @@ TEST(DriftReport, SummaryAndDrifted) {
   }
 }
 
+// 6 by 13 pixel cells on a base of 4 by 4.
+LiveWindow withCells(LiveWindow w) {
+  SizeHints h;
+  h.baseWidth = 4;
+  h.baseHeight = 4;
+  h.widthIncrement = 6;
+  h.heightIncrement = 13;
+  w.sizeHints = h;
+  return w;
+}
+
 TEST(Drift, Detect) {
   struct Case {
     const char* name;
@@ -107,6 +118,17 @@ TEST(Drift, Detect) {
        {},
        {0, 1, 0, 0}},
       {"nothing to match", {}, {slot("Inbox", "M", 0, 0, 1, 1)}, main, {}, {0, 1, 0, 0}},
+      {"a window that steps by cells stands at the cell size its hints allow",
+       {withCells(window("1", "term", 100, 50, 796, 589))},
+       {slot("term", "M", 100, 50, 800, 600)},
+       main,
+       {},
+       {0, 0, 0, 0}},
+      {"a cell smaller than that is moved", {withCells(window("1", "term", 100, 50, 790, 589))},
+       {slot("term", "M", 100, 50, 800, 600)},
+       main,
+       {},
+       {1, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -188,6 +188,41 @@ TEST_F(RestoreSessionTest, WindowInPlaceIsNotWrittenButStillGetsItsDesktop) {
   EXPECT_EQ(controller->moves, (std::vector<FakeWindowController::Move>{{"w", 2, "D1"}}));
 }
 
+TEST_F(RestoreSessionTest, WindowAtTheSizeItsHintsAllowIsInPlace) {
+  // Cells of 6 by 13 on a base of 4 by 4: 800 x 600 is taken as 796 x 589.
+  SizeHints cells;
+  cells.baseWidth = 4;
+  cells.baseHeight = 4;
+  cells.widthIncrement = 6;
+  cells.heightIncrement = 13;
+  LiveWindow term = window("w", "term", 100, 100, 796, 589);
+  term.sizeHints = cells;
+  controller->windows = {term};
+  makeSession({slot("term", "D1", 100, 100, 800, 600)}, 0)->start();
+  EXPECT_EQ(take(), described({RestoreSession::AlreadyInPlace{"w", 0}, finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_TRUE(controller->applied.empty());
+}
+
+TEST_F(RestoreSessionTest, TakenSlotsAreNeverFilledAndCountAsFilled) {
+  // The window would take slot 0 by its title; that slot is taken, so it takes the free one by size.
+  controller->windows = {window("w", "Inbox", 500, 500, 700, 500)};
+  session = RestoreSession::make(
+      kBundleID, {slot("Inbox", "D1", 0, 0, 800, 600), slot("Drafts", "D1", 900, 0, 700, 500)}, kDisplays, {},
+      controller, scheduler, 60, 0.3, [this](const Event& e) { events.push_back(e); }, SlotIndexSet{0});
+  session->start();
+  EXPECT_EQ(take(), described({placed("w", 1), finished(RestoreSession::allSlotsFilled)}));
+
+  // Every slot taken: nothing is placed, and the session is over at once.
+  controller = std::make_shared<FakeWindowController>();
+  controller->windows = {window("w", "Inbox", 500, 500, 700, 500)};
+  session = RestoreSession::make(
+      kBundleID, {slot("Inbox", "D1", 0, 0, 800, 600)}, kDisplays, {}, controller, scheduler, 60, 0.3,
+      [this](const Event& e) { events.push_back(e); }, SlotIndexSet{0});
+  session->start();
+  EXPECT_EQ(take(), described({finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_TRUE(controller->applied.empty());
+}
+
 TEST_F(RestoreSessionTest, FailedApplyLeavesWindowAndSlotForTheNextPass) {
   controller->windows = {window("w", "Inbox", 500, 500, 800, 600, 1)};
   controller->failing = {"w"};
