@@ -257,7 +257,7 @@ TEST_F(StateTest, HandlersDoNothingOnceTheCoordinatorIsGone) {
   coordinator.reset();
   // The watcher keeps the handlers the coordinator gave it; they must not reach a destroyed coordinator.
   watcher->onWindowsChanged(pid);
-  watcher->onTerminate("org.example.Editor");
+  watcher->onTerminate("org.example.Editor", pid);
   world.loop().runFor(1);
   SUCCEED();
 }

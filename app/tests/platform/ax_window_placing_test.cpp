@@ -135,6 +135,31 @@ TEST_F(PlacingTest, APositionTakenOnlyOnceTheSizeFitsLandsInTheSecondAttempt) {
   EXPECT_EQ(world.currentFrame(w), (os::Rect{1000, 500, 800, 500}));
 }
 
+TEST_F(PlacingTest, AWindowThatTakesOnlyCertainSizesIsAskedForTheNearestOneItTakesAndLands) {
+  // A terminal's cells: 6 by 13 pixels over a base of 6 by 29 (decorations included), so 1000 x 700 cannot be
+  // had; the window manager gives 996 x 692 for it, as it does for every size between two cells.
+  SizeHints cells;
+  cells.minWidth = 12;
+  cells.minHeight = 42;
+  cells.baseWidth = 6;
+  cells.baseHeight = 29;
+  cells.widthIncrement = 6;
+  cells.heightIncrement = 13;
+  os::SimWindow& w = window(pid, "Terminal", {0, 0, 486, 341});
+  w.sizeHints = cells;
+  EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
+  // One attempt, no retry: the size asked for is the one it takes.
+  EXPECT_EQ(writtenAttributes(world), (std::vector<std::string>{"AXPosition", "AXSize"}));
+  EXPECT_EQ(world.writes()[1].detail, "996x692");
+  EXPECT_EQ(world.currentFrame(w), (os::Rect{300, 200, 996, 692}));
+  EXPECT_TRUE(log->records().empty());
+
+  // Where it stands, a restore counts it as in place.
+  const std::vector<LiveWindow> listedNow = controller->windowsForPid(pid);
+  ASSERT_EQ(listedNow.size(), 1u);
+  EXPECT_TRUE(kTarget.isSatisfied(listedNow.front(), 1.0));
+}
+
 TEST_F(PlacingTest, AWindowLandsWithinOnePointInclusive) {
   struct Case {
     double off;
