@@ -18,6 +18,7 @@ namespace {
 using testing::display;
 using testing::slot;
 using testing::window;
+using testing::withTerminalHints;
 
 TEST(DriftReport, SummaryAndDrifted) {
   struct Case {
@@ -39,17 +40,6 @@ TEST(DriftReport, SummaryAndDrifted) {
     EXPECT_EQ(c.report.summary(), c.summary);
     EXPECT_EQ(c.report.hasDrifted(), c.drifted);
   }
-}
-
-// 6 by 13 pixel cells on a base of 4 by 4.
-LiveWindow withCells(LiveWindow w) {
-  SizeHints h;
-  h.baseWidth = 4;
-  h.baseHeight = 4;
-  h.widthIncrement = 6;
-  h.heightIncrement = 13;
-  w.sizeHints = h;
-  return w;
 }
 
 TEST(Drift, Detect) {
@@ -119,12 +109,12 @@ TEST(Drift, Detect) {
        {0, 1, 0, 0}},
       {"nothing to match", {}, {slot("Inbox", "M", 0, 0, 1, 1)}, main, {}, {0, 1, 0, 0}},
       {"a window that steps by cells stands at the cell size its hints allow",
-       {withCells(window("1", "term", 100, 50, 796, 589))},
+       {withTerminalHints(window("1", "term", 100, 50, 798, 588))},
        {slot("term", "M", 100, 50, 800, 600)},
        main,
        {},
        {0, 0, 0, 0}},
-      {"a cell smaller than that is moved", {withCells(window("1", "term", 100, 50, 790, 589))},
+      {"a cell smaller than that is moved", {withTerminalHints(window("1", "term", 100, 50, 792, 588))},
        {slot("term", "M", 100, 50, 800, 600)},
        main,
        {},

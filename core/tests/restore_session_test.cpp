@@ -189,15 +189,8 @@ TEST_F(RestoreSessionTest, WindowInPlaceIsNotWrittenButStillGetsItsDesktop) {
 }
 
 TEST_F(RestoreSessionTest, WindowAtTheSizeItsHintsAllowIsInPlace) {
-  // Cells of 6 by 13 on a base of 4 by 4: 800 x 600 is taken as 796 x 589.
-  SizeHints cells;
-  cells.baseWidth = 4;
-  cells.baseHeight = 4;
-  cells.widthIncrement = 6;
-  cells.heightIncrement = 13;
-  LiveWindow term = window("w", "term", 100, 100, 796, 589);
-  term.sizeHints = cells;
-  controller->windows = {term};
+  // 800 x 600 is taken as 798 x 588.
+  controller->windows = {testing::withTerminalHints(window("w", "term", 100, 100, 798, 588))};
   makeSession({slot("term", "D1", 100, 100, 800, 600)}, 0)->start();
   EXPECT_EQ(take(), described({RestoreSession::AlreadyInPlace{"w", 0}, finished(RestoreSession::allSlotsFilled)}));
   EXPECT_TRUE(controller->applied.empty());

@@ -1,5 +1,7 @@
 #include "tarnhold/size_hints.h"
 
+#include "builders.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,16 +16,8 @@ void PrintTo(const Size& s, std::ostream* os) {
 
 namespace {
 
-// A terminal's hints in frame terms: 6 by 13 pixel cells on a base of 4 by 4 plus decorations of 2 by 25.
 SizeHints terminal() {
-  SizeHints h;
-  h.minWidth = 12;
-  h.minHeight = 42;
-  h.baseWidth = 6;
-  h.baseHeight = 29;
-  h.widthIncrement = 6;
-  h.heightIncrement = 13;
-  return h;
+  return testing::terminalHints();
 }
 
 TEST(SizeHints, AllowedSize) {
@@ -57,7 +51,7 @@ TEST(SizeHints, AllowedSize) {
       {"a size on a step stays", terminal(), {486, 419}, {486, 419}},
       {"between steps: the step below", terminal(), {491, 430}, {486, 419}},
       {"just under the next step: still the step below", terminal(), {491.9, 431.9}, {486, 419}},
-      {"below the minimum: the first step at or above it", terminal(), {3, 5}, {12, 42}},
+      {"below the minimum: the first step at or above it", terminal(), {3, 5}, {18, 55}},
       {"within the limits", limits, {500, 300}, {500, 300}},
       {"beyond the maximum", limits, {1000, 700}, {800, 600}},
       {"below the minimum", limits, {10, 10}, {200, 100}},

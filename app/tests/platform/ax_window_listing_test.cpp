@@ -1,3 +1,4 @@
+#include "../../../core/tests/builders.h"
 #include "window_world.h"
 
 #include <algorithm>
@@ -196,11 +197,7 @@ TEST_F(ListingTest, AnApplicationsWindowsAreThoseOfEachOfItsRunningProcesses) {
 
 TEST_F(ListingTest, AWindowsSizeHintsAreListedWithIt) {
   const os::Pid pid = process();
-  SizeHints cells;
-  cells.baseWidth = 4;
-  cells.baseHeight = 4;
-  cells.widthIncrement = 6;
-  cells.heightIncrement = 13;
+  const SizeHints cells = testing::terminalHints();
   window(pid, "Terminal").sizeHints = cells;
   window(pid, "Notes");
   const std::vector<LiveWindow> windows = controller->windowsForPid(pid);

@@ -1,3 +1,4 @@
+#include "../../../core/tests/builders.h"
 #include "window_world.h"
 
 namespace tarnhold::app {
@@ -136,17 +137,10 @@ TEST_F(PlacingTest, APositionTakenOnlyOnceTheSizeFitsLandsInTheSecondAttempt) {
 }
 
 TEST_F(PlacingTest, AWindowThatTakesOnlyCertainSizesIsAskedForTheNearestOneItTakesAndLands) {
-  // A terminal's cells: 6 by 13 pixels over a base of 6 by 29 (decorations included), so 1000 x 700 cannot be
-  // had; the window manager gives 996 x 692 for it, as it does for every size between two cells.
-  SizeHints cells;
-  cells.minWidth = 12;
-  cells.minHeight = 42;
-  cells.baseWidth = 6;
-  cells.baseHeight = 29;
-  cells.widthIncrement = 6;
-  cells.heightIncrement = 13;
+  // A terminal's cells, so 1000 x 700 cannot be had; the window manager gives 996 x 692 for it, as it does for
+  // every size between two cells.
   os::SimWindow& w = window(pid, "Terminal", {0, 0, 486, 341});
-  w.sizeHints = cells;
+  w.sizeHints = testing::terminalHints();
   EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
   // One attempt, no retry: the size asked for is the one it takes.
   EXPECT_EQ(writtenAttributes(world), (std::vector<std::string>{"AXPosition", "AXSize"}));
