@@ -30,16 +30,16 @@ struct X11LinuxAppsTest : X11Test {
     return app;
   }
 
-  // Writes a size and waits until the window manager has acted on it (or kept the window as it is): the frame
-  // it gives, once two readings agree.
-  std::optional<Rect> resized(const Element& w, Size size) {
+  // Writes a size and waits until the window manager has acted on it: the frame it gives, once it differs from
+  // `before` and two readings agree (a window manager without a GPU may take its time).
+  std::optional<Rect> resized(const Element& w, Size size, const Rect& before) {
     EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, size), AXError::success);
     std::optional<Rect> previous;
     std::optional<Rect> now;
     waitUntil([&] {
       previous = now;
       now = frameOf(w);
-      return previous && now && *previous == *now;
+      return previous && now && *previous == *now && *now != before;
     });
     return now;
   }
@@ -75,7 +75,7 @@ TEST_F(X11LinuxAppsTest, WindowsThatTakeOnlyCertainSizesGetTheSizeTheirHintsAllo
     const tarnhold::Size asked{start->width + hints->widthIncrement + 3, start->height + hints->heightIncrement + 3};
     const tarnhold::Size allowed = hints->allowedSize(asked);
     EXPECT_EQ(allowed, (tarnhold::Size{start->width + hints->widthIncrement, start->height + hints->heightIncrement}));
-    const std::optional<Rect> got = resized(w, Size{asked.width, asked.height});
+    const std::optional<Rect> got = resized(w, Size{asked.width, asked.height}, *start);
     ASSERT_TRUE(got);
     EXPECT_NEAR(got->width, allowed.width, 1.0);
     EXPECT_NEAR(got->height, allowed.height, 1.0);
