@@ -110,13 +110,23 @@ std::vector<std::string> FileSystem::list(const std::string& folder) {
   return names;
 }
 
-std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
-  // O_NONBLOCK: a pipe put under a document's name must not hang the caller.
+namespace {
+
+// The descriptor of a regular file opened for reading; anything else is refused. O_NONBLOCK: a pipe put under
+// a document's name must not hang the caller.
+int openRegularForReading(const std::string& p, struct stat& st) {
   Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) throw FileError("read", p, errno);
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw FileError("read", p, errno);
   if (!S_ISREG(st.st_mode)) throw FileError("read", p, "not a regular file");
+  return fd.release();
+}
+
+}  // namespace
+
+std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
+  struct stat st {};
+  Fd fd(openRegularForReading(p, st));
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError("read", p, "file too large");
   std::string out;
   // Room to spare past the end lets the JSON reader read the bytes where they are.
@@ -132,6 +142,24 @@ std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
     if (out.size() + static_cast<std::size_t>(n) > maxBytes) throw FileError("read", p, "file too large");
     out.append(buf, static_cast<std::size_t>(n));
   }
+  return out;
+}
+
+std::string FileSystem::readHead(const std::string& p, std::size_t maxBytes) {
+  struct stat st {};
+  Fd fd(openRegularForReading(p, st));
+  std::string out(maxBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < maxBytes) {
+    const ssize_t n = ::read(fd.get(), out.data() + filled, maxBytes - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("read", p, errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
   return out;
 }
 

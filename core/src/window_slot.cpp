@@ -2,6 +2,8 @@
 
 #include "tarnhold/text.h"
 
+#include <cmath>
+
 namespace tarnhold {
 
 namespace {
@@ -44,6 +46,11 @@ void WindowSlot::encode(json::Writer& w) const {
   w.member("x", x);
   w.member("y", y);
   w.endObject();
+}
+
+bool WindowSlot::describesWindow() const {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width > 0 &&
+         height > 0;
 }
 
 bool operator==(const WindowSlot& a, const WindowSlot& b) {

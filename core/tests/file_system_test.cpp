@@ -35,6 +35,26 @@ TEST(FileSystem, ReadsOnlyRegularFilesUnderTheCap) {
   EXPECT_THROW(fs.readFile(dir / "zero.json", 100), FileError);
 }
 
+TEST(FileSystem, ReadsTheHeadOfAnyRegularFileAndNothingElse) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  const std::string big(200000, 'x');
+  fs.writeFile(dir / "big.bin", "MZ" + big);
+  EXPECT_EQ(fs.readHead(dir / "big.bin", 4), "MZxx");
+  EXPECT_EQ(fs.readHead(dir / "big.bin", 100000).size(), 100000u);
+  fs.writeFile(dir / "short.txt", "hi");
+  EXPECT_EQ(fs.readHead(dir / "short.txt", 4096), "hi");
+  fs.writeFile(dir / "empty", "");
+  EXPECT_EQ(fs.readHead(dir / "empty", 4096), "");
+  EXPECT_THROW(fs.readHead(dir / "missing", 10), FileError);
+  fs.createDirectories(dir / "folder");
+  EXPECT_THROW(fs.readHead(dir / "folder", 10), FileError);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_THROW(fs.readHead(dir / "pipe", 10), FileError);  // refused, not blocked on
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  EXPECT_THROW(fs.readHead(dir / "zero", 10), FileError);
+}
+
 TEST(FileSystem, StatListMoveCopyRemove) {
   TempDir dir;
   FileSystem& fs = realFileSystem();

@@ -55,8 +55,13 @@ SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machine
       fs_(fs),
       watcher_(mainQueue) {
   enabled_ = settings_.boolValue(kEnabledKey).value_or(false);
-  // An empty path names no folder (it would resolve to the working directory).
-  if (auto folder = settings_.stringValue(kFolderPathKey); folder && !folder->empty()) folderURL_ = *folder;
+  // Held to enable()'s rule: only an absolute path names a folder (an empty or relative one would resolve
+  // against the working directory).
+  if (auto folder = settings_.stringValue(kFolderPathKey); folder && isUsableFolderPath(*folder)) folderURL_ = *folder;
+}
+
+bool SyncCoordinator::isUsableFolderPath(std::string_view folder) {
+  return !folder.empty() && folder.front() == '/';
 }
 
 SyncCoordinator::~SyncCoordinator() {
@@ -86,7 +91,7 @@ void SyncCoordinator::start() {
 
 void SyncCoordinator::enable(const std::string& folder) {
   // A folder chooser always gives an absolute path; a relative one would land in the working directory.
-  if (folder.empty() || folder.front() != '/') throw FileError("create the folder", folder, "not an absolute path");
+  if (!isUsableFolderPath(folder)) throw FileError("create the folder", folder, "not an absolute path");
   fs_.createDirectories(folder);
   settings_.setBool(kEnabledKey, true);
   settings_.setString(kFolderPathKey, folder);
@@ -293,6 +298,7 @@ void SyncCoordinator::pull() {
         }
       } catch (const std::exception& e) {
         lastMerge_.reset();
+        os::Log::store().error("save of the synced layouts failed: %{public}s", e.what());
         setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
         return;
       }

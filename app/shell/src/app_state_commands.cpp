@@ -106,6 +106,17 @@ bool AppState::confirmOverwrite(const std::string& question) {
   return true;
 }
 
+bool AppState::confirmOpening(const LayoutGroup& group, std::int64_t count) {
+  Alert alert;
+  alert.messageText =
+      "Open " + std::to_string(count) + " files and web addresses of the group \u201c" + group.name + "\u201d?";
+  alert.informativeText = "Each one opens in the application assigned to it.";
+  alert.buttons = {AlertButton{"Open All"}, AlertButton{"Cancel"}};
+  alert.cancelButton = 1;
+  env_.prompts.activateApp();
+  return env_.prompts.runAlert(alert).button == 0;
+}
+
 // The row is taken by value: a refresh during the confirmation's event loop replaces the published lists a
 // caller may have handed a reference into.
 void AppState::remember(RunningApp app) {

@@ -76,13 +76,25 @@ TEST_F(SyncCoordinatorTest, ANewCoordinatorReadsItsSettingsAndTouchesNothing) {
 }
 
 TEST_F(SyncCoordinatorTest, StartWithoutAFolderDoesNothing) {
-  Machine m("Studio", clock, loop, [](os::MemorySettingsStore& s) { s.setBool("syncEnabled", true); });
-  m.sync.start();
-  loop.runFor(120);
-  EXPECT_TRUE(m.sync.enabled());
-  EXPECT_EQ(m.sync.status(), SyncStatus::off());
-  EXPECT_TRUE(m.fs.calls.empty());
-  EXPECT_TRUE(loop.timers().empty());
+  // A stored path that the folder chooser could not have given names no folder either: a relative one would
+  // publish into the working folder.
+  for (const std::optional<std::string>& stored :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("Sync"),
+        std::optional<std::string>("./Sync"), std::optional<std::string>("~/Sync")}) {
+    SCOPED_TRACE(stored.value_or("<none>"));
+    Machine m("Studio", clock, loop, [&stored](os::MemorySettingsStore& s) {
+      s.setBool("syncEnabled", true);
+      if (stored) s.setString("syncFolderPath", *stored);
+    });
+    EXPECT_EQ(m.sync.folderURL(), std::nullopt);
+    EXPECT_EQ(m.sync.myFileURL(), std::nullopt);
+    m.sync.start();
+    loop.runFor(120);
+    EXPECT_TRUE(m.sync.enabled());
+    EXPECT_EQ(m.sync.status(), SyncStatus::off());
+    EXPECT_TRUE(m.fs.calls.empty());
+    EXPECT_TRUE(loop.timers().empty());
+  }
 }
 
 TEST_F(SyncCoordinatorTest, StartStampsUnownedItemsPersistsWatchesPublishesAndPulls) {

@@ -56,6 +56,10 @@ class FileSystem {
   // refused with a FileError; opening never blocks.
   virtual std::string readFile(const std::string& path, std::size_t maxBytes);
 
+  // Reads at most `maxBytes` from the start of a regular file, however large it is. Anything else is refused
+  // with a FileError; opening never blocks.
+  virtual std::string readHead(const std::string& path, std::size_t maxBytes);
+
   // Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning.
   virtual void writeFile(const std::string& path, std::string_view bytes);
 

@@ -166,6 +166,14 @@ std::string SimHost::homeDirectory() {
   return world_.home;
 }
 
+std::optional<std::string> SimHost::machineID() {
+  return world_.machineID;
+}
+
+std::uint32_t SimHost::userID() {
+  return world_.userID;
+}
+
 std::optional<DownloadStatus> SimHost::downloadStatus(const std::string& path) {
   if (auto it = world_.downloadStatuses.find(path); it != world_.downloadStatuses.end()) return it->second;
   return DownloadStatus::current;

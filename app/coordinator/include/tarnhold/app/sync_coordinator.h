@@ -62,6 +62,8 @@ class SyncCoordinator {
   // folder under the home folder, but only when that drive folder exists; nullopt otherwise (the caller
   // then says the drive isn't available and offers a folder chooser).
   static std::optional<std::string> defaultFolderURL(os::Host& host, FileSystem& fs = realFileSystem());
+  // Whether a path may name the sync folder: an absolute one. Stored paths are held to it as well.
+  static bool isUsableFolderPath(std::string_view folder);
 
   bool enabled() const { return enabled_; }
   const std::optional<std::string>& folderURL() const { return folderURL_; }

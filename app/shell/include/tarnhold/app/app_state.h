@@ -132,6 +132,8 @@ class AppState : public QObject {
 
   // Set by an operation whose save of the layouts file failed; commands that report add it after one space.
   static constexpr const char* kSaveFailedText = "Couldn't save the layouts file.";
+  // The same after an import, whose file is in place but could not be saved as this computer's.
+  static constexpr const char* kImportSaveFailedText = "Couldn't save the imported file.";
 
   // Stores the application's windows now, asking first when that replaces a layout of exactly these displays.
   void remember(RunningApp app);
@@ -259,6 +261,8 @@ class AppState : public QObject {
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
   bool confirmOverwrite(const std::string& question);
+  // Asked by a group restore that would open many files and web addresses at once.
+  bool confirmOpening(const LayoutGroup& group, std::int64_t count);
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
   // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.

@@ -231,6 +231,8 @@ class SimWorld {
   std::function<bool(const std::string& addressOrPath)> openAnswer;  // default: every open succeeds
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
+  std::optional<std::string> machineID;  // the machine identifier file's first line; none by default
+  std::uint32_t userID = 1000;
   std::map<std::string, std::optional<DownloadStatus>> downloadStatuses;  // default: current
 
   // --- Observers alive now, per kind (a long run checks that they do not pile up)
