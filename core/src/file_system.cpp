@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -128,20 +130,30 @@ std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
   struct stat st {};
   Fd fd(openRegularForReading(p, st));
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError("read", p, "file too large");
+  // Read straight into the string: one byte more than the file holds shows at once whether it grew.
+  const auto expected = static_cast<std::size_t>(st.st_size);
   std::string out;
-  // Room to spare past the end lets the JSON reader read the bytes where they are.
-  out.reserve(static_cast<std::size_t>(st.st_size) + 64);
-  char buf[65536];
+  out.reserve(expected + 1 + readPadding);
+  out.resize(expected + 1);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (used == out.size()) {
+      if (used > maxBytes) throw FileError("read", p, "file too large");
+      const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+      out.resize(std::min(std::max(2 * out.size(), std::size_t{4096}), limit));
+    }
+    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError("read", p, errno);
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > maxBytes) throw FileError("read", p, "file too large");
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  if (used > maxBytes) throw FileError("read", p, "file too large");
+  out.resize(used);  // keeps the capacity
+  // Only a file that grew while it was read can have filled the room.
+  if (out.capacity() - out.size() < readPadding) out.reserve(out.size() + readPadding);
   return out;
 }
 

@@ -160,7 +160,7 @@ std::string LayoutStore::freeBackupURL(const std::string& stamp) {
   }
 }
 
-LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes, const LayoutFile* unsaved) {
+LayoutStore::ImportResult LayoutStore::importReplacing(const std::string& bytes, const LayoutFile* unsaved) {
   LayoutFile file = LayoutFile::decodeBytes(bytes);
   if (file.version > LayoutFile::currentVersion) throw LayoutStoreError::unsupportedVersion(file.version);
   // Before the backup: a file that cannot be saved leaves nothing behind.

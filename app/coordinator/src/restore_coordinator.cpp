@@ -170,16 +170,11 @@ std::optional<RestoreCoordinator::LayoutAndMap> RestoreCoordinator::layoutAndMap
 }
 
 std::vector<os::RunningApplication> RestoreCoordinator::runningApps(const LayoutGroup& group) const {
-  std::vector<os::RunningApplication> out;
-  for (const std::string& bundleID : group.apps) {
-    for (const os::RunningApplication& app : workspace_.runningApplications()) {
-      if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
-        out.push_back(app);
-        break;
-      }
-    }
-  }
-  return out;
+  return runningAppIndex().members(group);
+}
+
+RunningAppIndex RestoreCoordinator::runningAppIndex() const {
+  return RunningAppIndex(workspace_.runningApplications());
 }
 
 std::optional<LayoutGroup> RestoreCoordinator::groupWithID(const Uuid& id) const {
@@ -421,11 +416,8 @@ void RestoreCoordinator::handleDisplayChange(std::vector<DisplayInfo> newDisplay
 
 void RestoreCoordinator::restoreAllRunning(bool automatic) {
   // An application that runs several processes is restored once, all its windows together.
-  std::set<std::string, text::Less> restored;
-  for (const os::RunningApplication& app : workspace_.runningApplications()) {
-    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier) continue;
-    if (restored.count(*app.bundleIdentifier) > 0) continue;
-    restored.insert(*app.bundleIdentifier);
+  const RunningAppIndex running = runningAppIndex();
+  for (const os::RunningApplication& app : running.applications()) {
     std::optional<LayoutAndMap> found = layoutAndMap(*app.bundleIdentifier);
     if (!found || !found->layout.autoRestore) continue;
     restore(*app.bundleIdentifier, false, automatic);
@@ -549,7 +541,7 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
   os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
 }
 
-std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
+std::optional<std::string> RestoreCoordinator::importReplacing(const std::string& bytes) {
   // After a failed save the disk holds less than the user has: the backup keeps what they have.
   LayoutStore::ImportResult imported = store->importReplacing(bytes, file == lastPersisted ? nullptr : &file);
   logFolderNotFlushed(imported.folderNotFlushed);
@@ -729,13 +721,15 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
     const GroupResource& resource = group.resources[i];
     const ResourcePlan& plan = plans[i];
     if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
-    bool opened = false;
+    os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:
-        opened = workspace_.openFile(plan.target);
+        result = workspace_.openFile(plan.target);
+        // Refused without words: still the opener's refusal, not a missing file.
+        if (!result && result.failure.empty()) result.failure = "No application opens it.";
         break;
       case Kind::openURL:
-        opened = workspace_.openURL(plan.target);
+        result = workspace_.openURL(plan.target);
         break;
       case Kind::program:
         os::Log::restore().error("group %{public}s: %{private}s can run code (%{public}s); not opened", group.name,
@@ -745,12 +739,18 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
       case Kind::notOpenable:
         break;
     }
-    if (opened) {
+    if (result) {
       ++summary.opened;
       continue;
     }
     ++summary.missing;
-    if (resource.kind == GroupResource::Kind::file) {
+    if (!result.failure.empty()) {
+      // There, but the opener would not take it: the notice still counts it as missing; the log and the user
+      // learn why.
+      os::Log::restore().error("group %{public}s: could not open %{private}s: %{public}s", group.name, resource.value,
+                               result.failure);
+      summary.unopened.push_back(GroupRestoreSummary::Unopened{resource.value, result.failure});
+    } else if (resource.kind == GroupResource::Kind::file) {
       os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, resource.value);
     } else {
       os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, resource.value);

@@ -110,6 +110,7 @@ void SyncCoordinator::disable() {
   stopWatching();
   if (pullWork_) pullWork_->cancel();
   pullWork_.reset();
+  pullRequestedAt_.reset();
   publishError_.reset();
   settings_.setBool(kEnabledKey, false);
   setEnabled(false);
@@ -124,17 +125,21 @@ void SyncCoordinator::removeMyFile() {
 }
 
 void SyncCoordinator::schedulePublish() {
-  debounce(publishWork_, &SyncCoordinator::publishNow);
+  debounce(publishWork_, debounceSeconds, &SyncCoordinator::publishNow);
 }
 
 void SyncCoordinator::schedulePull() {
-  debounce(pullWork_, &SyncCoordinator::pull);
+  if (!enabled_) return;
+  const os::MonotonicTime now = clock_.now();
+  if (!pullRequestedAt_) pullRequestedAt_ = now;
+  const double left = maxPullDelaySeconds - os::toSeconds(now - *pullRequestedAt_);
+  debounce(pullWork_, std::clamp(left, 0.0, debounceSeconds), &SyncCoordinator::pull);
 }
 
-void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)()) {
+void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, double delay, void (SyncCoordinator::*run)()) {
   if (!enabled_) return;
   if (pending) pending->cancel();
-  pending = mainQueue_.postAfter(debounceSeconds, weakly([this, run] { (this->*run)(); }));
+  pending = mainQueue_.postAfter(delay, weakly([this, run] { (this->*run)(); }));
 }
 
 void SyncCoordinator::publishNow() {
@@ -188,6 +193,8 @@ void SyncCoordinator::publishNow() {
 
 void SyncCoordinator::pull() {
   if (!enabled_ || !folderURL_) return;
+  // What happens in the folder from now on needs a pull of its own.
+  pullRequestedAt_.reset();
   const std::string folder = *folderURL_;
   setStatus(SyncStatus::syncing());
 

@@ -14,6 +14,7 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/sync_identity.h"
 #include "tarnhold/app/updater.h"
+#include "tarnhold/app/url_opener.h"
 #include "tarnhold/app/window_presenter.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/display_configuration.h"
@@ -61,6 +62,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   accessibilityGranted_ = s.accessibility.isProcessTrusted();
   layoutFile_ = LayoutFile::empty();
   preferences_ = std::make_unique<Preferences>(s.settings);
+  webOpener_ = std::make_unique<AlertingUrlOpener>(env_.urlOpener, env_.prompts);
 
   // 3-8: window access, the watcher, hotkeys, windows, the updater.
   spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
@@ -97,6 +99,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
   // 17-18.
   notice_ = coordinator_->loadNotice;
+  unseenLoadNotice_ = coordinator_->loadNotice;
   layoutFile_ = coordinator_->file;
 }
 
@@ -210,8 +213,13 @@ void AppState::handleNotice(const std::string& text) {
 }
 
 void AppState::setNotice(std::optional<std::string> notice) {
+  if (unseenLoadNotice_) notice = notice ? *unseenLoadNotice_ + " " + *notice : *unseenLoadNotice_;
   notice_ = std::move(notice);
   announce();
+}
+
+void AppState::noticeShown() {
+  unseenLoadNotice_.reset();
 }
 
 void AppState::startPermissionPolling() {
@@ -250,10 +258,8 @@ void AppState::refresh() {
   // 1-2: regular running applications with an identifier, by name; one row per application, for the first of
   // its processes (a terminal may run one per window).
   std::vector<RunningApp> rows;
-  IDSet listed;
-  for (const os::RunningApplication& app : env_.services.workspace.runningApplications()) {
-    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier || app.isTerminated) continue;
-    if (!listed.insert(*app.bundleIdentifier).second) continue;
+  const RunningAppIndex running = coordinator_->runningAppIndex();
+  for (const os::RunningApplication& app : running.applications()) {
     rows.push_back(RunningApp{*app.bundleIdentifier, app.localizedName.value_or(*app.bundleIdentifier), app});
   }
   orderByName(rows);
@@ -371,6 +377,23 @@ void AppState::restore(const LayoutGroup& group) {
   setNotice(joinTexts(texts));
   refresh();
   desktopNoticeBatch_.reset();
+  // The notice counts them as missing; the user also learns why each could not be opened.
+  if (!summary.unopened.empty()) {
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    if (summary.unopened.size() == 1) {
+      alert.messageText = "Couldn't open " + summary.unopened.front().value;
+      alert.informativeText = summary.unopened.front().reason;
+    } else {
+      alert.messageText = "Couldn't open " + std::to_string(summary.unopened.size()) + " items of " + group.name;
+      for (const GroupRestoreSummary::Unopened& item : summary.unopened) {
+        if (!alert.informativeText.empty()) alert.informativeText += '\n';
+        alert.informativeText += item.value + ": " + item.reason;
+      }
+    }
+    env_.prompts.activateApp();
+    env_.prompts.runAlert(alert);
+  }
 }
 
 void AppState::saveLayoutFile(const LayoutFile& file) {

@@ -3,6 +3,7 @@
 #include "support/app_world.h"
 #include "tarnhold/app/display_monitor.h"
 #include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/preferences.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/window_presenter.h"
@@ -10,6 +11,7 @@
 #include "tarnhold/sync_document.h"
 
 #include <gtest/gtest.h>
+#include <QMenu>
 #include <QSignalSpy>
 
 namespace tarnhold::app::testing {
@@ -294,10 +296,40 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout"));
   EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
 
-  // A later merge that changes nothing the user sees leaves the notice alone.
-  state.restoreAll();
-  EXPECT_FALSE(state.notice().has_value());
+  // A later pull whose merge changes nothing leaves the notice alone, whatever it says by then.
+  w.loginItem.refusal = "not allowed";
+  state.setLaunchAtLogin(true);
+  const std::optional<std::string> shown = state.notice();
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_NE(*shown, "Synced from Laptop: 1 layout");
+  const std::optional<Date> pulledBefore = state.sync().status().asIdle()->lastSync;
   w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
+  ASSERT_NE(state.sync().status().asIdle(), nullptr);
+  ASSERT_NE(state.sync().status().asIdle()->lastSync, pulledBefore) << "a pull ran";
+  EXPECT_EQ(state.sync().status().asIdle()->peers, std::vector<std::string>{"Laptop"});
+  EXPECT_EQ(state.notice(), shown);
+}
+
+TEST(AppStateStart, ADamagedFilesNoticeLeadsLaterNoticesUntilTheMenuHasShownIt) {
+  SyncedWorld w;
+  writeText(w.layoutsPath, "{ not json");
+  w.publishPeer(fileWith({{"org.example.Editor", savedLayout("Editor")}}));
+  AppState& state = w.makeState();
+  const std::string damaged = state.notice().value_or("");
+  ASSERT_NE(damaged.find("broken"), std::string::npos) << damaged;
+
+  // The first pull merges a second after start; a hotkey's "Restore All" clears the notice.
+  state.start();
+  w.settle();
+  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged + " Synced from Laptop: 1 layout"));
+  state.restoreAll();
+  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged));
+
+  // Once the menu has shown it, it goes like any notice.
+  MenuContent menu(state, nullptr);
+  QMenu shown;
+  menu.aboutToShow(&shown);
+  state.restoreAll();
   EXPECT_FALSE(state.notice().has_value());
 }
 

@@ -4,6 +4,7 @@
 
 #include "tarnhold/app/app_watcher.h"
 #include "tarnhold/app/ax_window_controller.h"
+#include "tarnhold/app/running_app_index.h"
 #include "tarnhold/app_layout.h"
 #include "tarnhold/configuration_match.h"
 #include "tarnhold/display_info.h"
@@ -102,6 +103,8 @@ class RestoreCoordinator {
   std::optional<LayoutAndMap> layoutAndMap(const std::string& bundleID) const;
   // The running, not terminated application of each member, in the group's order.
   std::vector<os::RunningApplication> runningApps(const LayoutGroup& group) const;
+  // The running applications as the workspace lists them now, to ask about many groups with one read.
+  RunningAppIndex runningAppIndex() const;
   std::optional<LayoutGroup> groupWithID(const Uuid& id) const;
 
   // --- Restores
@@ -130,7 +133,7 @@ class RestoreCoordinator {
   // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
   // of the previous layouts: the file, or the layouts in memory when they differ from it after a failed
   // save. The store's errors are thrown unchanged and leave everything as it was.
-  std::optional<std::string> importReplacing(std::string_view bytes);
+  std::optional<std::string> importReplacing(const std::string& bytes);
 
   // --- Starting applications
 

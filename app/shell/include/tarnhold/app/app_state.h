@@ -42,6 +42,7 @@ class RestoreCoordinatorLayouts;
 class Spaces;
 class SyncCoordinator;
 class Updater;
+class UrlOpener;
 class WindowPresenter;
 
 // One regular running application as the lists show it: one row per application, however many processes it
@@ -95,6 +96,9 @@ class AppState : public QObject {
   void refreshDrift();
   // The name of the display setup the current displays belong to.
   std::string configurationName() const;
+  // The menu has shown the notice line. Until it first has, the notice of a damaged layouts file leads every
+  // notice that comes after it, so that the user learns of it.
+  void noticeShown();
 
   // --- Components
   AXWindowController& windowController() { return *windowController_; }
@@ -108,6 +112,8 @@ class AppState : public QObject {
   RestoreCoordinator& coordinator() { return *coordinator_; }
   SyncCoordinator& sync() { return *sync_; }
   Preferences& preferences() { return *preferences_; }
+  // Opens the addresses the user clicks (links of the about and help windows); a refusal becomes an alert.
+  UrlOpener& webOpener() { return *webOpener_; }
   const AppEnvironment& environment() const { return env_; }
 
   // --- Windows
@@ -130,7 +136,7 @@ class AppState : public QObject {
   // alert or a panel runs a nested event loop, and "Restore All" or a group restore asked for meanwhile (a
   // hotkey) waits until it has finished.
 
-  // Set by an operation whose save of the layouts file failed; commands that report add it after one space.
+  // Set by an operation whose save of the layouts file failed; commands that report put it before their text.
   static constexpr const char* kSaveFailedText = "Couldn't save the layouts file.";
   // The same after an import, whose file is in place but could not be saved as this computer's.
   static constexpr const char* kImportSaveFailedText = "Couldn't save the imported file.";
@@ -166,6 +172,9 @@ class AppState : public QObject {
   // a toggle reads the real status again.
   bool launchAtLogin() const;
   void setLaunchAtLogin(bool on);
+
+  // "Show Layouts File in File Manager": when no file manager takes it, an alert says why.
+  void revealLayoutsFile();
 
   // A file for a group, chosen in an open panel; nullopt when cancelled.
   std::optional<std::string> pickFileForGroup();
@@ -223,6 +232,7 @@ class AppState : public QObject {
   std::vector<RunningApp> runningApps_;
   IDSet rememberedIDs_;
   std::optional<std::string> notice_;
+  std::optional<std::string> unseenLoadNotice_;
   LayoutFile layoutFile_;
   IDSet incompatibleIDs_;
   std::vector<RunningApp> rememberedApps_;
@@ -232,6 +242,7 @@ class AppState : public QObject {
   IDSet autoRestoreOff_;
 
   std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<UrlOpener> webOpener_;
   std::unique_ptr<Spaces> spaces_;
   std::shared_ptr<AXWindowController> windowController_;
   std::shared_ptr<AppWatcher> appWatcher_;
@@ -261,11 +272,16 @@ class AppState : public QObject {
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
   bool confirmOverwrite(const std::string& question);
+  // Where an open panel starts: the folder of the file last chosen in one, else the home folder.
+  std::string panelFolder();
+  // Remembers the folder of a chosen file for the next open panel.
+  void rememberPanelChoice(const std::optional<std::string>& chosen);
+  std::optional<std::string> lastPanelFolder_;
   // Asked by a group restore that would open many files and web addresses at once.
   bool confirmOpening(const LayoutGroup& group, std::int64_t count);
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
-  // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.
+  // `text`, after the failed-save sentence when a save failed since `failuresBefore`.
   std::string withSaveOutcome(std::string text, std::uint64_t failuresBefore) const;
   int commandDepth_ = 0;
   std::vector<std::function<void()>> deferredCommands_;

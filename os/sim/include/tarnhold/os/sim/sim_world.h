@@ -212,6 +212,8 @@ class SimWorld {
 
   // --- Accessibility
   bool trusted = true;
+  // Whether the permission can be missing at all (false: the X11 case, always granted).
+  bool trustCanBeMissing = true;
   bool getWindowAvailable = true;
   bool remoteTokenAvailable = true;
   int trustPromptsShown() const { return trustPromptsShown_; }
@@ -228,7 +230,11 @@ class SimWorld {
   std::int64_t performAnswer = 0;
 
   // --- Workspace, host, files
+  // Reads of the list of running applications so far (on X11 each is a round trip and a scan of /proc).
+  int runningApplicationReads() const { return runningApplicationReads_; }
   std::function<bool(const std::string& addressOrPath)> openAnswer;  // default: every open succeeds
+  // Why the opener refused what `openAnswer` refuses.
+  std::string openRefusal = "No application is set to open it.";
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
   std::optional<std::string> machineID;  // the machine identifier file's first line; none by default
@@ -295,6 +301,7 @@ class SimWorld {
   SpaceID nextSpace_ = 1;
   int trustPromptsShown_ = 0;
   int desktopServerLookups_ = 0;
+  int runningApplicationReads_ = 0;
 
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> launchObservers_;
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> terminationObservers_;
