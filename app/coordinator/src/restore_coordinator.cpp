@@ -68,6 +68,14 @@ bool contains(const std::vector<os::Pid>& pids, os::Pid pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+// A file that can be run: the regular file the path leads to, with an execute bit.
+bool isProgram(FileSystem& files, const std::string& path) {
+  const std::optional<std::string> real = files.realPath(path);
+  if (!real) return false;
+  const std::optional<FileStat> st = files.stat(*real);
+  return st && st->type == FileStat::Type::regular && (st->permissions & 0111) != 0;
+}
+
 bool isFileScheme(std::string_view scheme) {
   return scheme.size() == 4 && (scheme[0] | 0x20) == 'f' && (scheme[1] | 0x20) == 'i' && (scheme[2] | 0x20) == 'l' &&
          (scheme[3] | 0x20) == 'e';
@@ -566,9 +574,10 @@ std::optional<RestoreCoordinator::LaunchTarget> RestoreCoordinator::launchTarget
       return LaunchTarget{std::move(location), std::nullopt};
     }
   }
-  // Only what was seen running here is in the learned file; an identifier from elsewhere finds nothing.
+  // Only what was seen running here is in the learned file; an identifier from elsewhere finds nothing. A
+  // program removed since cannot be started: then the editor and the restore both say it is not installed.
   if (std::optional<LaunchCommand> command = learnedLaunches_.command(bundleID)) {
-    return LaunchTarget{std::nullopt, std::move(command)};
+    if (isProgram(files_, command->executable)) return LaunchTarget{std::nullopt, std::move(command)};
   }
   return std::nullopt;
 }

@@ -38,11 +38,16 @@ struct LearnedLaunchTest : CommandTest {
   std::string learnedPath() const {
     return std::filesystem::path(w.layoutsPath).parent_path().string() + "/learned-launches.json";
   }
+  // The clock's program, a file that can be run.
+  std::string program() const { return w.home + "/bin/xclock"; }
   // A clock without a desktop entry; its window comes up at once.
   void installClock() {
+    std::filesystem::create_directories(w.home + "/bin");
+    writeText(program(), "#!/bin/sh\n");
+    std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
     os::SimApp clock = simApp(kClock, "xclock");
     clock.hasDesktopEntry = false;
-    clock.command = LaunchCommand{"/usr/bin/xclock", {"xclock", "-digital"}, "/home/tester"};
+    clock.command = LaunchCommand{program(), {"xclock", "-digital"}, "/home/tester"};
     os::SimLaunchWindow window;
     window.window = simWindow("xclock", {0, 0, 164, 164});
     clock.windows = {window};
@@ -79,7 +84,7 @@ TEST_F(LearnedLaunchTest, AnAppWithoutADesktopEntryIsLearnedWhileItRunsAndStarte
   EXPECT_EQ(notice(), "Desk: launched 1");
   const std::vector<os::SimCall> launches = w.world.callsTo("launchCommand");
   ASSERT_EQ(launches.size(), 1u);
-  EXPECT_EQ(launches[0].name, "/usr/bin/xclock");
+  EXPECT_EQ(launches[0].name, program());
   EXPECT_EQ(launches[0].detail, "xclock -digital");
   ASSERT_TRUE(w.world.loop().runUntil(
       [&] {
@@ -89,7 +94,35 @@ TEST_F(LearnedLaunchTest, AnAppWithoutADesktopEntryIsLearnedWhileItRunsAndStarte
       10));
 
   // Nothing of it reaches the layouts file.
-  EXPECT_EQ(readText(w.layoutsPath).find("/usr/bin/xclock"), std::string::npos);
+  EXPECT_EQ(readText(w.layoutsPath).find(program()), std::string::npos);
+}
+
+TEST_F(LearnedLaunchTest, ALearnedProgramThatIsGoneOrCannotRunIsNotInstalledForTheEditorAndTheRestore) {
+  installClock();
+  AppState& s = start();
+  const os::Pid clock = w.world.launch(kClock);
+  w.settle();
+  s.remember(row(kClock));
+  w.world.terminate(clock);
+  w.settle();
+  ASSERT_EQ(s.memberStatus(kClock, clockGroup()), std::nullopt);
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"no longer runnable", [&] { std::filesystem::permissions(program(), std::filesystem::perms::owner_read); }},
+      {"removed", [&] { std::filesystem::remove(program()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil();
+    EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
+    s.restore(clockGroup());
+    EXPECT_EQ(notice(), "Desk: not installed 1");
+  }
+  EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
 }
 
 TEST_F(LearnedLaunchTest, OnlyProcessesOfThisUserWithoutADesktopEntryAreLearned) {

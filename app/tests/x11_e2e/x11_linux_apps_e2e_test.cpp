@@ -7,6 +7,7 @@
 #include "x11_e2e_world.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -59,9 +60,21 @@ struct X11LinuxAppsE2ETest : X11E2EWorld {
 TEST_F(X11LinuxAppsE2ETest, ATerminalWithAProcessPerWindowIsRememberedRestoredAndLaunchedAsOneApplication) {
   auto one = std::make_unique<Client>(terminal("one", "60x15+100+100"));
   auto two = std::make_unique<Client>(terminal("two", "60x15+900+100"));
+  // The program's own window (this process is the program here) beside them.
+  const xcb_window_t own = display->createWindow(200, 100, "Tarnhold Settings");
+  display->map(own);
   ASSERT_EQ(settledWindows("xterm", 2).size(), 2u);
+  ASSERT_TRUE(waitUntil([&] { return session->workspace().runningApplicationWithProcessIdentifier(getpid()).has_value(); }));
   const std::optional<os::RunningApplication> app = running("xterm");
   ASSERT_TRUE(app);
+
+  // 0. Listed once, for the first of its processes; the program itself is not listed.
+  std::vector<os::Pid> listed;
+  for (const os::RunningApplication& a : coordinator->runningAppIndex().applications()) {
+    if (a.bundleIdentifier == "xterm" || a.processIdentifier == getpid()) listed.push_back(a.processIdentifier);
+  }
+  EXPECT_EQ(listed, std::vector<os::Pid>{app->processIdentifier});
+  display->destroy(own);
 
   // 1. Remembered together: both windows, one slot each.
   EXPECT_EQ(coordinator->remember(*app), 2);

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarnhold::app {
@@ -20,7 +21,9 @@ class RunningAppIndex {
 
   // The regular applications, one per identifier, in the workspace's order: what the lists show. The program's
   // own process is never among them (the workspace lists it as an accessory, as a tray utility).
-  const std::vector<os::RunningApplication>& applications() const { return applications_; }
+  const std::vector<os::RunningApplication>& applications() const& { return applications_; }
+  // Of an index read just now: a copy, so a loop over it outlives the index.
+  std::vector<os::RunningApplication> applications() && { return std::move(applications_); }
   // The first running, not terminated application with the identifier, in the workspace's order; null when
   // none runs.
   const os::RunningApplication* find(const std::string& bundleID) const;
