@@ -7,6 +7,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,7 +131,7 @@ void X11Session::Impl::start() {
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
-      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
+      if (r != nullptr && r->pid && alive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
   readMonitors(deadline);
@@ -228,7 +229,7 @@ void X11Session::Impl::clientListChanged() {
 
   for (xcb_window_t w : added) {
     const ClientRecord* r = record(w);
-    if (r == nullptr || !r->pid || !processAlive(*r->pid)) continue;
+    if (r == nullptr || !r->pid || !alive(*r->pid)) continue;
     const Pid pid = *r->pid;
     Process& p = noteProcess(pid, *r);
     if (!p.announced) {
@@ -259,7 +260,7 @@ void X11Session::Impl::clientListChanged() {
       const ClientRecord* r = record(w);
       return r != nullptr && r->pid == pid;
     });
-    if (!hasWindows && !processAlive(pid)) processEnded(pid);
+    if (!hasWindows && !alive(pid)) processEnded(pid);
   }
 }
 
@@ -465,104 +466,119 @@ void X11Session::Impl::identify(ClientRecord& r) {
   r.name = std::move(identity.name);
 }
 
+X11Session::Impl::GeometryAsk X11Session::Impl::askGeometry(xcb_window_t window) {
+  xcb_connection_t* c = x().xcb();
+  return GeometryAsk{xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                     xcb_translate_coordinates(c, window, x().root(), 0, 0),
+                     getProperty(c, window, x().ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
+                     getProperty(c, window, x().atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4)};
+}
+
+std::optional<WindowGeometry> X11Session::Impl::takeGeometry(const GeometryAsk& ask, Deadline deadline,
+                                                              X11Status* status) {
+  X11Status local;
+  X11Status& st = status != nullptr ? *status : local;
+  // The attributes tell whether the window is gone or the server silent; every answer is taken all the same,
+  // so none is left waiting in the connection.
+  auto attributes = x().await<xcb_get_window_attributes_reply_t>(ask.attributes, deadline, &st);
+  auto geometry = x().await<xcb_get_geometry_reply_t>(ask.geometry, deadline);
+  auto origin = x().await<xcb_translate_coordinates_reply_t>(ask.origin, deadline);
+  auto extents = x().await<xcb_get_property_reply_t>(ask.extents, deadline);
+  auto gtk = x().await<xcb_get_property_reply_t>(ask.gtk, deadline);
+  if (!attributes) return std::nullopt;
+  if (!geometry || !origin) {
+    st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
+    return std::nullopt;
+  }
+  const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                              geometry->border_width};
+  WindowGeometry g =
+      windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
+  g.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  return g;
+}
+
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
                                                                         Deadline deadline) {
-  xcb_connection_t* c = x().xcb();
-  struct Pending {
-    xcb_get_geometry_cookie_t geometry;
-    xcb_translate_coordinates_cookie_t origin;
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t extents, gtk;
-  };
-  std::vector<Pending> pending;
-  pending.reserve(windows.size());
-  for (xcb_window_t w : windows) {
-    pending.push_back(Pending{xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, x().root(), 0, 0),
-                              xcb_get_window_attributes(c, w),
-                              getProperty(c, w, x().ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
-                              getProperty(c, w, x().atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4)});
-  }
+  std::vector<GeometryAsk> asks;
+  asks.reserve(windows.size());
+  for (xcb_window_t w : windows) asks.push_back(askGeometry(w));
   std::vector<std::optional<WindowGeometry>> out;
   out.reserve(windows.size());
-  for (const Pending& p : pending) {
-    auto geometry = x().await<xcb_get_geometry_reply_t>(p.geometry, deadline);
-    auto origin = x().await<xcb_translate_coordinates_reply_t>(p.origin, deadline);
-    auto attributes = x().await<xcb_get_window_attributes_reply_t>(p.attributes, deadline);
-    auto extents = x().await<xcb_get_property_reply_t>(p.extents, deadline);
-    auto gtk = x().await<xcb_get_property_reply_t>(p.gtk, deadline);
-    if (!geometry || !origin) {
-      out.emplace_back();
-      continue;
-    }
-    const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
-                                geometry->border_width};
-    WindowGeometry g =
-        windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
-    g.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    out.push_back(g);
-  }
+  for (const GeometryAsk& ask : asks) out.push_back(takeGeometry(ask, deadline, nullptr));
   return out;
 }
 
 std::optional<WindowGeometry> X11Session::Impl::geometry(xcb_window_t window, Deadline deadline, X11Status* status) {
-  // The geometry request alone tells whether the window is gone or the server silent.
-  xcb_connection_t* c = x().xcb();
-  X11Status local;
-  X11Status& st = status != nullptr ? *status : local;
-  auto probe = x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window), deadline, &st);
-  if (!probe) return std::nullopt;
-  auto all = geometries({window}, deadline);
-  if (!all.front()) st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
-  return all.front();
+  return takeGeometry(askGeometry(window), deadline, status);
 }
 
-std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
+X11Session::Impl::TitleAsk X11Session::Impl::askTitle(xcb_window_t window) {
   xcb_connection_t* c = x().xcb();
-  const auto utf8 = getProperty(c, window, x().ewmh()._NET_WM_NAME, x().ewmh().UTF8_STRING, 4096);
-  const auto legacy = getProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096);
-  auto u = x().await<xcb_get_property_reply_t>(utf8, deadline, status);
-  auto l = x().await<xcb_get_property_reply_t>(legacy, deadline);
+  return TitleAsk{getProperty(c, window, x().ewmh()._NET_WM_NAME, x().ewmh().UTF8_STRING, 4096),
+                  getProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096)};
+}
+
+std::optional<std::string> X11Session::Impl::takeTitle(const TitleAsk& ask, Deadline deadline, X11Status* status) {
+  auto u = x().await<xcb_get_property_reply_t>(ask.utf8, deadline, status);
+  auto l = x().await<xcb_get_property_reply_t>(ask.legacy, deadline);
   if (!u) return std::nullopt;
   if (auto text = propertyBytes(u.get()); text && u->type == x().ewmh().UTF8_STRING) return titleText(*text, true);
   if (auto text = propertyBytes(l.get())) return titleText(*text, l->type == x().ewmh().UTF8_STRING);
   return std::nullopt;
 }
 
-std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
-                                                                X11Status* status) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64), deadline, status);
+std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
+  return takeTitle(askTitle(window), deadline, status);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askStates(xcb_window_t window) {
+  return getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+}
+
+std::optional<std::vector<xcb_atom_t>> X11Session::Impl::takeStates(xcb_get_property_cookie_t ask, Deadline deadline,
+                                                                    X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline, status);
   if (!reply) return std::nullopt;
   return propertyCardinals(reply.get());
 }
 
-std::optional<std::optional<ClientSizeHints>> X11Session::Impl::normalHints(xcb_window_t window, Deadline deadline,
-                                                                            X11Status* status) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), window, XCB_ATOM_WM_NORMAL_HINTS, XCB_GET_PROPERTY_TYPE_ANY, 18), deadline, status);
+std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
+                                                                X11Status* status) {
+  return takeStates(askStates(window), deadline, status);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askNormalHints(xcb_window_t window) {
+  return getProperty(x().xcb(), window, XCB_ATOM_WM_NORMAL_HINTS, XCB_GET_PROPERTY_TYPE_ANY, 18);
+}
+
+std::optional<std::optional<ClientSizeHints>> X11Session::Impl::takeNormalHints(xcb_get_property_cookie_t ask,
+                                                                                Deadline deadline,
+                                                                                X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline, status);
   if (!reply) return std::nullopt;
   return clientSizeHintsOf(propertyValue(reply.get()));
 }
 
-std::optional<WindowKind> X11Session::Impl::kind(xcb_window_t window, Deadline deadline, X11Status* status) {
-  X11Status local;
-  X11Status& st = status != nullptr ? *status : local;
-  if (!windowExists(window, deadline, &st)) return std::nullopt;
-  const ClientRecord* r = readRecord(window, deadline);
-  if (r == nullptr) return std::nullopt;
-  return r->kind;
+xcb_get_property_cookie_t X11Session::Impl::askDesktopOf(xcb_window_t window) {
+  return getProperty(x().xcb(), window, x().ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askRootCardinal(xcb_atom_t property) {
+  return getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1);
+}
+
+std::optional<std::uint32_t> X11Session::Impl::takeCardinal(xcb_get_property_cookie_t ask, Deadline deadline) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline);
+  return propertyCardinal(reply.get());
 }
 
 std::optional<std::uint32_t> X11Session::Impl::desktopOf(xcb_window_t window, Deadline deadline) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), window, x().ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1), deadline);
-  return propertyCardinal(reply.get());
+  return takeCardinal(askDesktopOf(window), deadline);
 }
 
 std::optional<std::uint32_t> X11Session::Impl::rootCardinal(xcb_atom_t property, Deadline deadline) {
-  auto reply =
-      x().await<xcb_get_property_reply_t>(getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1), deadline);
-  return propertyCardinal(reply.get());
+  return takeCardinal(askRootCardinal(property), deadline);
 }
 
 bool X11Session::Impl::windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline) {
@@ -582,14 +598,19 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
                                      Deadline deadline) {
   xcb_ewmh_connection_t& e = x().ewmh();
   X11Status status;
-  auto maximized = [&] {
-    const auto st = states(window, deadline, &status);
+  auto isMaximized = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
     return st && (std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end() ||
                   std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end());
   };
+  auto maximized = [&] { return isMaximized(states(window, deadline, &status)); };
+  // The state and the frame in one exchange with the server: a window that is not maximized needs no more.
+  const xcb_get_property_cookie_t statesAsk = askStates(window);
+  const GeometryAsk geometryAsk = askGeometry(window);
+  const bool wasMaximized = isMaximized(takeStates(statesAsk, deadline, &status));
+  std::optional<WindowGeometry> g = takeGeometry(geometryAsk, deadline, &status);
   // A maximized window keeps its place: it is restored first, as a user's drag would do, and measured once the
   // window manager has restored it (its decorations may differ while maximized).
-  if (maximized()) {
+  if (wasMaximized) {
     x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
                         e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     const Deadline restored = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
@@ -606,8 +627,8 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
       previous = std::move(next);
       if (same) break;
     }
+    g = geometry(window, deadline, &status);
   }
-  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;
@@ -700,10 +721,23 @@ X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
   return processes_.back();
 }
 
+bool X11Session::Impl::alive(Pid pid) const {
+  for (const Process& p : processes_) {
+    if (p.pid != pid) continue;
+    if (p.exitDescriptor < 0) break;
+    // Its descriptor turns readable once it has ended: a look at it instead of a read of /proc.
+    pollfd ended{p.exitDescriptor, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 0);
+    if (ready < 0) break;
+    return ready == 0;
+  }
+  return processAlive(pid);
+}
+
 void X11Session::Impl::checkEndedProcesses() {
   std::vector<Pid> ended;
   for (const Process& p : processes_) {
-    if (!processAlive(p.pid)) ended.push_back(p.pid);
+    if (!alive(p.pid)) ended.push_back(p.pid);
   }
   for (Pid pid : ended) processEnded(pid);
 }
@@ -737,7 +771,7 @@ std::vector<RunningApplication> X11Session::Impl::runningApplications(Deadline d
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
-      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r);
+      if (r != nullptr && r->pid && alive(*r->pid)) noteProcess(*r->pid, *r);
     }
   }
   checkEndedProcesses();
