@@ -264,11 +264,14 @@ AXError X11Observer::addNotification(const Element& element, std::string_view no
   if (!impl_.alive(element.pid)) return AXError::invalidElement;
   const Deadline deadline = deadlineIn(ax::kDefaultMessagingTimeout);
   const std::uint64_t key = element.isApplication ? 0 : element.id;
-  if (!element.isApplication) {
-    X11Status status;
-    if (!impl_.windowExists(windowOf(element), deadline, &status)) return failureOf(status);
-  }
+  // The window's existence is asked before the catching up, which waits for its answer too.
+  std::optional<xcb_get_window_attributes_cookie_t> exists;
+  if (!element.isApplication) exists = xcb_get_window_attributes(impl_.x().xcb(), windowOf(element));
   impl_.catchUp();
+  if (exists) {
+    X11Status status;
+    if (!impl_.x().await<xcb_get_window_attributes_reply_t>(*exists, deadline, &status)) return failureOf(status);
+  }
   if (!state_->registrations.emplace(key, std::string(notification)).second) {
     return AXError::notificationAlreadyRegistered;
   }

@@ -271,6 +271,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::vector<RunningApplication> runningApplications(Deadline deadline);
   // Whether the process runs (see processAlive); a process already known is asked through its exit descriptor.
   bool alive(Pid pid) const;
+  // The process as the events have kept it, when it is known and runs.
+  std::optional<RunningApplication> runningProcess(Pid pid) const;
   // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
   // shows a window: a second launch request finds it instead of starting another copy.
   RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);

@@ -363,6 +363,9 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
   struct Pending {
     xcb_window_t window;
     xcb_get_property_cookie_t pid, wmClass, gtkID, type, transient, machine;
+    // The server's record of the process whose connection made the window, asked with the rest: it names the
+    // process of a window without a usable _NET_WM_PID.
+    std::optional<xcb_res_query_client_ids_cookie_t> client;
   };
   std::vector<Pending> pending;
   for (xcb_window_t w : windows) {
@@ -372,7 +375,12 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
                               getProperty(c, w, x().atoms().gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 256),
                               getProperty(c, w, e._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32),
                               getProperty(c, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
-                              getProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64)});
+                              getProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64),
+                              std::nullopt});
+    if (x().hasRes()) {
+      xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      pending.back().client = xcb_res_query_client_ids(c, 1, &spec);
+    }
   }
   std::vector<std::pair<xcb_window_t, ClientRecord>> read;
   for (const Pending& p : pending) {
@@ -383,12 +391,24 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     auto type = x().await<xcb_get_property_reply_t>(p.type, deadline);
     auto transient = x().await<xcb_get_property_reply_t>(p.transient, deadline);
     auto machine = x().await<xcb_get_property_reply_t>(p.machine, deadline);
+    XReply<xcb_res_query_client_ids_reply_t> client;
+    if (p.client) client = x().await<xcb_res_query_client_ids_reply_t>(*p.client, deadline);
     if (!pid) continue;  // gone, or the server did not answer
     ClientRecord r;
     const std::optional<std::string> host = propertyBytes(machine.get());
     const bool local = !host || hostName_.empty() || sameHost(std::string(host->c_str()), hostName_);
     if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
       r.pid = static_cast<Pid>(*v);
+    }
+    // Without a usable _NET_WM_PID: the server knows which local process owns the window's connection.
+    if (!r.pid && client) {
+      for (auto it = xcb_res_query_client_ids_ids_iterator(client.get()); it.rem > 0;
+           xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
+        if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) r.pid = static_cast<Pid>(v);
+      }
     }
     if (auto cls = windowClassOf(propertyValue(wmClass.get()))) {
       r.instance = std::move(cls->instance);
@@ -424,26 +444,6 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (!typed) r.kind = propertyCardinal(transient.get()).value_or(0) != 0 ? WindowKind::dialog : WindowKind::normal;
 
     read.emplace_back(p.window, std::move(r));
-  }
-  // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
-  if (x().hasRes()) {
-    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> asks;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-      if (read[i].second.pid) continue;
-      xcb_res_client_id_spec_t spec{read[i].first, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
-    }
-    for (auto& [i, cookie] : asks) {
-      auto reply = x().await<xcb_res_query_client_ids_reply_t>(cookie, deadline);
-      if (!reply) continue;
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-           xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
-        if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) read[i].second.pid = static_cast<Pid>(v);
-      }
-    }
   }
   for (auto& [w, r] : read) {
     identify(r);
@@ -759,6 +759,13 @@ void X11Session::Impl::processEnded(Pid pid) {
     notify(terminationObservers, ended);
     return;
   }
+}
+
+std::optional<RunningApplication> X11Session::Impl::runningProcess(Pid pid) const {
+  for (const Process& p : processes_) {
+    if (p.pid == pid) return alive(pid) ? std::optional(snapshot(p, false)) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 RunningApplication X11Session::Impl::snapshot(const Process& p, bool terminated) const {
