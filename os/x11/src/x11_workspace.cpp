@@ -22,6 +22,8 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIdentifier(Pid pid) {
+  // A process known and running answers from what the window events keep up to date; another needs the list.
+  if (std::optional<RunningApplication> known = impl_.runningProcess(pid)) return known;
   for (RunningApplication& app : runningApplications()) {
     if (app.processIdentifier == pid) return std::move(app);
   }
