@@ -1,4 +1,4 @@
-#include "tarnhold/app/program.h"
+#include "program.h"
 
 int main(int argc, char** argv) {
   return tarnhold::app::runProgram(argc, argv);

@@ -22,6 +22,8 @@
 
 #include "../app/tests/support/fake_seams.h"
 
+#include "scratch_folder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -33,7 +35,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,27 +47,7 @@ constexpr int kApps = 10;
 constexpr int kRounds = 1000;
 constexpr int kCheckpointEvery = 100;  // rounds: 1,000 launches and 1,000 display changes
 
-class Folder {
- public:
-  Folder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnhold-soak-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-class DiscardingLogSink : public os::LogSink {
- public:
-  void write(const os::LogRecord&) override {}
-};
+using bench::DiscardingLogSink;
 
 std::string bundleID(int i) {
   return "org.example.soak" + std::to_string(i);
@@ -161,7 +142,7 @@ void BM_Soak(benchmark::State& state) {
   os::ScopedLogSink quiet(std::make_shared<DiscardingLogSink>());
 
   for (auto _ : state) {
-    Folder temp;
+    bench::ScratchFolder temp;
     const std::string layoutsPath = temp / "data/Tarnhold/layouts.json";
     const std::string syncFolder = temp / "Sync";
     std::filesystem::create_directories(temp / "data/Tarnhold");

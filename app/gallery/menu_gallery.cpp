@@ -1,9 +1,12 @@
 #include "gallery.h"
 
 #include "tarnhold/app/menu_content.h"
+#include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/display_configuration.h"
 
 #include <QMenu>
+
+#include <filesystem>
 
 namespace tarnhold::app::gallery {
 
@@ -70,6 +73,25 @@ static Registrar menu("menu", [](Context& c) {
   w.settle();
   state.restore(state.layoutFile().groups.front());
   saveMenu(c, state, "menu", "org.example.Terminal");
+
+  // Sync on; then the first start after a damaged layouts file, with sync failing: the long notice wraps and is
+  // cut, and the error is said in words.
+  testing::AppWorld& synced = c.freshWorld();
+  fillWorld(synced);
+  AppState& syncing = synced.startState();
+  syncing.sync().enable(synced.temp / "Sync");
+  synced.settle();
+  saveMenu(c, syncing, "menu-sync-on");
+
+  testing::AppWorld& damaged = c.freshWorld();
+  testing::writeText(damaged.layoutsPath, "{ \"version\": 1, \"configurations\": [ ");
+  runApp(damaged, "org.example.Browser", "Browser", {0, 0, 1200, 900});
+  AppState& broken = damaged.startState();
+  broken.sync().enable(damaged.temp / "Sync");
+  damaged.settle();
+  std::filesystem::remove_all(damaged.temp / "Sync");
+  broken.sync().pull();
+  saveMenu(c, broken, "menu-damaged-file-sync-error");
 
   testing::AppWorld& locked = c.freshWorld();
   locked.world.trusted = false;

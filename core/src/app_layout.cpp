@@ -42,13 +42,18 @@ AppLayout AppLayout::carryingPatterns(const AppLayout* previous) const {
   return result;
 }
 
+namespace {
+constexpr json::Keys kKeys{"appName", "autoRestore", "machineID", "savedAt", "windows"};
+}  // namespace
+
 AppLayout AppLayout::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   AppLayout a;
-  a.appName = v.at("appName").string();
-  a.savedAt = v.at("savedAt").date();
-  a.windows = json::decodeArray<WindowSlot>(v.at("windows"));
-  if (auto m = v.find("machineID")) a.machineID = m->string();
-  if (auto r = v.find("autoRestore")) a.autoRestore = r->boolean();
+  a.appName = m.at("appName").string();
+  a.savedAt = m.at("savedAt").date();
+  a.windows = json::decodeArray<WindowSlot>(m.at("windows"));
+  if (auto owner = m.find("machineID")) a.machineID = owner->string();
+  if (auto r = m.find("autoRestore")) a.autoRestore = r->boolean();
   return a;
 }
 

@@ -39,12 +39,17 @@ std::string DisplayConfiguration::autoName(const std::vector<DisplayInfo>& displ
   return name;
 }
 
+namespace {
+constexpr json::Keys kKeys{"apps", "displays", "id", "name"};
+}  // namespace
+
 DisplayConfiguration DisplayConfiguration::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   DisplayConfiguration c;
-  c.id = v.at("id").string();
-  c.name = v.at("name").string();
-  c.displays = json::decodeArray<DisplayInfo>(v.at("displays"));
-  v.at("apps").forEachMember([&](std::string_view bundleID, json::Value layout) {
+  c.id = m.at("id").string();
+  c.name = m.at("name").string();
+  c.displays = json::decodeArray<DisplayInfo>(m.at("displays"));
+  m.at("apps").forEachMember([&](std::string_view bundleID, json::Value layout) {
     // Members come in byte order, mostly the map's order too: the end is then the right place.
     c.apps.insert_or_assign(c.apps.end(), std::string(bundleID), AppLayout::decode(layout));
   });

@@ -8,15 +8,20 @@ bool DisplayInfo::contains(double px, double py) const {
   return px >= x && px < x + width && py >= y && py < y + height;
 }
 
+namespace {
+constexpr json::Keys kKeys{"builtIn", "height", "name", "uuid", "width", "x", "y"};
+}  // namespace
+
 DisplayInfo DisplayInfo::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   DisplayInfo d;
-  d.uuid = v.at("uuid").string();
-  d.name = v.at("name").string();
-  d.builtIn = v.at("builtIn").boolean();
-  d.x = v.at("x").number();
-  d.y = v.at("y").number();
-  d.width = v.at("width").number();
-  d.height = v.at("height").number();
+  d.uuid = m.at("uuid").string();
+  d.name = m.at("name").string();
+  d.builtIn = m.at("builtIn").boolean();
+  d.x = m.at("x").number();
+  d.y = m.at("y").number();
+  d.width = m.at("width").number();
+  d.height = m.at("height").number();
   return d;
 }
 

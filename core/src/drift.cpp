@@ -14,7 +14,12 @@ constexpr double kInPlaceTolerance = 1.0;
 
 DriftReport detect(const std::vector<LiveWindow>& windows, const std::vector<WindowSlot>& slots,
                    const std::vector<DisplayInfo>& displays, const DisplayMap& displayMap) {
-  const auto matches = WindowMatcher::match(windows, slots);
+  // Slots that cannot describe a window are left out, as if they were not saved.
+  SlotIndexSet ignored;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!slots[i].describesWindow()) ignored.insert(static_cast<std::int64_t>(i));
+  }
+  const auto matches = WindowMatcher::match(windows, slots, {}, ignored);
   DriftReport report;
   for (const WindowMatch& m : matches) {
     const LiveWindow* window = nullptr;
@@ -31,7 +36,7 @@ DriftReport detect(const std::vector<LiveWindow>& windows, const std::vector<Win
     if (slot.spaceIndex && window->spaceIndex && *slot.spaceIndex != *window->spaceIndex) ++report.otherSpaceWindows;
   }
   const auto matched = static_cast<std::int64_t>(matches.size());
-  report.unmatchedSlots = static_cast<std::int64_t>(slots.size()) - matched;
+  report.unmatchedSlots = static_cast<std::int64_t>(slots.size() - ignored.size()) - matched;
   report.extraWindows = static_cast<std::int64_t>(windows.size()) - matched;
   return report;
 }

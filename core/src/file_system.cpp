@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -109,28 +111,66 @@ std::vector<std::string> FileSystem::list(const std::string& folder) {
   return names;
 }
 
-std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
-  // O_NONBLOCK: a pipe put under a document's name must not hang the caller.
+namespace {
+
+// The descriptor of a regular file opened for reading; anything else is refused. O_NONBLOCK: a pipe put under
+// a document's name must not hang the caller.
+int openRegularForReading(const std::string& p, struct stat& st) {
   Fd fd(::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) throw FileError("read", p, errno);
-  struct stat st {};
   if (::fstat(fd.get(), &st) != 0) throw FileError("read", p, errno);
   if (!S_ISREG(st.st_mode)) throw FileError("read", p, "not a regular file");
+  return fd.release();
+}
+
+}  // namespace
+
+std::string FileSystem::readFile(const std::string& p, std::size_t maxBytes) {
+  struct stat st {};
+  Fd fd(openRegularForReading(p, st));
   if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError("read", p, "file too large");
+  // Read straight into the string: one byte more than the file holds shows at once whether it grew.
+  const auto expected = static_cast<std::size_t>(st.st_size);
   std::string out;
-  // Room to spare past the end lets the JSON reader read the bytes where they are.
-  out.reserve(static_cast<std::size_t>(st.st_size) + 64);
-  char buf[65536];
+  out.reserve(expected + 1 + readPadding);
+  out.resize(expected + 1);
+  std::size_t used = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (used == out.size()) {
+      if (used > maxBytes) throw FileError("read", p, "file too large");
+      const std::size_t limit = maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes;
+      out.resize(std::min(std::max(2 * out.size(), std::size_t{4096}), limit));
+    }
+    const ssize_t n = ::read(fd.get(), out.data() + used, out.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw FileError("read", p, errno);
     }
     if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > maxBytes) throw FileError("read", p, "file too large");
-    out.append(buf, static_cast<std::size_t>(n));
+    used += static_cast<std::size_t>(n);
   }
+  if (used > maxBytes) throw FileError("read", p, "file too large");
+  out.resize(used);  // keeps the capacity
+  // Only a file that grew while it was read can have filled the room.
+  if (out.capacity() - out.size() < readPadding) out.reserve(out.size() + readPadding);
+  return out;
+}
+
+std::string FileSystem::readHead(const std::string& p, std::size_t maxBytes) {
+  struct stat st {};
+  Fd fd(openRegularForReading(p, st));
+  std::string out(maxBytes, '\0');
+  std::size_t filled = 0;
+  while (filled < maxBytes) {
+    const ssize_t n = ::read(fd.get(), out.data() + filled, maxBytes - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError("read", p, errno);
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  out.resize(filled);
   return out;
 }
 

@@ -40,14 +40,19 @@ std::string_view GroupResource::rawValue(Kind kind) {
   return kind == Kind::url ? "url" : "file";
 }
 
+namespace {
+constexpr json::Keys kKeys{"id", "kind", "value"};
+}  // namespace
+
 GroupResource GroupResource::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   GroupResource r;
-  r.id = v.at("id").uuid();
-  json::Value kind = v.at("kind");
+  r.id = m.at("id").uuid();
+  json::Value kind = m.at("kind");
   auto k = kindFromRawValue(kind.string());
   if (!k) kind.fail("expected \"url\" or \"file\", found \"" + std::string(kind.string()) + "\"");
   r.kind = *k;
-  r.value = v.at("value").string();
+  r.value = m.at("value").string();
   return r;
 }
 

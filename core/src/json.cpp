@@ -1,5 +1,6 @@
 #include "tarnhold/json.h"
 
+#include "tarnhold/file_system.h"
 #include "tarnhold/text.h"
 
 #include <simdjson.h>
@@ -36,30 +37,13 @@ const char* typeName(char type) {
   }
 }
 
-// Byte-wise comparisons of short texts such as keys, without a library call for a few bytes.
-bool sameBytes(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
+// Byte-wise order of short texts such as keys, without a library call for a few bytes.
 bool bytesBefore(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
   }
   return a.size() < b.size();
-}
-
-// The first eight bytes of a key as one number, fewer padded with zeros.
-std::uint64_t prefixOf(std::string_view key) {
-  std::uint64_t prefix = 0;
-  const std::size_t n = std::min<std::size_t>(key.size(), 8);
-  // Byte by byte in registers: a short copy into memory read back whole would stall the load.
-  for (std::size_t i = 0; i < n; ++i) prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * i);
-  return prefix;
 }
 
 // Reads the tape of a parsed document: the few facts the path search needs.
@@ -269,6 +253,8 @@ Document::~Document() = default;
 
 Document::Document(std::string_view bytes) : Document(bytes, false) {}
 
+static_assert(FileSystem::readPadding >= simdjson::SIMDJSON_PADDING);
+
 Document::Document(const std::string& bytes)
     : Document(bytes, bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) {}
 
@@ -325,74 +311,70 @@ void Value::failExpected(const char* what) const {
   fail(std::string("expected ") + what + ", found " + typeName(type()));
 }
 
-const Document::MemberTable& Document::memberTable(std::size_t object) const {
-  if (memberTables_[lastMemberTable_].object == object) return memberTables_[lastMemberTable_];
-  for (std::size_t t = 0; t < memberTableCount; ++t) {
-    if (memberTables_[t].object == object) {
-      lastMemberTable_ = t;
-      return memberTables_[t];
-    }
-  }
-  lastMemberTable_ = (lastMemberTable_ + 1) % memberTableCount;
-  MemberTable& table = memberTables_[lastMemberTable_];
-  table.object = object;
-  table.members.clear();
-  const Tape tape{tape_};
-  const std::size_t close = tape.end(object) - 1;
-  bool ascending = true;
-  for (std::size_t i = object + 1; i < close; i = tape.end(i + 1)) {
-    const std::uint8_t* p = strings_ + (tape_[i] & 0x00FFFFFFFFFFFFFFULL);
-    std::uint32_t length;
-    std::memcpy(&length, p, sizeof length);
-    const char* text = reinterpret_cast<const char*>(p + sizeof length);
-    // Reading eight bytes is safe: a NUL follows every string and padding the last one.
-    std::uint64_t prefix;
-    std::memcpy(&prefix, text, sizeof prefix);
-    if (length < 8) prefix &= (std::uint64_t{1} << (8 * length)) - 1;
-    const Member m{prefix, text, length, i + 1};
-    const std::string_view key(m.key, m.length);
-    if (!table.members.empty() &&
-        !bytesBefore(std::string_view(table.members.back().key, table.members.back().length), key))
-      ascending = false;
-    if (!ascending) {
-      // Of members named alike the last one counts.
-      auto same = std::find_if(table.members.begin(), table.members.end(),
-                               [&](const Member& e) { return sameBytes(std::string_view(e.key, e.length), key); });
-      if (same != table.members.end()) {
-        same->value = m.value;
-        continue;
+namespace {
+
+// Whether the key at `p` in simdjson's string buffer is `name`. Reading 24 bytes from a key is safe: its
+// NUL and the next key follow it, and padding follows the last.
+[[gnu::always_inline]] inline bool matches(const KeyName& name, const std::uint8_t* p) {
+  std::uint64_t w[3];
+  std::memcpy(w, p, sizeof w);
+  const std::uint64_t difference = ((w[0] & name.masks[0]) ^ name.words[0]) | ((w[1] & name.masks[1]) ^ name.words[1]) |
+                                   ((w[2] & name.masks[2]) ^ name.words[2]);
+  if (difference != 0) return false;
+  return name.length <= KeyName::wordBytes ||
+         std::memcmp(name.text + KeyName::wordBytes, p + 4 + KeyName::wordBytes, name.length - KeyName::wordBytes) == 0;
+}
+
+}  // namespace
+
+void Value::select(const KeyName* names, std::size_t count, std::size_t* positions) const {
+  requireType('{', "an object");
+  // Keys mostly come in the order of the names (the writer sorts them), some left out: look for each key
+  // from the name after the last match on, round to the start. Of members named alike the last one counts.
+  std::size_t expected = 0;
+  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
+    const std::uint8_t* key = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
+    std::size_t k = expected < count ? expected : 0;
+    for (std::size_t left = count; left > 0; --left) {
+      if (matches(names[k], key)) {
+        positions[k] = i + 1;
+        expected = k + 1;
+        break;
       }
+      if (++k == count) k = 0;
     }
-    table.members.push_back(m);
   }
-  return table;
 }
 
 std::size_t Value::lookup(std::string_view key) const {
-  requireType('{', "an object");
-  const std::uint64_t prefix = prefixOf(key);
-  for (const Document::Member& m : document_->memberTable(index_).members) {
-    if (m.prefix == prefix && m.length == key.size() &&
-        (m.length <= 8 || sameBytes(std::string_view(m.key + 8, m.length - 8), key.substr(8))))
-      return m.value;
-  }
-  return 0;
+  const KeyName name(key);
+  std::size_t position = 0;
+  // A key longer than four bytes can count is never in a document.
+  select(&name, key.size() == name.length ? 1 : 0, &position);
+  return position;
+}
+
+void Value::failMember(std::size_t position, std::string_view key) const {
+  throw DecodeError(position == 0 ? "missing" : "must not be null", index_, std::string(key));
 }
 
 Value Value::at(std::string_view key) const {
-  const std::size_t i = lookup(key);
-  if (i == 0) throw DecodeError("missing", index_, std::string(key));
-  Value v(document_, i);
-  if (v.isNull()) throw DecodeError("must not be null", index_, std::string(key));
-  return v;
+  return memberAt(lookup(key), key);
 }
 
 std::optional<Value> Value::find(std::string_view key) const {
-  const std::size_t i = lookup(key);
-  if (i == 0) return std::nullopt;
-  Value v(document_, i);
-  if (v.isNull()) return std::nullopt;
-  return v;
+  return memberIfPresent(lookup(key));
+}
+
+bool Value::keysAscend() const {
+  requireType('{', "an object");
+  std::string_view last;
+  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
+    const std::string_view key = stringAt(i);
+    if (i > index_ + 1 && !bytesBefore(last, key)) return false;
+    last = key;
+  }
+  return true;
 }
 
 std::vector<std::pair<std::string_view, Value>> Value::members() const {

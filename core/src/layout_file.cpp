@@ -60,13 +60,18 @@ std::string LayoutFile::encodeBytes() const {
   return w.take();
 }
 
+namespace {
+constexpr json::Keys kKeys{"configurations", "groups", "settings", "tombstones", "version"};
+}  // namespace
+
 LayoutFile LayoutFile::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   LayoutFile f;
-  f.version = v.at("version").integer();
-  f.settings = Settings::decode(v.at("settings"));
-  f.configurations = json::decodeArray<DisplayConfiguration>(v.at("configurations"));
-  f.groups = json::decodeArray<LayoutGroup>(v.at("groups"));
-  if (auto t = v.find("tombstones")) f.tombstones = json::decodeArray<Tombstone>(*t);
+  f.version = m.at("version").integer();
+  f.settings = Settings::decode(m.at("settings"));
+  f.configurations = json::decodeArray<DisplayConfiguration>(m.at("configurations"));
+  f.groups = json::decodeArray<LayoutGroup>(m.at("groups"));
+  if (auto t = m.find("tombstones")) f.tombstones = json::decodeArray<Tombstone>(*t);
   return f;
 }
 

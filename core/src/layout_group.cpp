@@ -17,18 +17,23 @@ LayoutGroup::LayoutGroup(Uuid id_, std::string name_, std::vector<std::string> a
       machineID(std::move(machineID_)),
       updatedAt(updatedAt_) {}
 
+namespace {
+constexpr json::Keys kKeys{"apps", "id", "launchMissingApps", "machineID", "name", "resources", "updatedAt"};
+}  // namespace
+
 LayoutGroup LayoutGroup::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   LayoutGroup g;
-  if (auto id = v.find("id")) {
+  if (auto id = m.find("id")) {
     g.id = id->uuid();
   } else {
     g.id = Uuid::random();
     g.idWasGenerated = true;
   }
-  g.name = v.at("name").string();
-  g.apps = json::decodeStrings(v.at("apps"));
-  g.launchMissingApps = v.at("launchMissingApps").boolean();
-  if (auto resources = v.find("resources")) {
+  g.name = m.at("name").string();
+  g.apps = json::decodeStrings(m.at("apps"));
+  g.launchMissingApps = m.at("launchMissingApps").boolean();
+  if (auto resources = m.find("resources")) {
     g.resources.reserve(resources->size());
     resources->forEach([&](json::Value resource) {
       try {
@@ -38,8 +43,8 @@ LayoutGroup LayoutGroup::decode(json::Value v) {
       }
     });
   }
-  if (auto m = v.find("machineID")) g.machineID = m->string();
-  if (auto u = v.find("updatedAt")) g.updatedAt = u->date();
+  if (auto owner = m.find("machineID")) g.machineID = owner->string();
+  if (auto u = m.find("updatedAt")) g.updatedAt = u->date();
   return g;
 }
 

@@ -160,28 +160,35 @@ std::string LayoutStore::freeBackupURL(const std::string& stamp) {
   }
 }
 
-LayoutStore::ImportResult LayoutStore::importReplacing(std::string_view bytes) {
+LayoutStore::ImportResult LayoutStore::importReplacing(const std::string& bytes, const LayoutFile* unsaved) {
   LayoutFile file = LayoutFile::decodeBytes(bytes);
   if (file.version > LayoutFile::currentVersion) throw LayoutStoreError::unsupportedVersion(file.version);
   // Before the backup: a file that cannot be saved leaves nothing behind.
   const std::string encoded = encodeForSaving(file);
+  const std::optional<std::string> unsavedBytes = unsaved ? std::optional(exportData(*unsaved)) : std::nullopt;
 
   std::optional<std::string> backup;
-  if (fs_.exists(fileURL_)) {
+  if (unsavedBytes || fs_.exists(fileURL_)) {
     std::string candidate = freeBackupURL(backupStamp(clock_()));
-    // Copied under a save's temporary name, then renamed: a crash during the copy must not leave half a
+    // Written under a save's temporary name, then renamed: a crash during the copy must not leave half a
     // file under a backup's name, and the next load removes the temporary.
     std::string temporary = path::join(path::folder(fileURL_), temporaryName(temporaryStem));
     try {
-      fs_.copy(fileURL_, temporary);
+      if (unsavedBytes) {
+        fs_.createDirectories(path::folder(fileURL_));
+        fs_.writeFile(temporary, *unsavedBytes);
+      } else {
+        fs_.copy(fileURL_, temporary);
+      }
       fs_.move(temporary, candidate);
     } catch (...) {
       removeQuietly(fs_, temporary);
       throw;
     }
     backup = std::move(candidate);
-    // The backup now holds a damaged file's bytes too, so the save below may replace it.
-    guardingDamagedFile_ = false;
+    // The backup now holds a damaged file's bytes too, so the save below may replace it. A backup of the
+    // layouts in memory does not: the save still sets a damaged file aside first.
+    if (!unsavedBytes) guardingDamagedFile_ = false;
   }
   SaveResult saved = write(encoded);
   return {std::move(file), std::move(backup), std::move(saved.folderNotFlushed)};

@@ -44,6 +44,7 @@ PlacementTarget target(const WindowSlot& slot, const DisplayInfo& d) {
 
 std::optional<PlacementTarget> target(const WindowSlot& slot, const std::vector<DisplayInfo>& displays,
                                       const DisplayMap& displayMap) {
+  if (!slot.describesWindow()) return std::nullopt;
   auto d = display(slot, displays, displayMap);
   if (!d) return std::nullopt;
   return target(slot, *d);

@@ -118,7 +118,13 @@ RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSl
       scheduler_(std::move(scheduler)),
       watchSeconds_(watchSeconds),
       settleSeconds_(settleSeconds),
-      onEvent_(std::move(onEvent)) {}
+      onEvent_(std::move(onEvent)) {
+  // A slot that cannot describe a window counts as filled from the start: no window is sent to it, and the
+  // session finishes once the others are.
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (!slots_[i].describesWindow()) usedSlotIndices_.insert(static_cast<std::int64_t>(i));
+  }
+}
 
 void RestoreSession::start() {
   const auto self = shared_from_this();  // the owner may let go of us inside an event

@@ -9,12 +9,17 @@ Settings::Settings(bool restoreOnLaunch_, bool restoreOnDisplayChange_, double l
       launchWatchSeconds(launchWatchSeconds_),
       displaySettleSeconds(displaySettleSeconds_) {}
 
+namespace {
+constexpr json::Keys kKeys{"displaySettleSeconds", "launchWatchSeconds", "restoreOnDisplayChange", "restoreOnLaunch"};
+}  // namespace
+
 Settings Settings::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   Settings s;
-  s.restoreOnLaunch = v.at("restoreOnLaunch").boolean();
-  s.restoreOnDisplayChange = v.at("restoreOnDisplayChange").boolean();
-  s.launchWatchSeconds = v.at("launchWatchSeconds").number();
-  s.displaySettleSeconds = v.at("displaySettleSeconds").number();
+  s.restoreOnLaunch = m.at("restoreOnLaunch").boolean();
+  s.restoreOnDisplayChange = m.at("restoreOnDisplayChange").boolean();
+  s.launchWatchSeconds = m.at("launchWatchSeconds").number();
+  s.displaySettleSeconds = m.at("displaySettleSeconds").number();
   return s;
 }
 

@@ -77,15 +77,21 @@ std::string SyncDocument::encodeBytes() const {
   return w.take();
 }
 
+namespace {
+constexpr json::Keys kKeys{"configurations", "groups",     "machineID", "machineName",
+                           "publishedAt",    "tombstones", "version"};
+}  // namespace
+
 SyncDocument SyncDocument::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   SyncDocument doc;
-  doc.version = v.at("version").integer();
-  doc.machineID = v.at("machineID").string();
-  doc.machineName = v.at("machineName").string();
-  doc.publishedAt = v.at("publishedAt").date();
-  doc.configurations = json::decodeArray<DisplayConfiguration>(v.at("configurations"));
-  doc.groups = json::decodeArray<LayoutGroup>(v.at("groups"));
-  doc.tombstones = json::decodeArray<Tombstone>(v.at("tombstones"));
+  doc.version = m.at("version").integer();
+  doc.machineID = m.at("machineID").string();
+  doc.machineName = m.at("machineName").string();
+  doc.publishedAt = m.at("publishedAt").date();
+  doc.configurations = json::decodeArray<DisplayConfiguration>(m.at("configurations"));
+  doc.groups = json::decodeArray<LayoutGroup>(m.at("groups"));
+  doc.tombstones = json::decodeArray<Tombstone>(m.at("tombstones"));
   return doc;
 }
 

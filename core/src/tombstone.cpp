@@ -42,16 +42,21 @@ std::string Tombstone::identityKey() const {
   return out;
 }
 
+namespace {
+constexpr json::Keys kKeys{"deletedAt", "key", "kind", "machineID"};
+}  // namespace
+
 Tombstone Tombstone::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   Tombstone t;
-  json::Value kind = v.at("kind");
+  json::Value kind = m.at("kind");
   auto k = kindFromRawValue(kind.string());
   if (!k)
     kind.fail("expected \"group\", \"configuration\" or \"appLayout\", found \"" + std::string(kind.string()) + "\"");
   t.kind = *k;
-  t.key = v.at("key").string();
-  t.deletedAt = v.at("deletedAt").date();
-  t.machineID = v.at("machineID").string();
+  t.key = m.at("key").string();
+  t.deletedAt = m.at("deletedAt").date();
+  t.machineID = m.at("machineID").string();
   return t;
 }
 

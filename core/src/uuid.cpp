@@ -1,19 +1,27 @@
 #include "tarnhold/uuid.h"
 
+#include <array>
+#include <cstdint>
 #include <random>
 
 namespace tarnhold {
 
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// The value of each hexadecimal digit, 0xFF for every other byte.
+constexpr std::array<std::uint8_t, 256> kHexValue = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (auto& v : t) v = 0xFF;
+  for (int c = 0; c < 10; ++c) t[static_cast<std::size_t>('0' + c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    t[static_cast<std::size_t>('a' + c)] = static_cast<std::uint8_t>(10 + c);
+    t[static_cast<std::size_t>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+  }
+  return t;
+}();
 
-bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+// Where the two digits of each byte stand in the 8-4-4-4-12 form.
+constexpr std::array<std::uint8_t, 16> kDigitPairs = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
 
 }  // namespace
 
@@ -35,20 +43,16 @@ Uuid Uuid::random() {
 
 std::optional<Uuid> Uuid::parse(std::string_view s) {
   if (s.size() != 36) return std::nullopt;
+  if (s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return std::nullopt;
   std::array<std::uint8_t, 16> b{};
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < 36;) {
-    if (isHyphenPosition(i)) {
-      if (s[i] != '-') return std::nullopt;
-      ++i;
-      continue;
-    }
-    int hi = hexValue(s[i]);
-    int lo = hexValue(s[i + 1]);
-    if (hi < 0 || lo < 0 || isHyphenPosition(i + 1)) return std::nullopt;
-    b[out++] = static_cast<std::uint8_t>(hi * 16 + lo);
-    i += 2;
+  std::uint8_t invalid = 0;
+  for (std::size_t k = 0; k < 16; ++k) {
+    const std::uint8_t hi = kHexValue[static_cast<unsigned char>(s[kDigitPairs[k]])];
+    const std::uint8_t lo = kHexValue[static_cast<unsigned char>(s[kDigitPairs[k] + 1u])];
+    invalid |= static_cast<std::uint8_t>((hi | lo) & 0xF0);
+    b[k] = static_cast<std::uint8_t>(hi << 4 | lo);
   }
+  if (invalid != 0) return std::nullopt;
   return Uuid(b);
 }
 

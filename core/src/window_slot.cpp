@@ -2,6 +2,8 @@
 
 #include "tarnhold/text.h"
 
+#include <cmath>
+
 namespace tarnhold {
 
 namespace {
@@ -11,19 +13,23 @@ bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<
   return !a || text::equal(*a, *b);
 }
 
+constexpr json::Keys kKeys{"displayUUID",  "height", "minimized", "spaceIndex", "title",
+                           "titlePattern", "width",  "x",         "y"};
+
 }  // namespace
 
 WindowSlot WindowSlot::decode(json::Value v) {
+  const json::Members<kKeys> m(v);
   WindowSlot s;
-  s.title = v.at("title").string();
-  if (auto p = v.find("titlePattern")) s.titlePattern = p->string();
-  s.displayUUID = v.at("displayUUID").string();
-  s.x = v.at("x").number();
-  s.y = v.at("y").number();
-  s.width = v.at("width").number();
-  s.height = v.at("height").number();
-  s.minimized = v.at("minimized").boolean();
-  if (auto i = v.find("spaceIndex")) s.spaceIndex = i->integer();
+  s.title = m.at("title").string();
+  if (auto p = m.find("titlePattern")) s.titlePattern = p->string();
+  s.displayUUID = m.at("displayUUID").string();
+  s.x = m.at("x").number();
+  s.y = m.at("y").number();
+  s.width = m.at("width").number();
+  s.height = m.at("height").number();
+  s.minimized = m.at("minimized").boolean();
+  if (auto i = m.find("spaceIndex")) s.spaceIndex = i->integer();
   return s;
 }
 
@@ -44,6 +50,11 @@ void WindowSlot::encode(json::Writer& w) const {
   w.member("x", x);
   w.member("y", y);
   w.endObject();
+}
+
+bool WindowSlot::describesWindow() const {
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(width) && std::isfinite(height) && width > 0 &&
+         height > 0;
 }
 
 bool operator==(const WindowSlot& a, const WindowSlot& b) {

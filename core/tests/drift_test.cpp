@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 namespace tarnhold {
@@ -107,6 +108,19 @@ TEST(Drift, Detect) {
        {},
        {0, 1, 0, 0}},
       {"nothing to match", {}, {slot("Inbox", "M", 0, 0, 1, 1)}, main, {}, {0, 1, 0, 0}},
+      // A slot that cannot describe a window is left out: it takes no window and is not missing.
+      {"a slot of negative size is left out",
+       {window("1", "Inbox", 100, 50, 800, 600)},
+       {slot("Inbox", "M", 5000, 5000, -10, -17), slot("", "M", 100, 50, 800, 600)},
+       main,
+       {},
+       {0, 0, 0, 0}},
+      {"a slot at an infinite position is left out",
+       {window("1", "Inbox", 100, 50, 800, 600)},
+       {slot("Inbox", "M", std::numeric_limits<double>::infinity(), 0, 800, 600)},
+       main,
+       {},
+       {0, 0, 1, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -35,6 +35,52 @@ TEST(FileSystem, ReadsOnlyRegularFilesUnderTheCap) {
   EXPECT_THROW(fs.readFile(dir / "zero.json", 100), FileError);
 }
 
+TEST(FileSystem, ReadsWholeFilesWithRoomPastTheirEnd) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  // Sizes around the room kept past the end and the first growth of the buffer; the JSON reader reads up
+  // to the room past the end of what it is given.
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, FileSystem::readPadding - 1, FileSystem::readPadding,
+                           std::size_t{4095}, std::size_t{4096}, std::size_t{200001}}) {
+    SCOPED_TRACE(size);
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+    fs.writeFile(dir / "doc.json", bytes);
+    for (std::size_t cap : {size, size + 1000}) {
+      const std::string read = fs.readFile(dir / "doc.json", cap);
+      EXPECT_EQ(read, bytes);
+      EXPECT_GE(read.capacity() - read.size(), FileSystem::readPadding);
+    }
+    if (size > 0) {
+      EXPECT_THROW(fs.readFile(dir / "doc.json", size - 1), FileError);
+    }
+  }
+  // A file whose size the system does not know ahead (as under /proc) is read whole all the same.
+  const std::string status = fs.readFile("/proc/self/status", 1 << 20);
+  EXPECT_NE(status.find("Name:"), std::string::npos);
+  EXPECT_GE(status.capacity() - status.size(), FileSystem::readPadding);
+}
+
+TEST(FileSystem, ReadsTheHeadOfAnyRegularFileAndNothingElse) {
+  TempDir dir;
+  FileSystem& fs = realFileSystem();
+  const std::string big(200000, 'x');
+  fs.writeFile(dir / "big.bin", "MZ" + big);
+  EXPECT_EQ(fs.readHead(dir / "big.bin", 4), "MZxx");
+  EXPECT_EQ(fs.readHead(dir / "big.bin", 100000).size(), 100000u);
+  fs.writeFile(dir / "short.txt", "hi");
+  EXPECT_EQ(fs.readHead(dir / "short.txt", 4096), "hi");
+  fs.writeFile(dir / "empty", "");
+  EXPECT_EQ(fs.readHead(dir / "empty", 4096), "");
+  EXPECT_THROW(fs.readHead(dir / "missing", 10), FileError);
+  fs.createDirectories(dir / "folder");
+  EXPECT_THROW(fs.readHead(dir / "folder", 10), FileError);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  EXPECT_THROW(fs.readHead(dir / "pipe", 10), FileError);  // refused, not blocked on
+  ASSERT_EQ(::symlink("/dev/zero", (dir / "zero").c_str()), 0);
+  EXPECT_THROW(fs.readHead(dir / "zero", 10), FileError);
+}
+
 TEST(FileSystem, StatListMoveCopyRemove) {
   TempDir dir;
   FileSystem& fs = realFileSystem();

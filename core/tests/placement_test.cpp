@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 namespace tarnhold {
@@ -116,6 +117,55 @@ TEST(Placement, TargetIsClampedInsideTheDisplay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Placement::target(c.slot, c.displays, c.map), c.expected);
+  }
+}
+
+// Slots come from other computers' documents and imported files, so any number can arrive.
+TEST(Placement, ASlotThatCannotDescribeAWindowHasNoTarget) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<DisplayInfo> screen = {display("M", 0, 0, 1920, 1080)};
+  struct Case {
+    const char* name;
+    WindowSlot slot;
+  };
+  const Case cases[] = {
+      {"negative width", slot("", "M", 2, 36, -10, 600)}, {"negative height", slot("", "M", 2, 36, 800, -17)},
+      {"zero width", slot("", "M", 2, 36, 0, 600)},       {"zero height", slot("", "M", 2, 36, 800, 0)},
+      {"infinite width", slot("", "M", 2, 36, inf, 600)}, {"NaN height", slot("", "M", 2, 36, 800, nan)},
+      {"infinite x", slot("", "M", inf, 36, 800, 600)},   {"-infinite y", slot("", "M", 2, -inf, 800, 600)},
+      {"NaN x", slot("", "M", nan, 36, 800, 600)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.slot.describesWindow());
+    EXPECT_EQ(Placement::target(c.slot, screen, {}), std::nullopt);
+  }
+}
+
+// Whatever finite numbers a slot holds, its window ends up wholly inside one display.
+TEST(Placement, EveryTargetLiesInsideItsDisplay) {
+  const double big = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<DisplayInfo> displays = {display("L", 0, 0, 1920, 1080), display("R", 1920, -200, 1280, 1024)};
+  const std::vector<WindowSlot> slots = {
+      slot("", "L", 1e308, 1e308, 10, 17),     slot("", "L", -big, -big, big, big),
+      slot("", "R", big, -big, 1, 1),          slot("", "R", 1910, 1070, tiny, tiny),
+      slot("", "GONE", -1e9, 1e9, 400, 300),   slot("", "R", 0.5, 0.5, 1e-3, 5e9),
+      slot("", "L", 1919.999, 1079.999, 2, 2), slot("", "L", -0.0, -0.0, 1920, 1080),
+  };
+  for (const WindowSlot& s : slots) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<double>{s.x, s.y, s.width, s.height}));
+    ASSERT_TRUE(s.describesWindow());
+    const std::optional<PlacementTarget> t = Placement::target(s, displays, {});
+    ASSERT_TRUE(t.has_value());
+    const DisplayInfo d = *Placement::display(s, displays, {});
+    EXPECT_GT(t->width, 0);
+    EXPECT_GT(t->height, 0);
+    EXPECT_GE(t->x, d.x);
+    EXPECT_GE(t->y, d.y);
+    EXPECT_LE(t->x + t->width, d.x + d.width);
+    EXPECT_LE(t->y + t->height, d.y + d.height);
   }
 }
 

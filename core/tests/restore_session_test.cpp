@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 namespace tarnhold {
@@ -204,6 +205,23 @@ TEST_F(RestoreSessionTest, FailedApplyLeavesWindowAndSlotForTheNextPass) {
   EXPECT_EQ(session->placedWindowIDs(), WindowIDSet{"w"});
   EXPECT_EQ(session->usedSlotIndices(), SlotIndexSet{0});
   EXPECT_EQ(controller->applied, (std::vector<std::string>{"w", "w"}));
+}
+
+TEST_F(RestoreSessionTest, ASlotThatCannotDescribeAWindowTakesNoWindow) {
+  // The titled window would match the broken slot first; it goes to the sound one instead, and the session
+  // finishes once that is filled.
+  controller->windows = {window("w", "Inbox", 500, 500, 800, 600)};
+  makeSession({slot("Inbox", "D1", 5000, 5000, -10, -17), slot("", "D1", 100, 100, 800, 600)})->start();
+  EXPECT_EQ(take(), described({placed("w", 1), finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_EQ(controller->windows[0].x, 100);
+  EXPECT_EQ(controller->windows[0].width, 800);
+
+  // Only broken slots: nothing is moved.
+  controller->windows = {window("w", "Inbox", 500, 500, 800, 600)};
+  controller->applied.clear();
+  makeSession({slot("Inbox", "D1", std::numeric_limits<double>::quiet_NaN(), 0, 800, 600)})->start();
+  EXPECT_EQ(take(), described({finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_TRUE(controller->applied.empty());
 }
 
 TEST_F(RestoreSessionTest, SinglePassDoesNotRetryAFailedApply) {

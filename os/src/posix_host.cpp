@@ -1,5 +1,7 @@
 #include "tarnhold/os/posix_host.h"
 
+#include "tarnhold/file_system.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -31,6 +33,21 @@ std::string PosixHost::homeDirectory() {
   }
   while (home.size() > 1 && home.back() == '/') home.pop_back();
   return home;
+}
+
+std::optional<std::string> PosixHost::machineID() {
+  for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    try {
+      const std::string text = realFileSystem().readFile(file, 4096);
+      return text.substr(0, text.find('\n'));
+    } catch (const FileError&) {
+    }
+  }
+  return std::nullopt;
+}
+
+std::uint32_t PosixHost::userID() {
+  return static_cast<std::uint32_t>(getuid());
 }
 
 // Local folders have no cloud copy to wait for: every file is current.

@@ -1,5 +1,7 @@
 #include "tarnhold/app/resource_check.h"
 
+#include "tarnhold/os/content_type.h"
+
 #include <cctype>
 
 namespace tarnhold::app::ResourceCheck {
@@ -94,12 +96,32 @@ FileVerdict checkFile(FileSystem& fs, const std::string& path) {
   }
   if (!target) return verdict;
   // A folder opens in the file manager whatever its name.
-  const bool folder = target->type == FileStat::Type::directory;
-  const bool executable = target->type == FileStat::Type::regular && (target->permissions & 0111) != 0;
-  const bool launcher = !folder && (isLauncherName(path::fileName(path)) || isLauncherName(path::fileName(*real)));
-  if (executable || launcher) {
-    verdict.kind = FileVerdict::Kind::program;
-    return verdict;
+  if (target->type != FileStat::Type::directory) {
+    if (target->type == FileStat::Type::regular && (target->permissions & 0111) != 0) {
+      verdict.kind = FileVerdict::Kind::program;
+      verdict.why = "an executable file";
+      return verdict;
+    }
+    if (isLauncherName(path::fileName(path)) || isLauncherName(path::fileName(*real))) {
+      verdict.kind = FileVerdict::Kind::program;
+      verdict.why = "a desktop launcher";
+      return verdict;
+    }
+    // A file that cannot be read is guessed by its name alone, as the opener would guess it.
+    std::string head;
+    try {
+      head = fs.readHead(*real, os::kContentSniffBytes);
+    } catch (const std::exception&) {
+      head.clear();
+    }
+    for (const std::string& name : {path::fileName(path), path::fileName(*real)}) {
+      os::ContentType type = os::guessContentType(name, head);
+      if (type.canRunCode) {
+        verdict.kind = FileVerdict::Kind::program;
+        verdict.why = std::move(type.name);
+        return verdict;
+      }
+    }
   }
   verdict.kind = FileVerdict::Kind::openable;
   verdict.resolvedPath = std::move(*real);

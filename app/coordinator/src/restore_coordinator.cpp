@@ -5,7 +5,9 @@
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/url.h"
+#include "tarnhold/web_address.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <string>
@@ -131,16 +133,11 @@ std::optional<RestoreCoordinator::LayoutAndMap> RestoreCoordinator::layoutAndMap
 }
 
 std::vector<os::RunningApplication> RestoreCoordinator::runningApps(const LayoutGroup& group) const {
-  std::vector<os::RunningApplication> out;
-  for (const std::string& bundleID : group.apps) {
-    for (const os::RunningApplication& app : workspace_.runningApplications()) {
-      if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
-        out.push_back(app);
-        break;
-      }
-    }
-  }
-  return out;
+  return runningAppIndex().members(group);
+}
+
+RunningAppIndex RestoreCoordinator::runningAppIndex() const {
+  return RunningAppIndex(workspace_.runningApplications());
 }
 
 std::optional<LayoutGroup> RestoreCoordinator::groupWithID(const Uuid& id) const {
@@ -439,8 +436,9 @@ void RestoreCoordinator::setAutoRestore(bool autoRestore, const std::string& bun
   os::Log::capture().info("auto-restore %{public}s for %{public}s", autoRestore ? "on" : "off", bundleID);
 }
 
-std::optional<std::string> RestoreCoordinator::importReplacing(std::string_view bytes) {
-  LayoutStore::ImportResult imported = store->importReplacing(bytes);
+std::optional<std::string> RestoreCoordinator::importReplacing(const std::string& bytes) {
+  // After a failed save the disk holds less than the user has: the backup keeps what they have.
+  LayoutStore::ImportResult imported = store->importReplacing(bytes, file == lastPersisted ? nullptr : &file);
   logFolderNotFlushed(imported.folderNotFlushed);
   file = imported.file;
   if (!savePersisting(false)) {
@@ -511,52 +509,112 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     }
   }
 
-  for (const GroupResource& resource : group.resources) openResource(group, resource, summary);
+  openResources(group, summary);
 
   os::Log::restore().info("%{public}s", summary.notice(group.name));
   return summary;
 }
 
-void RestoreCoordinator::openResource(const LayoutGroup& group, const GroupResource& resource,
-                                      GroupRestoreSummary& summary) {
-  const std::string& value = resource.value;
-  bool opened = false;
+RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupResource& resource) {
+  ResourcePlan plan;
+  std::optional<std::string> path;
   if (resource.kind == GroupResource::Kind::file) {
-    opened = openCheckedFile(group, value, resource.expandedPath());
-    if (!opened) os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, value);
+    path = resource.expandedPath();
   } else {
-    // An address starting with "-" has no scheme either; it can never reach an opener as an option.
-    const std::optional<std::string_view> scheme = value.starts_with('-') ? std::nullopt : os::urlScheme(value);
-    if (scheme && isFileScheme(*scheme)) {
-      // Opened by its path, so that what was checked is what opens.
-      std::optional<std::string> localPath = ResourceCheck::fileURLPath(value);
-      opened = localPath && openCheckedFile(group, value, *localPath);
-    } else if (scheme) {
-      opened = workspace_.openURL(value);
+    // The same rule as the Add URL sheet's, whatever brought the address: never white space, a control
+    // character or anything without a scheme (so never an option either).
+    if (!WebAddress::isValid(resource.value)) return plan;
+    const std::optional<std::string_view> scheme = os::urlScheme(resource.value);
+    if (!scheme) return plan;
+    if (!isFileScheme(*scheme)) {
+      plan.kind = ResourcePlan::Kind::openURL;
+      plan.target = resource.value;
+      return plan;
     }
-    if (!opened) os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, value);
+    // Opened by its path, so that what was checked is what opens.
+    path = ResourceCheck::fileURLPath(resource.value);
+    if (!path) return plan;
   }
-  if (opened) {
-    ++summary.opened;
-  } else {
-    ++summary.missing;
-  }
-}
-
-bool RestoreCoordinator::openCheckedFile(const LayoutGroup& group, const std::string& storedValue,
-                                         const std::string& path) {
-  const ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, path);
+  ResourceCheck::FileVerdict verdict = ResourceCheck::checkFile(files_, *path);
   switch (verdict.kind) {
     case ResourceCheck::FileVerdict::Kind::openable:
-      return workspace_.openFile(verdict.resolvedPath);
+      plan.kind = ResourcePlan::Kind::openFile;
+      plan.target = std::move(verdict.resolvedPath);
+      break;
     case ResourceCheck::FileVerdict::Kind::program:
-      os::Log::restore().error("group %{public}s: %{private}s is a program or a launcher; not opened", group.name,
-                               storedValue);
-      return false;
+      plan.kind = ResourcePlan::Kind::program;
+      plan.why = std::move(verdict.why);
+      break;
     case ResourceCheck::FileVerdict::Kind::missing:
-      return false;
+      break;
   }
-  return false;
+  return plan;
+}
+
+std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(const LayoutGroup& group) {
+  std::vector<ResourcePlan> plans;
+  plans.reserve(group.resources.size());
+  for (const GroupResource& resource : group.resources) plans.push_back(planResource(resource));
+  return plans;
+}
+
+void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSummary& summary) {
+  using Kind = ResourcePlan::Kind;
+  std::vector<ResourcePlan> plans = planResources(group);
+  const auto opening = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
+    return p.kind == Kind::openFile || p.kind == Kind::openURL;
+  }));
+  bool declined = false;
+  if (opening > kOpensWithoutAsking && confirmOpening) {
+    const auto confirm = confirmOpening;
+    declined = !confirm(group, opening);
+    if (declined) {
+      os::Log::restore().info("group %{public}s: opening %lld files and web addresses declined", group.name,
+                              static_cast<long long>(opening));
+    } else {
+      // Checked again: the files may have changed while the question was up.
+      plans = planResources(group);
+    }
+  }
+
+  std::vector<std::string> programs;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
+    const GroupResource& resource = group.resources[i];
+    const ResourcePlan& plan = plans[i];
+    if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
+    bool opened = false;
+    switch (plan.kind) {
+      case Kind::openFile:
+        opened = workspace_.openFile(plan.target);
+        break;
+      case Kind::openURL:
+        opened = workspace_.openURL(plan.target);
+        break;
+      case Kind::program:
+        os::Log::restore().error("group %{public}s: %{private}s can run code (%{public}s); not opened", group.name,
+                                 resource.value, plan.why);
+        programs.push_back(path::fileName(resource.value));
+        break;
+      case Kind::notOpenable:
+        break;
+    }
+    if (opened) {
+      ++summary.opened;
+      continue;
+    }
+    ++summary.missing;
+    if (resource.kind == GroupResource::Kind::file) {
+      os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, resource.value);
+    } else {
+      os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, resource.value);
+    }
+  }
+  if (!programs.empty() && onNotice) {
+    std::string text = "Not opened, as opening could run a program:";
+    for (std::size_t i = 0; i < programs.size(); ++i) text += (i == 0 ? " " : ", ") + programs[i];
+    const auto notice = onNotice;
+    notice(text);
+  }
 }
 
 }  // namespace tarnhold::app

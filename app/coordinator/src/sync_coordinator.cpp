@@ -55,8 +55,13 @@ SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machine
       fs_(fs),
       watcher_(mainQueue) {
   enabled_ = settings_.boolValue(kEnabledKey).value_or(false);
-  // An empty path names no folder (it would resolve to the working directory).
-  if (auto folder = settings_.stringValue(kFolderPathKey); folder && !folder->empty()) folderURL_ = *folder;
+  // Held to enable()'s rule: only an absolute path names a folder (an empty or relative one would resolve
+  // against the working directory).
+  if (auto folder = settings_.stringValue(kFolderPathKey); folder && isUsableFolderPath(*folder)) folderURL_ = *folder;
+}
+
+bool SyncCoordinator::isUsableFolderPath(std::string_view folder) {
+  return !folder.empty() && folder.front() == '/';
 }
 
 SyncCoordinator::~SyncCoordinator() {
@@ -86,7 +91,7 @@ void SyncCoordinator::start() {
 
 void SyncCoordinator::enable(const std::string& folder) {
   // A folder chooser always gives an absolute path; a relative one would land in the working directory.
-  if (folder.empty() || folder.front() != '/') throw FileError("create the folder", folder, "not an absolute path");
+  if (!isUsableFolderPath(folder)) throw FileError("create the folder", folder, "not an absolute path");
   fs_.createDirectories(folder);
   settings_.setBool(kEnabledKey, true);
   settings_.setString(kFolderPathKey, folder);
@@ -105,6 +110,7 @@ void SyncCoordinator::disable() {
   stopWatching();
   if (pullWork_) pullWork_->cancel();
   pullWork_.reset();
+  pullRequestedAt_.reset();
   publishError_.reset();
   settings_.setBool(kEnabledKey, false);
   setEnabled(false);
@@ -119,17 +125,21 @@ void SyncCoordinator::removeMyFile() {
 }
 
 void SyncCoordinator::schedulePublish() {
-  debounce(publishWork_, &SyncCoordinator::publishNow);
+  debounce(publishWork_, debounceSeconds, &SyncCoordinator::publishNow);
 }
 
 void SyncCoordinator::schedulePull() {
-  debounce(pullWork_, &SyncCoordinator::pull);
+  if (!enabled_) return;
+  const os::MonotonicTime now = clock_.now();
+  if (!pullRequestedAt_) pullRequestedAt_ = now;
+  const double left = maxPullDelaySeconds - os::toSeconds(now - *pullRequestedAt_);
+  debounce(pullWork_, std::clamp(left, 0.0, debounceSeconds), &SyncCoordinator::pull);
 }
 
-void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)()) {
+void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, double delay, void (SyncCoordinator::*run)()) {
   if (!enabled_) return;
   if (pending) pending->cancel();
-  pending = mainQueue_.postAfter(debounceSeconds, weakly([this, run] { (this->*run)(); }));
+  pending = mainQueue_.postAfter(delay, weakly([this, run] { (this->*run)(); }));
 }
 
 void SyncCoordinator::publishNow() {
@@ -183,6 +193,8 @@ void SyncCoordinator::publishNow() {
 
 void SyncCoordinator::pull() {
   if (!enabled_ || !folderURL_) return;
+  // What happens in the folder from now on needs a pull of its own.
+  pullRequestedAt_.reset();
   const std::string folder = *folderURL_;
   setStatus(SyncStatus::syncing());
 
@@ -293,6 +305,7 @@ void SyncCoordinator::pull() {
         }
       } catch (const std::exception& e) {
         lastMerge_.reset();
+        os::Log::store().error("save of the synced layouts failed: %{public}s", e.what());
         setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
         return;
       }

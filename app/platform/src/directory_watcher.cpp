@@ -20,13 +20,15 @@ constexpr std::uint32_t kEndingEvents = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNOR
 
 }  // namespace
 
-// One armed watch: the inotify descriptor and its watch on the main queue. The descriptor is closed exactly
-// once, when the source goes.
+// One armed watch: the inotify descriptor and its watch on the main queue (none while a batch's quiet time
+// runs, with the work that ends it pending). The descriptor is closed exactly once, when the source goes.
 struct DirectoryWatcher::Source {
   int fd = -1;
   std::unique_ptr<os::FdWatch> watch;
+  std::shared_ptr<os::WorkItem> resume;
 
   ~Source() {
+    if (resume) resume->cancel();
     watch.reset();
     if (fd >= 0) ::close(fd);
   }
@@ -46,12 +48,16 @@ void DirectoryWatcher::start(const std::string& url) {
     os::Log::sync().error("could not watch %{private}s", url);
     return;
   }
+  source_ = source;
+  arm(source);
+}
+
+void DirectoryWatcher::arm(const std::shared_ptr<Source>& source) {
   std::weak_ptr<Source> weak = source;
   source->watch = mainQueue_.watchReadable(source->fd, [this, weak] {
     // A source that has been replaced or stopped reports nothing more; one that is gone cannot call.
     if (auto s = weak.lock()) handleEvents(s);
   });
-  source_ = std::move(source);
 }
 
 void DirectoryWatcher::stop() {
@@ -75,7 +81,17 @@ void DirectoryWatcher::handleEvents(const std::shared_ptr<Source>& source) {
     }
   }
   if (!any) return;
-  if (ended) stop();
+  if (ended) {
+    stop();
+  } else {
+    // Deaf for a while: the events of that time wait in the kernel's queue (identical ones merged, an
+    // overflow reported as one more event) and are read as one batch when the watch is back.
+    source->watch.reset();
+    std::weak_ptr<Source> weak = source;
+    source->resume = mainQueue_.postAfter(coalesceSeconds, [this, weak] {
+      if (auto s = weak.lock(); s && s == source_) arm(s);
+    });
+  }
   if (onChange) {
     auto callback = onChange;  // the callback may replace itself
     callback();

@@ -2,13 +2,55 @@
 
 #include "tarnhold/uuid.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+
 namespace tarnhold::app {
 
-std::string SyncIdentity::machineID(os::SettingsStore& settings) {
+namespace {
+
+// Tarnhold's application id: the fixed key under which machine identifiers are hashed.
+constexpr std::array<std::uint8_t, 16> kApplicationID = {0x48, 0xd4, 0xe7, 0x41, 0xd6, 0x8d, 0x48, 0x0c,
+                                                         0xb6, 0x88, 0x71, 0x01, 0xae, 0x9a, 0x98, 0x55};
+
+}  // namespace
+
+std::optional<std::string> SyncIdentity::derived(std::string_view systemMachineID, std::uint32_t userID) {
+  // 32 hexadecimal digits: read as a UUID once grouped 8-4-4-4-12.
+  if (systemMachineID.size() != 32) return std::nullopt;
+  std::string grouped(systemMachineID);
+  for (std::size_t at : {20, 16, 12, 8}) grouped.insert(at, 1, '-');
+  const std::optional<Uuid> parsed = Uuid::parse(grouped);
+  if (!parsed || *parsed == Uuid()) return std::nullopt;
+  const std::array<std::uint8_t, 16>& key = parsed->bytes();
+
+  std::array<std::uint8_t, 20> message{};
+  std::copy(kApplicationID.begin(), kApplicationID.end(), message.begin());
+  for (std::size_t i = 0; i < 4; ++i) message[16 + i] = static_cast<std::uint8_t>(userID >> (24 - 8 * i));
+
+  GHmac* hmac = g_hmac_new(G_CHECKSUM_SHA256, key.data(), key.size());
+  g_hmac_update(hmac, message.data(), static_cast<gssize>(message.size()));
+  std::array<std::uint8_t, 32> digest{};
+  gsize length = digest.size();
+  g_hmac_get_digest(hmac, digest.data(), &length);
+  g_hmac_unref(hmac);
+
+  std::array<std::uint8_t, 16> bytes{};
+  std::copy(digest.begin(), digest.begin() + 16, bytes.begin());
+  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
+  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);
+  return Uuid(bytes).string();
+}
+
+std::string SyncIdentity::machineID(os::SettingsStore& settings, os::Host& host) {
   if (auto stored = settings.stringValue(kSettingsKey)) return *stored;
-  std::string made = Uuid::random().string();
-  settings.setString(kSettingsKey, made);
-  return made;
+  std::optional<std::string> made;
+  if (std::optional<std::string> system = host.machineID()) made = derived(*system, host.userID());
+  if (!made) made = Uuid::random().string();
+  settings.setString(kSettingsKey, *made);
+  return *made;
 }
 
 }  // namespace tarnhold::app

@@ -48,7 +48,10 @@ std::optional<Shortcut> SystemHotkeyFacility::decode(std::string_view text) {
   const std::optional<int> keyCode = integer("carbonKeyCode");
   const std::optional<int> modifiers = integer("carbonModifiers");
   if (!keyCode || !modifiers) return std::nullopt;
-  return Shortcut{*keyCode, *modifiers};
+  // Held to the recorder's rule: a stored bare letter would be grabbed for the whole desktop.
+  const Shortcut shortcut{*keyCode, *modifiers};
+  if (!isUsableHotkey(shortcut)) return std::nullopt;
+  return shortcut;
 }
 
 std::optional<Shortcut> SystemHotkeyFacility::shortcut(const std::string& name) const {

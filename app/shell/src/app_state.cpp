@@ -75,7 +75,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   os::Clock* clock = &s.clock;
   auto store = std::make_shared<LayoutStore>(env_.layoutsPath, env_.files, [clock] { return clock->wallNow(); });
   auto scheduler = std::make_shared<MainQueueScheduler>(s.mainQueue);
-  const std::string machineID = SyncIdentity::machineID(s.settings);
+  const std::string machineID = SyncIdentity::machineID(s.settings, s.host);
   coordinator_ =
       std::make_unique<RestoreCoordinator>(store, windowController_, appWatcher_, scheduler, machineID, s, env_.files);
 
@@ -97,6 +97,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
   // 17-18.
   notice_ = coordinator_->loadNotice;
+  unseenLoadNotice_ = coordinator_->loadNotice;
   layoutFile_ = coordinator_->file;
 }
 
@@ -167,6 +168,10 @@ void AppState::start() {
   // 8: the coordinator's callbacks.
   coordinator_->onPersist = weakly([](AppState& self) { self.sync_->schedulePublish(); });
   coordinator_->onNotice = weakly([](AppState& self, const std::string& text) { self.handleNotice(text); });
+  coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t count) {
+    const auto self = weak.lock();
+    return self && (*self)->confirmOpening(group, count);
+  };
 
   // 9: merges.
   sync_->onMerged = weakly([](AppState& self, const MergeChanges& changes) {
@@ -206,8 +211,13 @@ void AppState::handleNotice(const std::string& text) {
 }
 
 void AppState::setNotice(std::optional<std::string> notice) {
+  if (unseenLoadNotice_) notice = notice ? *unseenLoadNotice_ + " " + *notice : *unseenLoadNotice_;
   notice_ = std::move(notice);
   announce();
+}
+
+void AppState::noticeShown() {
+  unseenLoadNotice_.reset();
 }
 
 void AppState::startPermissionPolling() {
@@ -365,10 +375,18 @@ void AppState::restore(const LayoutGroup& group) {
 
 void AppState::saveLayoutFile(const LayoutFile& file) {
   coordinator_->file = file;
-  persistLayouts();
+  const bool saved = persistLayouts();
   refresh();
   refreshDrift();
-  hotkeys_->sync(coordinator_->file.groups);
+  // A group whose removal could not be saved comes back at the next start: its stored hotkey stays for it.
+  std::vector<LayoutGroup> groups = coordinator_->file.groups;
+  if (!saved) {
+    for (const LayoutGroup& g : coordinator_->lastPersisted.groups) {
+      const bool kept = std::any_of(groups.begin(), groups.end(), [&g](const LayoutGroup& h) { return h.id == g.id; });
+      if (!kept) groups.push_back(g);
+    }
+  }
+  hotkeys_->sync(groups);
   displayMonitor_->settleSeconds = coordinator_->file.settings.displaySettleSeconds;
 }
 

@@ -140,7 +140,8 @@ void AppState::importLayouts() {
   }
   std::string text = "Imported " + setupsAndGroups(imported);
   if (backup) text += "; previous layouts saved as " + path::fileName(*backup);
-  text = withSaveOutcome(std::move(text), failures);
+  // The file was replaced; only the save that makes the imported layouts this computer's failed.
+  if (saveFailures() != failures) text += std::string(" ") + kImportSaveFailedText;
   setNotice(text);
 
   refresh();

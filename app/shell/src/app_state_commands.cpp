@@ -74,7 +74,8 @@ std::uint64_t AppState::saveFailures() const {
 
 std::string AppState::withSaveOutcome(std::string text, std::uint64_t failuresBefore) const {
   if (coordinator_->saveFailures == failuresBefore) return text;
-  return text.empty() ? std::string(kSaveFailedText) : text + " " + kSaveFailedText;
+  // The failure first: after the result it would read as a success with a footnote.
+  return text.empty() ? std::string(kSaveFailedText) : std::string(kSaveFailedText) + " " + text;
 }
 
 bool AppState::persistLayouts() {
@@ -104,6 +105,17 @@ bool AppState::confirmOverwrite(const std::string& question) {
   if (answer.button != 0) return false;
   if (answer.suppressionChecked) preferences_->setSuppressOverwriteWarning(true);
   return true;
+}
+
+bool AppState::confirmOpening(const LayoutGroup& group, std::int64_t count) {
+  Alert alert;
+  alert.messageText =
+      "Open " + std::to_string(count) + " files and web addresses of the group \u201c" + group.name + "\u201d?";
+  alert.informativeText = "Each one opens in the application assigned to it.";
+  alert.buttons = {AlertButton{"Open All"}, AlertButton{"Cancel"}};
+  alert.cancelButton = 1;
+  env_.prompts.activateApp();
+  return env_.prompts.runAlert(alert).button == 0;
 }
 
 // The row is taken by value: a refresh during the confirmation's event loop replaces the published lists a

@@ -21,10 +21,10 @@ namespace tarnhold::app {
 namespace {
 
 QVersionNumber versionOf(const QString& text) {
-  qsizetype suffix = 0;
-  QVersionNumber v = QVersionNumber::fromString(text, &suffix);
-  // The whole text must be a version ("1.2.0"), not a prefix of one ("1.2.0-beta" is refused).
-  if (v.isNull() || suffix != text.size()) return {};
+  const QVersionNumber v = QVersionNumber::fromString(text);
+  // The whole text must be a version in its one written form ("1.2.0"): not a prefix of one ("1.2.0-beta"),
+  // nor one with blanks or leading zeros (" 2.0", "0001.0.1"), which the parser would skip over.
+  if (v.isNull() || v.toString() != text) return {};
   return v;
 }
 

@@ -4,6 +4,7 @@
 #include "tarnhold/uuid.h"
 
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 namespace tarnhold::app {
@@ -40,6 +41,59 @@ std::string escapeValue(const std::string& value) {
     }
   }
   return out;
+}
+
+// A string value with its escapes (\s, \n, \t, \r, \\) undone.
+std::string unescapeValue(const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\' || i + 1 == value.size()) {
+      out += value[i];
+      continue;
+    }
+    const char next = value[++i];
+    switch (next) {
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        out += next;
+    }
+  }
+  return out;
+}
+
+// The program an Exec line starts: its first argument, unquoted, with "%%" made "%" again. None for a line
+// that does not begin with a complete argument.
+std::optional<std::string> execProgram(const std::string& exec) {
+  std::string out;
+  std::size_t i = 0;
+  if (!exec.empty() && exec.front() == '"') {
+    for (i = 1; i < exec.size() && exec[i] != '"'; ++i) {
+      if (exec[i] == '\\' && i + 1 < exec.size()) ++i;
+      out += exec[i];
+    }
+    if (i == exec.size()) return std::nullopt;
+    ++i;
+  } else {
+    for (; i < exec.size() && exec[i] != ' ' && exec[i] != '\t'; ++i) out += exec[i];
+  }
+  if (i < exec.size() && exec[i] != ' ' && exec[i] != '\t') return std::nullopt;
+  std::string program;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    program += out[k];
+    if (out[k] == '%' && k + 1 < out.size() && out[k + 1] == '%') ++k;
+  }
+  return program;
 }
 
 }  // namespace
@@ -89,14 +143,19 @@ bool AutostartLoginItem::isEnabled() {
   } catch (const FileError&) {
     return false;
   }
-  // Hidden=true in the main group means the entry was deleted by the user's desktop.
+  // Held to what setEnabled(true) writes: on only for an entry the session would start Tarnhold from. Any
+  // other file under the entry's name (or a link to one) is not the login item.
   std::istringstream in(text);
   std::string line;
   bool mainGroup = false;
+  bool sawMainGroup = false;
+  bool application = false;
+  bool startsUs = false;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && line.front() == '[') {
       mainGroup = line == "[Desktop Entry]";
+      sawMainGroup = sawMainGroup || mainGroup;
       continue;
     }
     if (!mainGroup) continue;
@@ -106,9 +165,14 @@ bool AutostartLoginItem::isEnabled() {
     std::string value = line.substr(eq + 1);
     while (!key.empty() && key.back() == ' ') key.pop_back();
     while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+    // Hidden=true: deleted by the user's desktop; X-GNOME-Autostart-enabled=false: switched off in GNOME's
+    // startup-applications tool. The session skips both.
     if (key == "Hidden" && value == "true") return false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+    if (key == "Type") application = value == "Application";
+    if (key == "Exec") startsUs = execProgram(unescapeValue(value)) == executable_;
   }
-  return true;
+  return sawMainGroup && application && startsUs;
 }
 
 void AutostartLoginItem::setEnabled(bool enabled) {

@@ -1,6 +1,6 @@
 #include "tarnhold/app/qt_seams.h"
 
-#include "tarnhold/app/look.h"
+#include "tarnhold/app/plain_text.h"
 #include "tarnhold/os/log.h"
 
 #include <QApplication>

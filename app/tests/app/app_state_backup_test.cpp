@@ -285,6 +285,63 @@ TEST_F(BackupTest, ImportReplacesTheFileKeepsABackupAndFollowsTheNewGroups) {
   EXPECT_EQ(s.displayMonitor().settleSeconds, 9);
 }
 
+// After a failed save the file on disk is behind what the user has; the backup the confirmation promises
+// keeps what they have.
+TEST_F(BackupTest, AfterAFailedSaveTheBackupHoldsTheLayoutsInUse) {
+  storeFile(fileWith(1, 1));
+  runningApp(kNotes, "Notes", {simWindow("Inbox", {300, 200, 800, 600})});
+  AppState& s = start();
+  const std::string onDisk = readText(w.layoutsPath);
+  w.files.failWrites = true;
+  s.remember(row(kNotes));
+  ASSERT_NE(notice().find(AppState::kSaveFailedText), std::string::npos);
+  w.files.failWrites = false;
+  const LayoutFile inUse = coordinator().file;
+  ASSERT_EQ(readText(w.layoutsPath), onDisk);
+
+  offer("incoming.json", fileWith(1, 2).encodeBytes());
+  w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
+  s.importLayouts();
+
+  std::vector<std::string> backups;
+  for (const std::string& name : namesIn(layoutsFolder())) {
+    if (name.starts_with("layouts.json.backup-")) backups.push_back(name);
+  }
+  ASSERT_EQ(backups.size(), 1u);
+  const LayoutFile kept = LayoutFile::decodeBytes(readText(layoutsFolder() + "/" + backups[0]));
+  EXPECT_EQ(kept, inUse);
+  EXPECT_EQ(kept.configurations[1].apps.at(kNotes).windows[0].x, 300);
+  EXPECT_EQ(notice(), "Imported 1 display setup and 2 groups; previous layouts saved as " + backups[0]);
+}
+
+// The file is replaced, but the save that makes the imported layouts this computer's fails.
+TEST_F(BackupTest, AnImportWhoseFollowUpSaveFailsSaysSoAndNotThatTheImportFailed) {
+  storeFile(fileWith(2, 1));
+  AppState& s = start();
+  const LayoutFile incoming = fileWith(1, 1);
+  offer("incoming.json", incoming.encodeBytes());
+  w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
+  w.files.writesLeft = 1;  // the replacing write
+  s.importLayouts();
+  w.files.writesLeft.reset();
+  w.files.failWrites = false;
+
+  EXPECT_EQ(fileOnDisk(), incoming);
+  std::string backup;
+  for (const std::string& name : namesIn(layoutsFolder())) {
+    if (name.starts_with("layouts.json.backup-")) backup = name;
+  }
+  ASSERT_FALSE(backup.empty());
+  const std::string text = "Imported 1 display setup and 1 group; previous layouts saved as " + backup + " " +
+                           AppState::kImportSaveFailedText;
+  EXPECT_EQ(notice(), text);
+  EXPECT_EQ(alertMessages(),
+            (std::vector<std::string>{"Replace 2 display setups and 1 group with 1 display setup and 1 group from "
+                                      "incoming.json?",
+                                      "Layouts imported"}));
+  EXPECT_EQ(w.prompts.alerts.back().informativeText, text);
+}
+
 TEST_F(BackupTest, AFirstImportWithoutALayoutsFileHasNoBackup) {
   AppState& s = start();
   ASSERT_FALSE(fs::exists(w.layoutsPath));
@@ -306,11 +363,12 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     std::vector<std::string> alerts;
     std::string description;  // the start of the last alert's informative text
     bool breakSaves = false;
+    std::optional<int> writesLeft = std::nullopt;  // writes that succeed before the disk is full
   };
   const Case cases[] = {
       {"cancelled", std::nullopt, {}, ""},
-      {"not JSON", "layouts, please", {"This isn't a Tarnhold layouts file"}, ""},
-      {"JSON of something else", "{\"name\": \"x\"}", {"This isn't a Tarnhold layouts file"}, ""},
+      {"not JSON", "layouts, please", {"This isn't a Tarnhold layouts file"}, "not valid JSON: "},
+      {"JSON of something else", "{\"name\": \"x\"}", {"This isn't a Tarnhold layouts file"}, "version: missing"},
       {"a newer version",
        newer.encodeBytes(),
        {"Replace 1 display setup and 1 group with 1 display setup and 0 groups from offered.json?",
@@ -322,6 +380,14 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
         "Couldn't import layouts"},
        "Couldn't ",
        true},
+      // The backup is a copy; the write that would replace the file finds the disk full.
+      {"the backup is made but the file cannot be replaced",
+       fileWith(2, 0).encodeBytes(),
+       {"Replace 1 display setup and 1 group with 2 display setups and 0 groups from offered.json?",
+        "Couldn't import layouts"},
+       "Couldn't write \".layouts-",
+       false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -336,19 +402,35 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     }
     t.w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
     if (c.breakSaves) t.breakSaves();
+    t.w.files.writesLeft = c.writesLeft;
 
     s.importLayouts();
+    t.w.files.writesLeft.reset();
+    t.w.files.failWrites = false;
     EXPECT_EQ(t.alertMessages(), c.alerts);
     EXPECT_EQ(t.notice(), "<none>");
     EXPECT_EQ(t.coordinator().file, before);
     EXPECT_EQ(s.layoutFile(), before);
     if (!c.alerts.empty()) {
       EXPECT_EQ(t.w.prompts.alerts.back().style, Alert::Style::warning);
+      ASSERT_FALSE(c.description.empty());  // every alert's text is checked
       EXPECT_EQ(t.w.prompts.alerts.back().informativeText.rfind(c.description, 0), 0u)
           << t.w.prompts.alerts.back().informativeText;
     }
     if (!c.breakSaves) {
       EXPECT_EQ(t.fileOnDisk(), before);
+    }
+    // Only a copy of the file in place is left beside it, and only when the replacing write was reached.
+    std::vector<std::string> beside;
+    for (const std::string& name : namesIn(fs::path(t.w.layoutsPath).parent_path().string())) {
+      if (name != "layouts.json") beside.push_back(name);
+    }
+    if (c.writesLeft) {
+      ASSERT_EQ(beside.size(), 1u);
+      EXPECT_EQ(beside[0].rfind("layouts.json.backup-", 0), 0u) << beside[0];
+      EXPECT_EQ(LayoutFile::decodeBytes(readText(fs::path(t.w.layoutsPath).parent_path() / beside[0])), before);
+    } else if (!c.breakSaves) {
+      EXPECT_TRUE(beside.empty());
     }
   }
 }

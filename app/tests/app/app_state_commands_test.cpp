@@ -371,6 +371,35 @@ TEST_F(CommandTest, SavingAnEditedFileRecordsDeletionsAndClearsTheDeletedGroupsH
   EXPECT_EQ(notice(), before);  // a successful save says nothing
 }
 
+TEST_F(CommandTest, ARemovedGroupKeepsItsHotkeyWhileItsRemovalIsNotSaved) {
+  LayoutFile file = LayoutFile::empty();
+  file.groups.push_back(group("Work", {kNotes}));
+  storeFile(file);
+  const std::string workHotkey = HotkeyCenter::groupName(file.groups[0].id);
+  w.hotkeys.setShortcut(workHotkey, Shortcut{12, 256});
+  AppState& s = start();
+
+  w.files.failWrites = true;
+  LayoutFile edited = s.layoutFile();
+  edited.groups.clear();
+  s.saveLayoutFile(edited);
+  EXPECT_EQ(notice(), AppState::kSaveFailedText);
+  // The group is still in the file on disk, so its shortcut stays stored for it.
+  EXPECT_EQ(fileOnDisk().groups.size(), 1u);
+  EXPECT_EQ(w.hotkeys.shortcut(workHotkey), (Shortcut{12, 256}));
+  // Pressed meanwhile, it finds no group to restore.
+  w.hotkeys.release(workHotkey);
+  w.settle();
+  EXPECT_EQ(notice(), AppState::kSaveFailedText);
+
+  // Once the removal is saved, the shortcut goes with the group.
+  w.files.failWrites = false;
+  s.saveLayoutFile(s.layoutFile());
+  EXPECT_TRUE(fileOnDisk().groups.empty());
+  EXPECT_FALSE(w.hotkeys.shortcut(workHotkey));
+  EXPECT_EQ(w.hotkeys.handlerCount(workHotkey), 0u);
+}
+
 // --- A save that fails behind a command
 
 TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
@@ -379,17 +408,27 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
   struct Case {
     const char* name;
     Operation operation;
-    std::string notice;
+    std::string notice;  // "<backup>" stands for the name of the backup beside the layouts file
+    // Makes the save fail; none: every save fails.
+    Operation breaks = nullptr;
+  };
+  const Operation import = [](CommandWorld& t) {
+    LayoutFile incoming = LayoutFile::empty();
+    incoming.groups.push_back(group("Play", {kMail}));
+    writeText(t.w.temp / "offered.json", incoming.encodeBytes());
+    t.w.prompts.openAnswers.push_back(t.w.temp / "offered.json");
+    t.w.prompts.alertAnswers = {AlertAnswer{1, false}};
+    t.state().importLayouts();
   };
   const Case cases[] = {
       {"remember", [](CommandWorld& t) { t.state().remember(t.row(kNotes)); },
-       "Remembered 1 window of Notes " + failed},
+       failed + " Remembered 1 window of Notes"},
       {"update", [](CommandWorld& t) { t.state().updateSavedLayout(t.row(kNotes)); },
-       "Updated the saved layout of Notes (1 window) " + failed},
+       failed + " Updated the saved layout of Notes (1 window)"},
       {"auto-restore", [](CommandWorld& t) { t.state().setAutoRestore(false, t.row(kNotes)); },
-       "Notes won't auto-restore on this display setup (Restore Now still works) " + failed},
+       failed + " Notes won't auto-restore on this display setup (Restore Now still works)"},
       {"remember a group", [](CommandWorld& t) { t.state().remember(t.state().layoutFile().groups[0]); },
-       "Work: remembered Notes (1 window) " + failed},
+       failed + " Work: remembered Notes (1 window)"},
       {"save an edited file",
        [](CommandWorld& t) {
          LayoutFile edited = t.state().layoutFile();
@@ -398,6 +437,11 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
        },
        failed},
       {"forget", [](CommandWorld& t) { t.state().forget(t.row(kNotes)); }, failed},
+      // The replacing write works; the save after it does not.
+      {"import", import,
+       std::string("Imported 0 display setups and 1 group; previous layouts saved as <backup> ") +
+           AppState::kImportSaveFailedText,
+       [](CommandWorld& t) { t.w.files.writesLeft = 1; }},
       {"settings",
        [](CommandWorld& t) {
          t.coordinator().file.settings.restoreOnLaunch = !t.coordinator().file.settings.restoreOnLaunch;
@@ -416,18 +460,33 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
     t.runningApp(kNotes, "Notes", {inbox()});
     t.start();
     t.state().restore(RunningApp{kMail, "Mail", {}});  // a notice from before
-    t.breakSaves();
+    if (c.breaks) {
+      c.breaks(t);
+    } else {
+      t.breakSaves();
+    }
     c.operation(t);
-    EXPECT_EQ(t.notice(), c.notice);
+    std::string expected = c.notice;
+    if (const std::size_t at = expected.find("<backup>"); at != std::string::npos) {
+      for (const auto& entry :
+           std::filesystem::directory_iterator(std::filesystem::path(t.w.layoutsPath).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("layouts.json.backup-")) expected.replace(at, 8, name);
+      }
+    }
+    EXPECT_EQ(t.notice(), expected);
     const std::vector<std::string> logged = t.w.log->messages("store");
     EXPECT_TRUE(
         std::any_of(logged.begin(), logged.end(), [](const std::string& m) { return m.starts_with("save failed: "); }));
 
     // Once the file can be saved again the same operation reports plainly.
+    t.w.files.writesLeft.reset();
+    t.w.files.failWrites = false;
     t.healSaves();
     t.state().restore(RunningApp{kMail, "Mail", {}});
     c.operation(t);
     EXPECT_EQ(t.notice().find(failed), std::string::npos) << t.notice();
+    EXPECT_EQ(t.notice().find(AppState::kImportSaveFailedText), std::string::npos) << t.notice();
   }
 }
 

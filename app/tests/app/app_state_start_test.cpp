@@ -3,6 +3,7 @@
 #include "support/app_world.h"
 #include "tarnhold/app/display_monitor.h"
 #include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/preferences.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/window_presenter.h"
@@ -10,6 +11,7 @@
 #include "tarnhold/sync_document.h"
 
 #include <gtest/gtest.h>
+#include <QMenu>
 #include <QSignalSpy>
 
 namespace tarnhold::app::testing {
@@ -298,6 +300,29 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   state.restoreAll();
   EXPECT_FALSE(state.notice().has_value());
   w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
+  EXPECT_FALSE(state.notice().has_value());
+}
+
+TEST(AppStateStart, ADamagedFilesNoticeLeadsLaterNoticesUntilTheMenuHasShownIt) {
+  SyncedWorld w;
+  writeText(w.layoutsPath, "{ not json");
+  w.publishPeer(fileWith({{"org.example.Editor", savedLayout("Editor")}}));
+  AppState& state = w.makeState();
+  const std::string damaged = state.notice().value_or("");
+  ASSERT_NE(damaged.find("broken"), std::string::npos) << damaged;
+
+  // The first pull merges a second after start; a hotkey's "Restore All" clears the notice.
+  state.start();
+  w.settle();
+  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged + " Synced from Laptop: 1 layout"));
+  state.restoreAll();
+  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged));
+
+  // Once the menu has shown it, it goes like any notice.
+  MenuContent menu(state, nullptr);
+  QMenu shown;
+  menu.aboutToShow(&shown);
+  state.restoreAll();
   EXPECT_FALSE(state.notice().has_value());
 }
 

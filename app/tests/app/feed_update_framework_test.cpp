@@ -113,6 +113,30 @@ TEST(FeedUpdate, AnswersEveryCheckTheUserAskedFor) {
   }
 }
 
+// The feed comes from the network: a version is taken only in its one written form.
+TEST(FeedUpdate, AVersionIsTakenOnlyInItsPlainForm) {
+  struct Case {
+    const char* version;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"2.0.0", true}, {"10.4", true},      {"0.9", true},       {"3", true},     {" 2.0", false},
+      {"2.0 ", false}, {"0001.0.1", false}, {"2.00", false},     {"2..0", false}, {"v2.0", false},
+      {"2.0.", false}, {".2", false},       {"2.0-beta", false}, {"", false},     {"\u0662.0", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    bool taken = true;
+    try {
+      EXPECT_EQ(ReleaseFeed::parse(feed(c.version)).latestVersion.toStdString(), c.version);
+    } catch (const std::runtime_error& e) {
+      taken = false;
+      EXPECT_NE(std::string(e.what()).find("latestVersion"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
 TEST(FeedUpdate, ReleaseNotesOpenOnlyOnTheSite) {
   struct Case {
     const char* notes;

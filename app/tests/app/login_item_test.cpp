@@ -82,7 +82,9 @@ TEST(AutostartLoginItem, TheEntryEscapesTheQuotedExecutableOnceMore) {
   EXPECT_EQ(item.entryPath(), "/tmp/unused/example.tarnhold.Tarnhold.desktop");
 }
 
-TEST(AutostartLoginItem, AnEntryCountsUnlessItIsHidden) {
+// On only for an entry that would start this executable at login, whatever else lies under the entry's name.
+TEST(AutostartLoginItem, OnlyAnEntryThatStartsTarnholdCounts) {
+  const std::string ours = "[Desktop Entry]\nType=Application\nExec=/usr/bin/tarnhold\n";
   struct Case {
     const char* name;
     std::optional<std::string> entry;
@@ -90,12 +92,27 @@ TEST(AutostartLoginItem, AnEntryCountsUnlessItIsHidden) {
   };
   const Case cases[] = {
       {"no entry", std::nullopt, false},
-      {"ours", "[Desktop Entry]\nType=Application\nExec=/usr/bin/tarnhold\n", true},
-      {"hidden", "[Desktop Entry]\nType=Application\nHidden=true\n", false},
-      {"hidden with spaces and CRLF", "[Desktop Entry]\r\nHidden = true\r\n", false},
-      {"not hidden", "[Desktop Entry]\nHidden=false\n", true},
-      {"hidden in another group", "[Desktop Entry]\nExec=x\n[Desktop Action Quit]\nHidden=true\n", true},
-      {"an empty file", "", true},
+      {"ours", ours, true},
+      {"ours with arguments, CRLF and spaces",
+       "[Desktop Entry]\r\nType = Application\r\nExec = /usr/bin/tarnhold --x\r\n", true},
+      {"ours, quoted", "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/tarnhold\"\n", true},
+      {"hidden", ours + "Hidden=true\n", false},
+      {"hidden with spaces and CRLF",
+       "[Desktop Entry]\r\nType=Application\r\nExec=/usr/bin/tarnhold\r\nHidden = true\r\n", false},
+      {"not hidden", ours + "Hidden=false\n", true},
+      {"switched off in GNOME's tool", ours + "X-GNOME-Autostart-enabled=false\n", false},
+      {"switched on in GNOME's tool", ours + "X-GNOME-Autostart-enabled=true\n", true},
+      {"hidden in another group", ours + "[Desktop Action Quit]\nHidden=true\n", true},
+      {"another program", "[Desktop Entry]\nType=Application\nExec=/usr/bin/xterm\n", false},
+      {"another program of a longer name", "[Desktop Entry]\nType=Application\nExec=/usr/bin/tarnhold2\n", false},
+      {"an unterminated quote", "[Desktop Entry]\nType=Application\nExec=\"/usr/bin/tarnhold\n", false},
+      {"no Exec", "[Desktop Entry]\nType=Application\n", false},
+      {"a link, not an application", "[Desktop Entry]\nType=Link\nExec=/usr/bin/tarnhold\n", false},
+      {"no type", "[Desktop Entry]\nExec=/usr/bin/tarnhold\n", false},
+      {"Exec only in another group", "[Desktop Entry]\nType=Application\n[Desktop Action A]\nExec=/usr/bin/tarnhold\n",
+       false},
+      {"a text file", "shopping: milk, bread\n", false},
+      {"an empty file", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,11 +121,27 @@ TEST(AutostartLoginItem, AnEntryCountsUnlessItIsHidden) {
     if (c.entry) writeText(item.entryPath(), *c.entry);
     EXPECT_EQ(item.isEnabled(), c.enabled);
   }
-  // A folder in the entry's place is no entry.
+  // What setEnabled(true) writes reads back as on, whatever the executable's path holds.
+  for (const char* executable : {"/opt/My $Apps/tar\nhold", "/opt/100%/tarnhold", "/opt/\"q\"/back\\slash"}) {
+    SCOPED_TRACE(executable);
+    ::tarnhold::testing::TempDir temp;
+    AutostartLoginItem item(temp / "autostart", executable);
+    item.setEnabled(true);
+    EXPECT_TRUE(item.isEnabled());
+  }
+  // A folder in the entry's place is no entry; a link counts only for what it leads to.
   ::tarnhold::testing::TempDir temp;
   AutostartLoginItem item(temp / "autostart", "/usr/bin/tarnhold");
   fs::create_directories(item.entryPath());
   EXPECT_FALSE(item.isEnabled());
+  fs::remove(item.entryPath());
+  writeText(temp / "notes.txt", "shopping: milk, bread\n");
+  fs::create_symlink(temp / "notes.txt", item.entryPath());
+  EXPECT_FALSE(item.isEnabled());
+  fs::remove(item.entryPath());
+  writeText(temp / "kept.desktop", ours);
+  fs::create_symlink(temp / "kept.desktop", item.entryPath());
+  EXPECT_TRUE(item.isEnabled());
 }
 
 TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {

@@ -1,6 +1,7 @@
 // The program's entry without a desktop: the arguments it answers by itself, and the instance lock.
 
-#include "tarnhold/app/program.h"
+#include "program.h"
+#include "tarnhold/app/build_info.h"
 #include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/single_instance.h"
 

@@ -32,33 +32,6 @@ namespace tarnhold::app::testing {
 
 using TempFolder = ::tarnhold::testing::TempDir;
 
-// Writes fail while `failWrites` is set (or once `writesLeft` runs out), as a full disk would make them.
-class FaultyFileSystem : public FileSystem {
- public:
-  bool failWrites = false;
-  std::optional<int> writesLeft;
-  bool failMoves = false;
-  bool failCopies = false;
-  bool failFolderFlushes = false;
-  void writeFile(const std::string& path, std::string_view bytes) override {
-    if (writesLeft && (*writesLeft)-- <= 0) failWrites = true;
-    if (failWrites) throw FileError("write", path, ENOSPC);
-    FileSystem::writeFile(path, bytes);
-  }
-  void move(const std::string& from, const std::string& to) override {
-    if (failMoves) throw FileError("move", from, EACCES);
-    FileSystem::move(from, to);
-  }
-  void copy(const std::string& from, const std::string& to) override {
-    if (failCopies) throw FileError("copy", from, EACCES);
-    FileSystem::copy(from, to);
-  }
-  void syncFolder(const std::string& folder) override {
-    if (failFolderFlushes) throw FileError("flush", folder, EIO);
-    FileSystem::syncFolder(folder);
-  }
-};
-
 using ::tarnhold::testing::slot;
 
 inline AppLayout layout(std::string appName, std::vector<WindowSlot> slots, bool autoRestore = true) {

@@ -110,5 +110,53 @@ TEST(ResourceCheck, ProgramsAndLaunchersAreNotOpenable) {
   }
 }
 
+// Files from another computer arrive without an execute bit: their content type decides, guessed from the
+// names and the first bytes by GIO as the desktop's opener guesses it.
+TEST(ResourceCheck, FilesWhoseContentTypeRunsCodeAreNotOpenable) {
+  using namespace std::string_literals;
+  TempFolder dir;
+  const std::string windowsProgram = "MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0"s;
+  writeText(dir / "invoice.exe", windowsProgram);
+  writeText(dir / "invoice", windowsProgram);
+  writeText(dir / "data.bin", windowsProgram);
+  writeText(dir / "run", "#!/bin/sh\nid\n");
+  writeText(dir / "tool.jar", "PK\3\4\x14\0\x08\0"s);
+  writeText(dir / "Editor.AppImage", "\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s);
+  writeText(dir / "plan.pdf", "%PDF-1.4\n");
+  writeText(dir / "notes.md", "# Notes\n");
+  // A link counts by its own name and by its target's.
+  ASSERT_EQ(::symlink((dir / "invoice.exe").c_str(), (dir / "report.pdf").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "data.bin").c_str(), (dir / "setup.exe").c_str()), 0);
+  for (const char* name :
+       {"invoice.exe", "invoice", "data.bin", "run", "tool.jar", "Editor.AppImage", "plan.pdf", "notes.md"}) {
+    ASSERT_EQ(::chmod((dir / name).c_str(), 0644), 0);
+  }
+
+  FileSystem& fs = realFileSystem();
+  struct Case {
+    const char* name;
+    bool program;
+    const char* why;  // the content type named, for a program
+  };
+  const Case cases[] = {
+      {"invoice.exe", true, "application/x-ms-dos-executable"},
+      {"invoice", true, "application/x-ms-dos-executable"},
+      {"run", true, "application/x-shellscript"},
+      {"tool.jar", true, "application/x-java-archive"},
+      {"Editor.AppImage", true, "application/vnd.appimage"},
+      {"report.pdf", true, "application/x-ms-dos-executable"},
+      {"setup.exe", true, "application/x-ms-dos-executable"},
+      {"plan.pdf", false, ""},
+      {"notes.md", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ResourceCheck::FileVerdict v = ResourceCheck::checkFile(fs, dir / c.name);
+    EXPECT_EQ(v.kind,
+              c.program ? ResourceCheck::FileVerdict::Kind::program : ResourceCheck::FileVerdict::Kind::openable);
+    EXPECT_EQ(v.why, c.why);
+  }
+}
+
 }  // namespace
 }  // namespace tarnhold::app::testing

@@ -94,10 +94,11 @@ TEST_F(GroupTest, EveryKindOfMemberAndResourceIsCountedInTheSummary) {
   ASSERT_NE(missing, nullptr);
   EXPECT_EQ(missing->category, "restore");
   EXPECT_EQ(missing->arguments[1].privacy, os::LogPrivacy::privateValue);
-  const os::LogRecord* program = find("group Work: ~/bin/tool.sh is a program or a launcher; not opened");
+  const os::LogRecord* program = find("group Work: ~/bin/tool.sh can run code (an executable file); not opened");
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->arguments[1].privacy, os::LogPrivacy::privateValue);
-  EXPECT_EQ(program->redactedMessage(), "group Work: <private> is a program or a launcher; not opened");
+  EXPECT_EQ(program->redactedMessage(), "group Work: <private> can run code (an executable file); not opened");
+  EXPECT_EQ(notices, std::vector<std::string>{"Not opened, as opening could run a program: tool.sh"});
 
   // Mail comes up and is put back by the launch road.
   EXPECT_TRUE(world.loop().runUntil([&] { return frameOf("Mail") == os::Rect{900, 100, 800, 600}; }, 10));
@@ -132,6 +133,44 @@ TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
   EXPECT_TRUE(opened("openURL").empty());
   // Only the plain file behind the last address, by its absolute path.
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(home + "/-rf")});
+}
+
+TEST_F(GroupTest, OpeningManyAsksOnceAndChecksTheFilesAgainAfterTheAnswer) {
+  storeLayouts();
+  for (int i = 0; i < 21; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group({});
+  for (int i = 0; i < 21; ++i)
+    g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/" + std::to_string(i)));
+  g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
+  g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/gone"));
+
+  // Twenty-two to open: one question. Meanwhile one of the files turns into a script.
+  std::vector<std::int64_t> asked;
+  c.confirmOpening = [&](const LayoutGroup& group, std::int64_t count) {
+    EXPECT_EQ(group.name, "Work");
+    asked.push_back(count);
+    writeText(home + "/notes/7", "#!/bin/sh\nid\n");
+    return true;
+  };
+  GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(asked, std::vector<std::int64_t>{22});
+  EXPECT_EQ(summary.opened, 21);
+  EXPECT_EQ(summary.missing, 2);
+  EXPECT_EQ(opened("openFile").size(), 20u);
+  EXPECT_EQ(notices, std::vector<std::string>{"Not opened, as opening could run a program: 7"});
+
+  // Declined: nothing is opened or counted but what could not be opened anyway.
+  world.clearCalls();
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t count) {
+    asked.push_back(count);
+    return false;
+  };
+  summary = c.restore(g);
+  EXPECT_EQ(asked, (std::vector<std::int64_t>{22, 21}));
+  EXPECT_EQ(summary.opened, 0);
+  EXPECT_EQ(summary.missing, 2);
+  EXPECT_EQ(world.countCalls("openFile") + world.countCalls("openURL"), 0u);
 }
 
 // A group launches Mail with restore-on-launch off; Mail takes `launchSeconds` to come up.

@@ -238,6 +238,42 @@ TEST_F(StateTest, RunningAppsFollowTheGroupAndSkipTerminatedInstances) {
   EXPECT_TRUE(c.runningApps(group("Idle", {"org.example.Missing"})).empty());
 }
 
+TEST_F(StateTest, OneReadOfTheRunningApplicationsAnswersForEveryGroup) {
+  RestoreCoordinator& c = start();
+  runningApp("org.example.Caf\u00e9", "Caf\u00e9", {});  // composed
+  const os::Pid old = runningApp("org.example.Editor", "Editor", {});
+  world.terminate(old, /*staysListed=*/true);
+  const os::Pid fresh = runningApp("org.example.Editor", "Editor", {});
+  os::SimProcess nameless;
+  nameless.name = "No identifier";
+  world.addProcess(nameless);
+
+  const int reads = world.runningApplicationReads();
+  const RunningAppIndex index = c.runningAppIndex();
+  struct Case {
+    std::vector<std::string> members;
+    std::vector<std::string> running;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{"org.example.Missing"}, {}},
+      {{"org.example.Cafe\u0301"}, {"org.example.Caf\u00e9"}},  // decomposed: the same identifier
+      {{"org.example.Editor", "org.example.Missing", "org.example.Editor"}, {"org.example.Editor", "org.example.Editor"}},
+  };
+  for (const Case& k : cases) {
+    const LayoutGroup g = group("Work", k.members);
+    std::vector<std::string> ids;
+    for (const os::RunningApplication& app : index.members(g)) ids.push_back(*app.bundleIdentifier);
+    EXPECT_EQ(ids, k.running);
+    EXPECT_EQ(index.anyMemberRunning(g), !k.running.empty());
+    EXPECT_EQ(c.runningApps(g), index.members(g));
+  }
+  ASSERT_NE(index.find("org.example.Editor"), nullptr);
+  EXPECT_EQ(index.find("org.example.Editor")->processIdentifier, fresh) << "not the terminated one";
+  EXPECT_EQ(world.runningApplicationReads(), reads + 1 + static_cast<int>(std::size(cases)))
+      << "one read for the index, one for each runningApps";
+}
+
 TEST_F(StateTest, GroupWithIDFindsTheFirstGroupWithThatIdentifier) {
   LayoutFile stored = LayoutFile::empty();
   LayoutGroup first = group("First", {});

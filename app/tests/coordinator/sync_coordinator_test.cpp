@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -76,13 +77,25 @@ TEST_F(SyncCoordinatorTest, ANewCoordinatorReadsItsSettingsAndTouchesNothing) {
 }
 
 TEST_F(SyncCoordinatorTest, StartWithoutAFolderDoesNothing) {
-  Machine m("Studio", clock, loop, [](os::MemorySettingsStore& s) { s.setBool("syncEnabled", true); });
-  m.sync.start();
-  loop.runFor(120);
-  EXPECT_TRUE(m.sync.enabled());
-  EXPECT_EQ(m.sync.status(), SyncStatus::off());
-  EXPECT_TRUE(m.fs.calls.empty());
-  EXPECT_TRUE(loop.timers().empty());
+  // A stored path that the folder chooser could not have given names no folder either: a relative one would
+  // publish into the working folder.
+  for (const std::optional<std::string>& stored :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("Sync"),
+        std::optional<std::string>("./Sync"), std::optional<std::string>("~/Sync")}) {
+    SCOPED_TRACE(stored.value_or("<none>"));
+    Machine m("Studio", clock, loop, [&stored](os::MemorySettingsStore& s) {
+      s.setBool("syncEnabled", true);
+      if (stored) s.setString("syncFolderPath", *stored);
+    });
+    EXPECT_EQ(m.sync.folderURL(), std::nullopt);
+    EXPECT_EQ(m.sync.myFileURL(), std::nullopt);
+    m.sync.start();
+    loop.runFor(120);
+    EXPECT_TRUE(m.sync.enabled());
+    EXPECT_EQ(m.sync.status(), SyncStatus::off());
+    EXPECT_TRUE(m.fs.calls.empty());
+    EXPECT_TRUE(loop.timers().empty());
+  }
 }
 
 TEST_F(SyncCoordinatorTest, StartStampsUnownedItemsPersistsWatchesPublishesAndPulls) {
@@ -292,6 +305,46 @@ TEST_F(SyncCoordinatorTest, AFolderEventBeforeAnySuccessfulPublishSchedulesAPull
   touch(folder + "/notes.txt");
   loop.runFor(1);
   EXPECT_EQ(mac.pulls(folder), pulls + 1);
+}
+
+TEST_F(SyncCoordinatorTest, AFileWrittenEveryFewMillisecondsStillLetsPullsRunAndBringPeersChanges) {
+  enableAndSettle();
+  std::vector<double> pulls;
+  mac.fs.before = [&](const std::string& op, const std::string& p) {
+    if (op == "list" && p == folder) pulls.push_back(clock.elapsed());
+  };
+  // Another machine's document, placed in one step five seconds into twenty of a log written every 5 ms.
+  LayoutFile theirs = LayoutFile::empty();
+  theirs.configurations.emplace_back(std::vector<DisplayInfo>{testDisplay()});
+  AppLayout mail;
+  mail.appName = "Mail";
+  mail.savedAt = clock.wallNow();
+  mail.machineID = "PEER";
+  theirs.configurations[0].apps["org.example.Mail"] = mail;
+  const std::string peerBytes = SyncDocument::make(theirs, "PEER", "Laptop", clock.wallNow()).encodeBytes();
+  const double begin = clock.elapsed();
+  std::optional<double> peerWritten, peerMerged;
+  for (int tick = 0; tick < 4000; ++tick) {
+    std::ofstream(folder + "/notes.log", std::ios::app) << "line\n";
+    if (tick == 1000) {
+      touch(folder + "/.peer.tmp", peerBytes);
+      fs::rename(folder + "/.peer.tmp", folder + "/layouts-PEER.json");
+      peerWritten = clock.elapsed();
+    }
+    loop.runFor(0.005);
+    if (!peerMerged && mac.layout("org.example.Mail") != nullptr) peerMerged = clock.elapsed();
+  }
+  // Well before the 60 s poll: pulls keep running, never closer than the watcher's quiet time, and the
+  // document came in soon after it was placed.
+  EXPECT_GE(pulls.size(), 6u);
+  EXPECT_LE(pulls.size(), 20u);
+  for (std::size_t i = 1; i < pulls.size(); ++i) {
+    EXPECT_GE(pulls[i] - pulls[i - 1], DirectoryWatcher::coalesceSeconds - 1e-9) << i;
+  }
+  ASSERT_FALSE(pulls.empty());
+  EXPECT_LT(pulls.front(), begin + SyncCoordinator::maxPullDelaySeconds + 0.01);
+  ASSERT_TRUE(peerMerged.has_value());
+  EXPECT_LE(*peerMerged - *peerWritten, SyncCoordinator::maxPullDelaySeconds + DirectoryWatcher::coalesceSeconds);
 }
 
 TEST_F(SyncCoordinatorTest, ThePollPullsEverySixtySeconds) {

@@ -129,20 +129,23 @@ TEST_F(SyncExchangeTest, ADeletionOnOneOfThreeMachinesReachesBothOthers) {
   EXPECT_EQ(idlePeers(c.sync.status()), (std::vector<std::string>{"Office", "Studio"}));
 }
 
-TEST_F(SyncExchangeTest, ABurstOfFolderEventsGivesOnePullOneSecondAfterTheLast) {
+TEST_F(SyncExchangeTest, ABurstOfFolderEventsGivesOnePullOneSecondAfterTheLastBatch) {
   enable({&a, &b});
-  const std::size_t pulls = b.pulls(folder);
+  std::vector<double> pulls;
+  b.fs.before = [&](const std::string& op, const std::string& p) {
+    if (op == "list" && p == folder) pulls.push_back(clock.elapsed());
+  };
   for (int i = 0; i < 5; ++i) {
     std::ofstream(folder + "/notes-" + std::to_string(i) + ".txt") << i;
     loop.runFor(0.2);
   }
-  // The last event came 0.2 s ago.
-  loop.runFor(0.799);
-  EXPECT_EQ(b.pulls(folder), pulls);
-  loop.runFor(0.002);
-  EXPECT_EQ(b.pulls(folder), pulls + 1);
+  const double last = clock.elapsed() - 0.2;
   loop.runFor(30);
-  EXPECT_EQ(b.pulls(folder), pulls + 1);
+  // The watcher reports the last events at most one quiet time late; the pull follows that report by the
+  // debounce.
+  ASSERT_EQ(pulls.size(), 1u);
+  EXPECT_GE(pulls[0], last + SyncCoordinator::debounceSeconds);
+  EXPECT_LE(pulls[0], last + SyncCoordinator::debounceSeconds + DirectoryWatcher::coalesceSeconds);
 }
 
 TEST_F(SyncExchangeTest, ADocumentStillDownloadingIsSkippedUntilItIsCurrent) {

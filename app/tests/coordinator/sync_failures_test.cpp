@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -230,6 +231,12 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   EXPECT_EQ(b.onDisk(), onDiskBefore);
   EXPECT_TRUE(b.merges.empty());
   for (const std::string& m : log->messages("sync")) EXPECT_FALSE(startsWith(m, "merged:")) << m;
+  // The failure is in the log too, not only in the status.
+  const std::vector<std::string> stored = log->messages("store");
+  EXPECT_NE(std::find(stored.begin(), stored.end(),
+                      "save of the synced layouts failed: " +
+                          error(b)->message.substr(std::string("Couldn't save the synced layouts: ").size())),
+            stored.end());
   loop.runFor(5);
   EXPECT_EQ(b.publishes(folder), publishes);
 

@@ -223,7 +223,8 @@ struct Machine {
 
   static std::string identity(os::MemorySettingsStore& settings, const Preset& preset) {
     if (preset) preset(settings);
-    return SyncIdentity::machineID(settings);
+    TestHost none;
+    return SyncIdentity::machineID(settings, none);
   }
 
   // Saves a layout for `bundleID` under the test display setup, as remembering does.

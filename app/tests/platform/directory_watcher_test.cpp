@@ -36,10 +36,14 @@ struct DirectoryWatcherTest : ::testing::Test {
     fs::create_directories(folder);
     watcher.onChange = [this] { ++changes; };
   }
-  // Runs the loop and answers how many batches were reported.
+  // Runs the loop without moving time, then lets the quiet time after a batch pass; answers how many
+  // batches were reported, all of them before time moved.
   int turn() {
     changes = 0;
     loop.runUntilIdle();
+    const int atOnce = changes;
+    loop.runFor(DirectoryWatcher::coalesceSeconds);
+    EXPECT_EQ(changes, atOnce) << "a batch came late";
     return changes;
   }
 };
@@ -95,6 +99,27 @@ TEST_F(DirectoryWatcherTest, EventsBetweenTwoTurnsAreOneBatch) {
   watcher.start(folder);
   for (int i = 0; i < 5; ++i) std::ofstream(folder + "/f" + std::to_string(i)) << i;
   EXPECT_EQ(turn(), 1);
+}
+
+TEST_F(DirectoryWatcherTest, EventsThatKeepComingMakeOneBatchPerQuietTime) {
+  watcher.start(folder);
+  std::vector<double> reported;
+  watcher.onChange = [&] { reported.push_back(clock.elapsed()); };
+  // A log written to every 5 ms for 3 s, then a quiet second.
+  const double begin = clock.elapsed();
+  for (int i = 0; i < 600; ++i) {
+    std::ofstream(folder + "/notes.log", std::ios::app) << "line\n";
+    loop.runFor(0.005);
+  }
+  loop.runFor(1);
+  // The first write is reported at once, then one batch after each quiet time, the last writes included.
+  ASSERT_EQ(reported.size(), 7u);
+  EXPECT_DOUBLE_EQ(reported.front(), begin);
+  for (std::size_t i = 1; i < reported.size(); ++i) {
+    EXPECT_GE(reported[i] - reported[i - 1], DirectoryWatcher::coalesceSeconds - 1e-9) << i;
+  }
+  EXPECT_GE(reported.back(), begin + 3.0 - 0.005);
+  EXPECT_TRUE(watcher.isWatching());
 }
 
 TEST_F(DirectoryWatcherTest, DeletingOrMovingTheFolderIsReportedAndEndsTheWatch) {

@@ -37,6 +37,39 @@ TEST(SystemHotkeyFacility, StoredTextsDecodeOnlyAsAnObjectWithTwoIntegers) {
   }
 }
 
+// A stored value is held to the recorder's rule, so a document edited by hand cannot grab a plain key for
+// the whole desktop.
+TEST(SystemHotkeyFacility, AStoredShortcutTheRecorderWouldRefuseReadsAsNone) {
+  struct Case {
+    const char* name;
+    Shortcut stored;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"a letter without a modifier", Shortcut{14, 0}, false},
+      {"a letter with Shift only", Shortcut{14, Shortcut::kShift}, false},
+      {"Return without a modifier", Shortcut{36, 0}, false},
+      {"a modifier bit outside the four", Shortcut{14, Shortcut::kCommand | 1}, false},
+      {"a letter with Super", Shortcut{14, Shortcut::kCommand}, true},
+      {"a letter with Ctrl and Shift", Shortcut{14, Shortcut::kControl | Shortcut::kShift}, true},
+      {"F5 alone", Shortcut{96, 0}, true},
+      {"F20 with Shift", Shortcut{90, Shortcut::kShift}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isUsableHotkey(c.stored), c.usable);
+    os::MemorySettingsStore settings;
+    settings.setString(SystemHotkeyFacility::preferenceKey("restoreAll"), SystemHotkeyFacility::encode(c.stored));
+    MemoryHotkeyFacility facility(settings);
+    int fired = 0;
+    facility.onKeyUp("restoreAll", [&fired] { ++fired; });
+    EXPECT_EQ(facility.shortcut("restoreAll").has_value(), c.usable);
+    EXPECT_EQ(facility.keys().grabbed().count(c.stored), c.usable ? 1u : 0u);
+    facility.keys().release(c.stored);
+    EXPECT_EQ(fired, c.usable ? 1 : 0);
+  }
+}
+
 TEST(SystemHotkeyFacility, ARefusedCombinationKeepsThePreviousShortcutRegistered) {
   os::MemorySettingsStore settings;
   MemoryHotkeyFacility facility(settings);

@@ -69,7 +69,8 @@ class AppWorld {
   MemoryLoginItem loginItem;
   MemoryHotkeyFacility hotkeys{world.settings()};
   OfflineUpdateFramework updates;
-  FileSystem& files = realFileSystem();
+  // The real file system, failing on request.
+  FaultyFileSystem files;
 
   std::unique_ptr<AppState> state;
 

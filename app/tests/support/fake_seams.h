@@ -30,12 +30,15 @@ class ScriptedPrompts : public Prompts {
   std::function<void(const Alert&)> duringAlert;
   // Runs while an open panel is up, before it is answered.
   std::function<void(const OpenPanel&)> duringOpenPanel;
+  // When set, alerts are shown there (the real dialogs) and answered by whatever the user does in them.
+  Prompts* realAlerts = nullptr;
 
   void activateApp() override { events.push_back("activate"); }
   AlertAnswer runAlert(const Alert& alert) override {
     events.push_back("alert: " + alert.messageText);
     alerts.push_back(alert);
     if (duringAlert) duringAlert(alert);
+    if (realAlerts != nullptr) return realAlerts->runAlert(alert);
     if (alertAnswers.empty()) return AlertAnswer{};
     AlertAnswer a = alertAnswers.front();
     alertAnswers.pop_front();

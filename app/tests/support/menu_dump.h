@@ -1,10 +1,12 @@
 #pragma once
-// A menu as lines of text, so a menu case is one table row: "--" a divider, "# Title" a section header, "> Title"
-// a submenu with its items indented two spaces; then marks: " [off]" disabled, " [x]"/" [ ]" a check mark,
-// " <Ctrl+Q>" a key equivalent, " {symbol}" the symbol's name, " ?tooltip?" the tooltip.
+// A menu as lines of text, so a menu case is one table row: "--" a divider, "# Title" a section header, "| Text"
+// a status line (read, not chosen), "> Title" a submenu with its items indented two spaces; then marks: " [off]"
+// disabled, " [x]"/" [ ]" a check mark, " <Ctrl+Q>" a key equivalent, " {symbol}" the symbol's name,
+// " ?tooltip?" the tooltip.
 
 #include <QAction>
 #include <QMenu>
+#include <QWidgetAction>
 
 #include <string>
 #include <vector>
@@ -13,17 +15,18 @@ namespace tarnhold::app::testing {
 
 inline void dumpMenu(const QMenu* menu, std::vector<std::string>& out, const std::string& indent = "") {
   for (const QAction* a : menu->actions()) {
-    if (a->isSeparator()) {
-      out.push_back(indent + "--");
-      continue;
-    }
-    std::string line = indent;
-    if (a->menu() != nullptr) line += "> ";
-    if (a->property("section").toBool()) line += "# ";
     QString text = a->text();
     text.replace("&&", "&");
+    if (a->isSeparator()) {
+      out.push_back(indent + (text.isEmpty() ? "--" : "# " + text.toStdString()));
+      continue;
+    }
+    const bool status = qobject_cast<const QWidgetAction*>(a) != nullptr;
+    std::string line = indent;
+    if (a->menu() != nullptr) line += "> ";
+    if (status) line += "| ";
     line += text.toStdString();
-    if (!a->isEnabled() && !a->property("section").toBool() && a->menu() == nullptr) line += " [off]";
+    if (!a->isEnabled() && !status && a->menu() == nullptr) line += " [off]";
     if (a->isCheckable()) line += a->isChecked() ? " [x]" : " [ ]";
     if (!a->shortcut().isEmpty()) line += " <" + a->shortcut().toString().toStdString() + ">";
     const QString symbol = a->property("symbol").toString();

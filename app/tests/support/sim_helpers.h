@@ -1,16 +1,47 @@
 #pragma once
-// Small helpers shared by the coordinator and application test worlds: files in temporary folders, and the
-// simulated world's displays, windows and applications.
+// Small helpers shared by the coordinator and application test worlds: files in temporary folders, a file
+// system that fails on request, and the simulated world's displays, windows and applications.
 
+#include "tarnhold/file_system.h"
 #include "tarnhold/os/sim/sim_world.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 namespace tarnhold::app::testing {
+
+// The real file system. Writes fail while `failWrites` is set (or once `writesLeft` runs out), as a full disk
+// would make them.
+class FaultyFileSystem : public FileSystem {
+ public:
+  bool failWrites = false;
+  std::optional<int> writesLeft;
+  bool failMoves = false;
+  bool failCopies = false;
+  bool failFolderFlushes = false;
+  void writeFile(const std::string& path, std::string_view bytes) override {
+    if (writesLeft && (*writesLeft)-- <= 0) failWrites = true;
+    if (failWrites) throw FileError("write", path, ENOSPC);
+    FileSystem::writeFile(path, bytes);
+  }
+  void move(const std::string& from, const std::string& to) override {
+    if (failMoves) throw FileError("move", from, EACCES);
+    FileSystem::move(from, to);
+  }
+  void copy(const std::string& from, const std::string& to) override {
+    if (failCopies) throw FileError("copy", from, EACCES);
+    FileSystem::copy(from, to);
+  }
+  void syncFolder(const std::string& folder) override {
+    if (failFolderFlushes) throw FileError("flush", folder, EIO);
+    FileSystem::syncFolder(folder);
+  }
+};
 
 inline void writeText(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -2,7 +2,7 @@
 #include "support/app_world.h"
 #include "support/view_support.h"
 #include "tarnhold/app/look.h"
-#include "tarnhold/app/program.h"
+#include "tarnhold/app/build_info.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/app/window_presenter.h"
 

@@ -42,6 +42,13 @@ TEST(AddURLSheet, AcceptsTrimmedAddressesWithAnySchemeAndNothingElse) {
       {"https://example.com/%zz", std::nullopt},
       {"://example.com", std::nullopt},
       {"1http://example.com", std::nullopt},
+      // Characters that separate or hide text, inside the address.
+      {"https://example.com/\u00a0x", std::nullopt},
+      {"https://example.com/\u200bx", std::nullopt},
+      {"https://example.com/\u2028x", std::nullopt},
+      {"https://example.com/\u0085x", std::nullopt},
+      {"x-probe:payload?arg=--evil", "x-probe:payload?arg=--evil"},
+      {"https://de.example/wiki/K\u00f6ln", "https://de.example/wiki/K%C3%B6ln"},
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,16 +1,25 @@
 // The program's menu, built from the real AppState on the simulated world, as text dumps.
 
 #include "tarnhold/app/menu_content.h"
+#include "tarnhold/app/look.h"
 #include "support/app_world.h"
 #include "support/menu_dump.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/display_configuration.h"
 
+#include "tarnhold/app/window_presenter.h"
+
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QTest>
+#include <QWidgetAction>
+
+#include <cmath>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -86,9 +95,9 @@ TEST(MenuContent, Forms) {
          w.remember("org.example.Editor", savedLayout("Editor"));
          w.run("org.example.Editor", "Editor");
        },
-       nullptr, withTail({"Accessibility access needed [off]", "Grant Accessibility Access…"})},
+       nullptr, withTail({"| Accessibility access needed", "Grant Accessibility Access…"})},
       {"nothing remembered", [](MenuWorld& w) { w.run("org.example.Viewer", "Viewer"); }, nullptr,
-       withTail({"Desk [off]", "--", "# Remembered Apps", "No remembered apps yet [off]", "> Other Running Apps",
+       withTail({"| Desk", "--", "# Remembered Apps", "| No remembered apps yet", "> Other Running Apps",
                  "  > Viewer", "    Remember", "    Restore Now [off]", "    Update Saved Layout [off]",
                  "    Auto-Restore Here [off] [x]", "    --", "    Forget [off]", "--", "Restore All [off]",
                  "Settings… <Ctrl+,>"})},
@@ -98,7 +107,7 @@ TEST(MenuContent, Forms) {
          w.run("org.example.Editor", "Editor");
        },
        nullptr,
-       withTail({"Desk [off]", "--", "# Remembered Apps", "> Editor {checkmark}", "  Remember", "  Restore Now",
+       withTail({"| Desk", "--", "# Remembered Apps", "> Editor {checkmark}", "  Remember", "  Restore Now",
                  "  Update Saved Layout [off]", "  Auto-Restore Here [x]", "  --", "  Forget", "--", "Restore All",
                  "Settings… <Ctrl+,>"})},
       {"marks, groups and names taken literally",
@@ -115,7 +124,7 @@ TEST(MenuContent, Forms) {
          state.coordinator().incompatibleBundleIDs.insert("org.example.Zed");
          state.refresh();
        },
-       withTail({"Desk [off]",
+       withTail({"| Desk",
                  "--",
                  "# Remembered Apps",
                  "> Term {arrow.triangle.2.circlepath} ?1 window moved?",
@@ -161,22 +170,286 @@ TEST(MenuContent, Forms) {
   }
 }
 
+TEST(MenuContent, GroupsCostOneReadOfTheRunningApplicationsWhateverTheirNumber) {
+  auto readsPerBuild = [](int groups) {
+    MenuWorld w;
+    w.run("org.example.Editor", "Editor");
+    for (int g = 0; g < groups; ++g) {
+      std::vector<std::string> members;
+      for (int m = 0; m < 30; ++m) members.push_back("org.example.Member" + std::to_string(m));
+      members.push_back("org.example.Editor");
+      w.file.groups.push_back(group("Group " + std::to_string(g), members));
+    }
+    AppState& state = w.start();
+    MenuContent content(state, nullptr);
+    QMenu menu;
+    const int before = w.world.runningApplicationReads();
+    content.build(&menu);
+    return w.world.runningApplicationReads() - before;
+  };
+  EXPECT_EQ(readsPerBuild(1), 1);
+  EXPECT_EQ(readsPerBuild(50), 1);
+}
+
+TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
+  MenuWorld w;
+  w.file.groups = {group("Work", {"org.example.Editor"}), group("Play", {"org.example.Viewer"})};
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  const Lines closed = {"> Work", "  Restore", "  Remember [off]", "> Play", "  Restore", "  Remember [off]"};
+  auto groupLines = [&] {
+    const Lines all = dumpMenu(&menu);
+    auto from = std::find(all.begin(), all.end(), "# Groups");
+    auto to = std::find(from, all.end(), "--");
+    return from == all.end() ? Lines{} : Lines(from + 1, to);
+  };
+  EXPECT_EQ(groupLines(), closed);
+
+  // A member starts, one group is renamed and one removed: the next opening shows exactly that.
+  w.run("org.example.Editor", "Editor");
+  state.refresh();
+  LayoutFile edited = state.layoutFile();
+  edited.groups[0].name = "Work & Co";
+  edited.groups.erase(edited.groups.begin() + 1);
+  state.saveLayoutFile(edited);
+  content.aboutToShow(&menu);
+  EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember"}));
+
+  // "Remember" works on the group as the menu showed it.
+  QMenu* work = find(menu, QString::fromStdString("group:" + edited.groups[0].id.string()))->menu();
+  ASSERT_NE(work, nullptr);
+  find(*work, "Remember")->trigger();
+  QApplication::processEvents();
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)"));
+
+  // The same groups again: the same submenu, enablement as it stands now.
+  QPointer<QMenu> kept = work;
+  w.world.terminate(*w.world.pidOf("org.example.Editor"));
+  w.settle();
+  content.aboutToShow(&menu);
+  EXPECT_FALSE(kept.isNull());
+  EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember [off]"}));
+}
+
 TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   MenuWorld w;
   AppState& state = w.start();
   const std::string folder = w.temp / "sync";
   state.sync().enable(folder);
   w.settle();
-  EXPECT_EQ(w.open().at(0), "Desk [off] {icloud}");
+  EXPECT_EQ(w.open().at(0), "| Desk {icloud}");
 
   // The folder goes away: a pull fails, and the error wins over "sync on".
   std::filesystem::remove_all(folder);
   state.sync().pull();
   ASSERT_NE(state.sync().status().asError(), nullptr);
-  EXPECT_EQ(w.open().at(0), "Desk [off] {exclamationmark.icloud}");
+  // It says so in words, and its tooltip says what went wrong.
+  const std::string message = state.sync().status().asError()->message;
+  EXPECT_EQ(w.open().at(0),
+            "| Desk, sync error {exclamationmark.icloud} ?" + look::richEscaped("Desk, sync error\n" + message).toStdString() + "?");
 
   state.restore(group("Tom & Jerry <b>", {}));
-  EXPECT_EQ(w.open().at(1), "Tom & Jerry <b>: nothing to restore [off]");
+  EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore");
+}
+
+// The world of "marks, groups and names taken literally": one row of each mark, and one not remembered.
+void markedRows(MenuWorld& w) {
+  w.remember("org.example.Viewer", savedLayout("Viewer", false));
+  w.remember("org.example.Term", savedLayout("Term"));
+  w.remember("org.example.Zed", savedLayout("Zed"));
+  w.remember("org.example.Editor", savedLayout("Editor"));
+  w.run("org.example.Viewer", "Viewer", true);
+  w.run("org.example.Term", "Term", true);
+  w.run("org.example.Zed", "Zed", true);
+  w.run("org.example.Editor", "Editor");
+  w.run("org.example.Browser", "Tom & Jerry <b>");
+}
+
+// The names screen readers get for the menu's items (and its submenus' items), as Qt's accessibility tree
+// gives them, keyed by the items' object names.
+void accessibleNames(QAccessibleInterface* menu, std::map<std::string, std::string>& out) {
+  ASSERT_NE(menu, nullptr);
+  for (int i = 0; i < menu->childCount(); ++i) {
+    QAccessibleInterface* item = menu->child(i);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(menu->indexOfChild(item), i);
+    EXPECT_EQ(item->parent()->object(), menu->object());
+    const std::string key = item->object()->objectName().toStdString();
+    if (!key.empty()) out[key] = item->text(QAccessible::Name).toStdString();
+    if (item->childCount() == 1) {
+      EXPECT_EQ(item->role(), QAccessible::MenuItem);
+      EXPECT_EQ(item->child(0)->role(), QAccessible::PopupMenu);
+      auto* actions = static_cast<QAccessibleActionInterface*>(item->interface_cast(QAccessible::ActionInterface));
+      ASSERT_NE(actions, nullptr);
+      EXPECT_EQ(actions->actionNames(), QStringList{QAccessibleActionInterface::showMenuAction()});
+      accessibleNames(item->child(0), out);
+    }
+  }
+}
+
+TEST(MenuContent, ScreenReadersReadEachRowWithItsState) {
+  MenuWorld w;
+  markedRows(w);
+  AppState& state = w.start();
+  state.sync().enable(w.temp / "sync");
+  w.settle();
+  state.coordinator().incompatibleBundleIDs.insert("org.example.Zed");
+  state.refresh();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  std::map<std::string, std::string> names;
+  accessibleNames(QAccessible::queryAccessibleInterface(&menu), names);
+  const std::map<std::string, std::string> expected = {
+      {"header", "Desk, sync on"},
+      {"app:org.example.Editor", "Editor, in place"},
+      {"app:org.example.Term", "Term, 1 window moved"},
+      {"app:org.example.Viewer", "Viewer, auto-restore off"},
+      {"app:org.example.Zed", "Zed, didn't respond to Accessibility"},
+      {"app:org.example.Browser", "Tom & Jerry <b>"},  // no mark: its name
+  };
+  EXPECT_EQ(names, expected);
+
+  // A sync error, read in words.
+  std::filesystem::remove_all(w.temp / "sync");
+  state.sync().pull();
+  content.aboutToShow(&menu);
+  names.clear();
+  accessibleNames(QAccessible::queryAccessibleInterface(&menu), names);
+  EXPECT_EQ(names["header"], "Desk, sync error");
+}
+
+// WCAG's contrast ratio of two colours.
+double contrast(QColor a, QColor b) {
+  auto luminance = [](QColor c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How well the text drawn in `rect` reads: the strongest contrast of a pixel there against the most common
+// colour there (the background).
+double textContrast(const QImage& image, QRect rect) {
+  std::map<QRgb, int> counts;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  const QColor background = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                              return a.second < b.second;
+                            })->first;
+  double best = 1;
+  for (const auto& [rgb, count] : counts) best = std::max(best, contrast(QColor(rgb), background));
+  return best;
+}
+
+TEST(MenuContent, StatusLinesAndSectionHeadersReadAtFourAndAHalfToOne) {
+  struct Case {
+    const char* name;
+    bool access;
+    std::vector<QString> lines;  // the texts of the lines to read
+  };
+  const Case cases[] = {
+      {"with access", true, {"Desk", "Work: nothing to restore", "Remembered Apps", "No remembered apps yet", "Groups"}},
+      {"without access", false, {"Accessibility access needed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuWorld w;
+    w.world.trusted = c.access;
+    w.file.groups = {group("Work", {})};
+    AppState& state = w.start();
+    state.restore(state.layoutFile().groups[0]);
+    MenuContent content(state, nullptr);
+    QMenu menu;
+    content.aboutToShow(&menu);
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    const QImage picture = menu.grab().toImage();
+    menu.hide();
+    for (const QString& text : c.lines) {
+      SCOPED_TRACE(text.toStdString());
+      const auto actions = menu.actions();
+      auto it = std::find_if(actions.begin(), actions.end(), [&](QAction* a) { return a->text() == text; });
+      ASSERT_NE(it, actions.end());
+      EXPECT_GE(textContrast(picture, menu.actionGeometry(*it)), 4.5);
+    }
+  }
+}
+
+TEST(MenuContent, ALongNoticeWrapsAndIsCutWithItsWholeTextInTheTooltip) {
+  MenuWorld w;
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  std::string lengthy;
+  for (int i = 0; i < 40; ++i) lengthy += (lengthy.empty() ? "" : " ") + std::string("Tom & Jerry <b>");
+  for (const std::string& name : {std::string("Tom & Jerry <b>"), lengthy}) {
+    const std::string text = name + ": nothing to restore";
+    const bool cut = name == lengthy;
+    SCOPED_TRACE(text.size());
+    state.restore(group(name, {}));
+    content.aboutToShow(&menu);
+    auto* notice = qobject_cast<QWidgetAction*>(find(menu, "notice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().replace("&&", "&").toStdString(), text) << "screen readers get the whole text";
+    const QFontMetrics fm(menu.font());
+    const QSize size = notice->defaultWidget()->sizeHint();
+    EXPECT_LE(size.width(), fm.averageCharWidth() * (MenuContent::kStatusLineChars + 10));
+    EXPECT_LE(size.height(), fm.lineSpacing() * (MenuContent::kNoticeLines + 1));
+    EXPECT_LE(menu.sizeHint().width(), fm.averageCharWidth() * (MenuContent::kStatusLineChars + 20));
+    if (!cut) {
+      EXPECT_EQ(notice->toolTip(), notice->iconText()) << "no tooltip of its own";
+    } else {
+      EXPECT_EQ(notice->toolTip(), look::richEscaped(text));
+      EXPECT_EQ(notice->defaultWidget()->toolTip(), notice->toolTip());
+    }
+  }
+}
+
+TEST(MenuContent, TheShortcutsItShowsWorkWhileItIsOpen) {
+  struct Case {
+    Qt::Key key;
+    bool fromSubmenu;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {Qt::Key_Comma, false, "settings"}, {Qt::Key_Question, false, "help"}, {Qt::Key_Q, false, "quit"},
+      {Qt::Key_Q, true, "quit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected + std::string(c.fromSubmenu ? " from a submenu" : ""));
+    MenuWorld w;
+    w.run("org.example.Viewer", "Viewer");
+    AppState& state = w.start();
+    std::vector<std::string> ran;
+    state.windows().setFactory(WindowPresenter::kHelp, [&ran] {
+      ran.push_back("help");
+      return new QWidget();
+    });
+    MenuContent content(state, [&ran] { ran.push_back("settings"); });
+    content.quit = [&ran] { ran.push_back("quit"); };
+    QMenu menu;
+    content.aboutToShow(&menu);
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    if (c.fromSubmenu) {
+      QMenu* others = find(menu, "Other Running Apps")->menu();
+      others->popup(QPoint(40, 40));
+      QApplication::processEvents();
+      ASSERT_EQ(QApplication::activePopupWidget(), others);
+    }
+    QTest::keyClick(QApplication::activePopupWidget(), c.key, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{c.expected});
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (QWidget* help = state.windows().window(WindowPresenter::kHelp)) help->close();
+  }
 }
 
 TEST(MenuContent, OpeningWithAccessRunsADriftPassAndCommandsRunAfterTheMenuCloses) {
@@ -248,7 +521,7 @@ TEST(MenuContent, ForgetMovesTheRowAndClearsTheNotice) {
   ASSERT_EQ(state.otherApps().size(), 1u);
   content.aboutToShow(&menu);
   const Lines lines = dumpMenu(&menu);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "No remembered apps yet [off]"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "| No remembered apps yet"), lines.end());
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "tarnhold/app/accessible.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/look.h"
-#include "tarnhold/app/program.h"
+#include "tarnhold/app/build_info.h"
 #include "tarnhold/app/site.h"
 #include "tarnhold/app/updater.h"
 #include "tarnhold/app/url_opener.h"

@@ -2,6 +2,7 @@
 
 #include "tarnhold/app/accessible.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/web_address.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,8 +29,9 @@ std::optional<QUrl> AddURLSheet::parse(const QString& text) {
   while (begin < end && isBlank(text.at(begin))) ++begin;
   while (end > begin && isBlank(text.at(end - 1))) --end;
   const QString trimmed = text.mid(begin, end - begin);
-  if (trimmed.isEmpty()) return std::nullopt;
-  // Strict: spaces, line breaks, stray "%" and characters outside the URI syntax make it invalid.
+  // The rule every opened address keeps, then Qt's strict reading (which also checks hosts and ports) for
+  // the form it is stored in.
+  if (!WebAddress::isValid(trimmed.toStdString())) return std::nullopt;
   const QUrl url(trimmed, QUrl::StrictMode);
   if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
   return url;

@@ -1,27 +1,139 @@
 #include "tarnhold/app/menu_content.h"
 
+#include "tarnhold/app/accessible_menu_item.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/running_app_index.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/updater.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QPainter>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
+#include <QTextLayout>
 #include <QTimer>
 #include <QWidget>
+#include <QWidgetAction>
 
 namespace tarnhold::app {
 
 namespace {
 
 void setSymbol(QAction* action, const char* name) {
-  action->setIcon(look::symbol(name));
   action->setProperty(MenuContent::kSymbolProperty, QString::fromUtf8(name));
 }
 
 void setAccessibility(QAction* action, const std::string& label) {
-  action->setProperty(MenuContent::kAccessibilityProperty, QString::fromStdString(label));
+  const QString text = QString::fromStdString(label);
+  action->setProperty(MenuContent::kAccessibilityProperty, text);
+  accessible::setMenuItemName(action, text);
+}
+
+// A line of the menu that is read, not chosen (the display setup, the notice): not selectable, yet drawn in
+// the menu's text colour, where a disabled item would be greyed out past reading. Its symbol sits in the
+// column of the items' symbols and its text lines up with theirs. A long text wraps at a width a menu can
+// take and is cut after `maxLines` lines.
+class StatusLine : public QWidget {
+ public:
+  StatusLine(const QString& text, const QIcon& symbol, int maxLines, QMenu* menu) : symbol_(symbol) {
+    setFont(menu->font());
+    colour_ = menu->palette().color(QPalette::Active, QPalette::Text);
+    // The height of a one-line item in the menu's style.
+    QStyleOptionMenuItem item;
+    item.initFrom(menu);
+    item.menuItemType = QStyleOptionMenuItem::Normal;
+    item.text = QStringLiteral("X");
+    item.maxIconWidth = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
+    const QFontMetrics fm(font());
+    const int itemHeight =
+        menu->style()->sizeFromContents(QStyle::CT_MenuItem, &item, QSize(fm.horizontalAdvance('X'), fm.height()), menu)
+            .height();
+    margin_ = menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) + 4;
+    iconColumn_ = std::max(item.maxIconWidth, 20) + kGap;
+
+    const int width = fm.averageCharWidth() * MenuContent::kStatusLineChars;
+    lines_ = wrap(text, fm, width, std::max(1, maxLines));
+    int textWidth = 0;
+    for (const QString& line : lines_) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
+    padding_ = std::max(0, (itemHeight - fm.height()) / 2);
+    size_ = QSize(margin_ + iconColumn_ + textWidth + margin_,
+                  padding_ * 2 + fm.height() + (static_cast<int>(lines_.size()) - 1) * fm.lineSpacing());
+  }
+
+  bool isCut() const { return cut_; }
+  QSize sizeHint() const override { return size_; }
+  QSize minimumSizeHint() const override { return size_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const QFontMetrics fm(font());
+    if (!symbol_.isNull()) {
+      const int side = 16;
+      symbol_.paint(&p, QRect(margin_ + (iconColumn_ - kGap - side) / 2, padding_ + (fm.height() - side) / 2, side, side),
+                    Qt::AlignCenter, QIcon::Normal);
+    }
+    p.setPen(colour_);
+    int y = padding_ + fm.ascent();
+    for (const QString& line : lines_) {
+      p.drawText(QPoint(margin_ + iconColumn_, y), line);
+      y += fm.lineSpacing();
+    }
+  }
+
+ private:
+  // The text in lines of at most `width`, broken between words where it can; what does not fit in `maxLines`
+  // ends the last one with an ellipsis.
+  QStringList wrap(QString text, const QFontMetrics& fm, int width, int maxLines) {
+    for (QChar& c : text) {
+      if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = ' ';
+    }
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      if (static_cast<int>(lines.size()) == maxLines - 1) {
+        const QString rest = text.mid(line.textStart()).trimmed();
+        const QString shown = fm.elidedText(rest, Qt::ElideRight, width);
+        cut_ = shown != rest;
+        lines << shown;
+        break;
+      }
+      QString part = text.mid(line.textStart(), line.textLength());
+      while (!part.isEmpty() && part.back().isSpace()) part.chop(1);
+      lines << part;
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+  }
+
+  // Between the symbol's column and the text.
+  static constexpr int kGap = 4;
+  QIcon symbol_;
+  QStringList lines_;
+  bool cut_ = false;
+  QColor colour_;
+  int margin_ = 0;
+  int iconColumn_ = 0;
+  int padding_ = 0;
+  QSize size_;
+};
+
+// Closes the open menu with its open submenus.
+void closeMenus() {
+  for (int guard = 0; guard < 16; ++guard) {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr || !popup->close()) return;
+  }
 }
 
 }  // namespace
@@ -30,28 +142,38 @@ MenuContent::MenuContent(AppState& state, std::function<void()> openSettings, QO
     : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {}
 
 MenuContent::~MenuContent() {
+  for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
   delete generation_.data();
+  delete groupMenuOwner_.data();
 }
 
 void MenuContent::aboutToShow(QMenu* menu) {
-  if (state_.accessibilityGranted()) state_.refreshDrift();
+  const bool granted = state_.accessibilityGranted();
+  if (granted) state_.refreshDrift();
   build(menu);
+  // The notice line has been in front of the user.
+  if (granted) state_.noticeShown();
 }
 
-QAction* MenuContent::textLine(QMenu* menu, const std::string& text) {
-  QAction* a = new QAction(look::actionText(text), generation_);
-  a->setEnabled(false);
-  menu->addAction(a);
-  return a;
+QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines) {
+  const QString full = QString::fromStdString(text);
+  auto* action = new QWidgetAction(generation_);
+  // Screen readers read a menu's items by their texts.
+  action->setText(look::actionText(full));
+  if (symbol != nullptr) setSymbol(action, symbol);
+  auto* line = new StatusLine(full, symbol != nullptr ? look::symbol(symbol) : QIcon(), maxLines, menu);
+  if (line->isCut()) {
+    action->setToolTip(look::richEscaped(full));
+    line->setToolTip(action->toolTip());
+  }
+  action->setDefaultWidget(line);
+  action->setEnabled(false);
+  menu->addAction(action);
+  return action;
 }
 
-QAction* MenuContent::sectionHeader(QMenu* menu, const char* title) {
-  QAction* a = textLine(menu, title);
-  QFont f = a->font();
-  f.setBold(true);
-  a->setFont(f);
-  a->setProperty("section", true);
-  return a;
+void MenuContent::section(QMenu* menu, const char* title) {
+  menu->addSection(look::actionText(title));
 }
 
 QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void()> run, bool enabled) {
@@ -63,30 +185,52 @@ QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void
   return a;
 }
 
+void MenuContent::setShortcut(QMenu* menu, QAction* action, const char* keys) {
+  action->setShortcut(QKeySequence(keys));
+  // Qt gives the shortcut of an action in a menu only to the window that holds the menu (its menu bar); this
+  // menu stands alone, so while it is open (a submenu of it too) the keys it shows run the item.
+  auto* shortcut = new QShortcut(QKeySequence(keys), menu);
+  shortcut->setContext(Qt::ApplicationShortcut);
+  QPointer<QAction> target = action;
+  connect(shortcut, &QShortcut::activated, action, [target] {
+    closeMenus();
+    if (target != nullptr && target->isEnabled()) target->trigger();
+  });
+  shortcuts_.push_back(shortcut);
+}
+
 void MenuContent::build(QMenu* menu) {
   menu->clear();
+  for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
+  shortcuts_.clear();
   delete generation_.data();
   generation_ = new QWidget();
   menu->setToolTipsVisible(true);
   AppState* state = &state_;
 
   if (state_.accessibilityGranted()) {
-    // Header: the display setup, with the sync state.
+    // Header: the display setup, with the sync state; an error says so in words as well.
     const std::string name = state_.configurationName();
-    QAction* header = textLine(menu, name);
-    header->setObjectName("header");
-    if (state_.sync().status().asError() != nullptr) {
-      setSymbol(header, "exclamationmark.icloud");
+    if (const SyncStatus::Error* error = state_.sync().status().asError()) {
+      QWidgetAction* header = statusLine(menu, name + ", sync error", "exclamationmark.icloud");
+      header->setToolTip(look::richEscaped(name + ", sync error\n" + error->message));
+      header->defaultWidget()->setToolTip(header->toolTip());
       setAccessibility(header, name + ", sync error");
+      header->setObjectName("header");
     } else if (state_.sync().enabled()) {
-      setSymbol(header, "icloud");
+      QWidgetAction* header = statusLine(menu, name, "icloud");
       setAccessibility(header, name + ", sync on");
+      header->setObjectName("header");
+    } else {
+      statusLine(menu, name)->setObjectName("header");
     }
-    if (const std::optional<std::string>& notice = state_.notice()) textLine(menu, *notice)->setObjectName("notice");
+    if (const std::optional<std::string>& notice = state_.notice()) {
+      statusLine(menu, *notice, nullptr, kNoticeLines)->setObjectName("notice");
+    }
     menu->addSeparator();
 
-    sectionHeader(menu, "Remembered Apps");
-    if (state_.rememberedApps().empty()) textLine(menu, "No remembered apps yet");
+    section(menu, "Remembered Apps");
+    if (state_.rememberedApps().empty()) statusLine(menu, "No remembered apps yet");
     for (const RunningApp& row : state_.rememberedApps()) appMenu(menu, row);
     if (!state_.otherApps().empty()) {
       QMenu* others = new QMenu(look::actionText("Other Running Apps"), generation_);
@@ -98,9 +242,9 @@ void MenuContent::build(QMenu* menu) {
     const std::vector<LayoutGroup>& groups = state_.layoutFile().groups;
     if (!groups.empty()) {
       menu->addSeparator();
-      sectionHeader(menu, "Groups");
-      for (const LayoutGroup& group : groups) groupMenu(menu, group);
+      section(menu, "Groups");
     }
+    groupsSection(menu, groups);
 
     menu->addSeparator();
     command(
@@ -108,9 +252,9 @@ void MenuContent::build(QMenu* menu) {
     QAction* settings = command(menu, "Settings…", [open = openSettings_] {
       if (open) open();
     });
-    settings->setShortcut(QKeySequence("Ctrl+,"));
+    setShortcut(menu, settings, "Ctrl+,");
   } else {
-    textLine(menu, "Accessibility access needed");
+    statusLine(menu, "Accessibility access needed");
     command(menu, "Grant Accessibility Access…", [state] { state->showWelcome(); });
   }
   tail(menu);
@@ -122,9 +266,9 @@ void MenuContent::tail(QMenu* menu) {
   command(
       menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
       state_.updater().canCheckForUpdates());
-  command(menu, "Tarnhold Help", [state] { state->showHelp(); })->setShortcut(QKeySequence("Ctrl+?"));
+  setShortcut(menu, command(menu, "Tarnhold Help", [state] { state->showHelp(); }), "Ctrl+?");
   command(menu, "About Tarnhold", [state] { state->showAbout(); });
-  command(menu, "Quit Tarnhold", [] { QApplication::quit(); })->setShortcut(QKeySequence("Ctrl+Q"));
+  setShortcut(menu, command(menu, "Quit Tarnhold", [quit = quit] { quit(); }), "Ctrl+Q");
 }
 
 void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
@@ -134,23 +278,24 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   QAction* title = sub->menuAction();
   title->setObjectName(QString::fromStdString("app:" + row.id));
   // The row's label: the first mark that holds.
+  auto mark = [title](const char* symbol, const std::string& label) {
+    title->setIcon(look::symbol(symbol));
+    setSymbol(title, symbol);
+    setAccessibility(title, label);
+  };
   if (state_.incompatibleIDs().count(row.id) > 0) {
-    setSymbol(title, "exclamationmark.triangle");
+    mark("exclamationmark.triangle", row.name + ", didn't respond to Accessibility");
     title->setToolTip(look::richEscaped("Didn't respond to Accessibility after launching"));
-    setAccessibility(title, row.name + ", didn't respond to Accessibility");
   } else if (state_.autoRestoreOff().count(row.id) > 0) {
-    setSymbol(title, "pause.circle");
+    mark("pause.circle", row.name + ", auto-restore off");
     title->setToolTip(look::richEscaped("Auto-restore is off on this display setup"));
-    setAccessibility(title, row.name + ", auto-restore off");
   } else if (state_.driftedIDs().count(row.id) > 0) {
     auto it = state_.driftSummaries().find(row.id);
     const std::string summary = it != state_.driftSummaries().end() ? it->second : "windows moved";
-    setSymbol(title, "arrow.triangle.2.circlepath");
+    mark("arrow.triangle.2.circlepath", row.name + ", " + summary);
     title->setToolTip(look::richEscaped(summary));
-    setAccessibility(title, row.name + ", " + summary);
   } else if (remembered) {
-    setSymbol(title, "checkmark");
-    setAccessibility(title, row.name + ", in place");
+    mark("checkmark", row.name + ", in place");
   }
 
   command(sub, "Remember", [state, row] { state->remember(row); });
@@ -171,14 +316,43 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   parent->addMenu(sub);
 }
 
-void MenuContent::groupMenu(QMenu* parent, const LayoutGroup& group) {
+void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+  if (groupMenuOwner_ == nullptr) groupMenuOwner_ = new QWidget();
+  // One read of the running applications for every group's "Remember".
+  const RunningAppIndex running = state_.coordinator().runningAppIndex();
+  std::map<Uuid, GroupMenu> kept;
+  for (const LayoutGroup& group : groups) {
+    GroupMenu* item = nullptr;
+    auto old = groupMenus_.find(group.id);
+    if (old != groupMenus_.end() && *old->second.group == group) {
+      item = &kept.insert(groupMenus_.extract(old)).position->second;
+    } else if (kept.count(group.id) == 0) {
+      item = &kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second;
+    } else {
+      // A second group with the same identifier: a submenu of this generation only.
+      GroupMenu once = groupMenu(group, generation_);
+      once.remember->setEnabled(running.anyMemberRunning(group));
+      menu->addMenu(once.menu);
+      continue;
+    }
+    item->remember->setEnabled(running.anyMemberRunning(group));
+    menu->addMenu(item->menu);
+  }
+  // Groups that changed or went away; this is the next opening, so none of their actions is running.
+  for (auto& [id, old] : groupMenus_) delete old.menu;
+  groupMenus_ = std::move(kept);
+}
+
+MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {
   AppState* state = &state_;
-  QMenu* sub = new QMenu(look::actionText(group.name), generation_);
-  sub->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
-  command(sub, "Restore", [state, group] { state->restore(group); });
-  command(
-      sub, "Remember", [state, group] { state->remember(group); }, !state_.coordinator().runningApps(group).empty());
-  parent->addMenu(sub);
+  GroupMenu item{std::make_shared<const LayoutGroup>(group), new QMenu(look::actionText(group.name), owner), nullptr};
+  item.menu->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
+  std::shared_ptr<const LayoutGroup> shown = item.group;
+  // Owned by their submenu, which lives longer than a generation.
+  command(item.menu, "Restore", [state, shown] { state->restore(*shown); })->setParent(item.menu);
+  item.remember = command(item.menu, "Remember", [state, shown] { state->remember(*shown); });
+  item.remember->setParent(item.menu);
+  return item;
 }
 
 }  // namespace tarnhold::app

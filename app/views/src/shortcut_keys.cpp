@@ -121,11 +121,6 @@ QString ShortcutKeys::text(const Shortcut& shortcut) {
   return modifiersText(shortcut.carbonModifiers) + key;
 }
 
-bool ShortcutKeys::isFunctionKey(int carbonKeyCode) {
-  const QString name = keyName(carbonKeyCode);
-  return name.size() >= 2 && name[0] == 'F' && name[1].isDigit();
-}
-
 std::vector<int> ShortcutKeys::allKeyCodes() {
   std::vector<int> out;
   for (const Key& k : kKeys) out.push_back(k.code);

@@ -204,10 +204,7 @@ bool ShortcutRecorder::handleKeyPress(QKeyEvent* event) {
     return true;
   }
   const std::optional<int> code = ShortcutKeys::carbonKeyCode(*event);
-  // A global shortcut of a plain key would take that key from every program: it needs Ctrl, Alt or Super,
-  // except for the function keys.
-  const bool strongModifier = (modifiers & ~Shortcut::kShift) != 0;
-  if (!code || (!strongModifier && !ShortcutKeys::isFunctionKey(*code))) {
+  if (!code || !isUsableHotkey(Shortcut{*code, modifiers})) {
     QApplication::beep();
     return true;
   }

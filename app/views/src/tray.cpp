@@ -28,8 +28,12 @@ void TrayController::rebuild() {
   if (populate_) populate_(menu_.get());
 }
 
+QIcon TrayController::image() {
+  return look::appIcon();
+}
+
 void TrayController::show(bool trayAvailable) {
-  const QIcon image = look::symbol("macwindow.on.rectangle");
+  const QIcon image = TrayController::image();
   if (trayAvailable) {
     icon_ = new QSystemTrayIcon(image, this);
     icon_->setToolTip("Tarnhold");

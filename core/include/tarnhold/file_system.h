@@ -51,9 +51,17 @@ class FileSystem {
   // Names of the entries of a folder ("." and ".." left out), in no particular order.
   virtual std::vector<std::string> list(const std::string& folder);
 
+  // Spare room readFile leaves past the end of the bytes it answers (capacity() - size()), so that a
+  // reader that looks a little past the end (the JSON reader) can read them where they lie.
+  static constexpr std::size_t readPadding = 64;
+
   // Reads a whole regular file. Anything else (a folder, a pipe, a device) and a file over `maxBytes` is
   // refused with a FileError; opening never blocks.
   virtual std::string readFile(const std::string& path, std::size_t maxBytes);
+
+  // Reads at most `maxBytes` from the start of a regular file, however large it is. Anything else is refused
+  // with a FileError; opening never blocks.
+  virtual std::string readHead(const std::string& path, std::size_t maxBytes);
 
   // Creates or truncates `path`, writes `bytes` and flushes them to the disk before returning.
   virtual void writeFile(const std::string& path, std::string_view bytes);

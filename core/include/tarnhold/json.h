@@ -76,25 +76,66 @@ class Document {
   std::unique_ptr<Parsed> parsed_;
   const std::uint64_t* tape_ = nullptr;
   const std::uint8_t* strings_ = nullptr;
-
-  // The members of the objects looked into last, so that reading several members of one object walks it
-  // once: a decoder reads an object's members, then those of the objects inside it, then maybe more of the
-  // outer one. Values of one document are read on one thread.
-  struct Member {
-    std::uint64_t prefix;  // the key's first eight bytes (fewer padded with zeros)
-    const char* key;
-    std::size_t length;
-    std::size_t value;
-  };
-  struct MemberTable {
-    std::size_t object = 0;
-    std::vector<Member> members;
-  };
-  static constexpr std::size_t memberTableCount = 8;
-  mutable std::array<MemberTable, memberTableCount> memberTables_;
-  mutable std::size_t lastMemberTable_ = 0;
-  const MemberTable& memberTable(std::size_t object) const;
 };
+
+// The tape and the prefixes below are read as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
+// One member name a decoder reads, with what matching it against a key of the document needs. A key in
+// simdjson's string buffer is its length (four bytes) followed by its text; its first 20 bytes are read
+// as three little-endian words, and the name is those words as they must read under their masks (the
+// length, then the name's bytes; the masks leave out what lies past the name).
+struct KeyName {
+  const char* text = nullptr;
+  std::uint32_t length = 0;
+  std::array<std::uint64_t, 3> words{};
+  std::array<std::uint64_t, 3> masks{};
+
+  static constexpr std::size_t wordBytes = 20 - 4;  // the name's bytes the words hold
+
+  constexpr KeyName() = default;
+  constexpr explicit KeyName(std::string_view name)
+      : text(name.data()), length(static_cast<std::uint32_t>(name.size())) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      words[0] |= std::uint64_t{(length >> (8 * b)) & 0xFF} << (8 * b);
+      masks[0] |= std::uint64_t{0xFF} << (8 * b);
+    }
+    for (std::size_t i = 0; i < name.size() && i < wordBytes; ++i) {
+      const std::size_t at = i + 4;
+      words[at / 8] |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * (at % 8));
+      masks[at / 8] |= std::uint64_t{0xFF} << (8 * (at % 8));
+    }
+  }
+};
+
+// The member names one kind of object has, in ascending byte order (the order the writer puts them in),
+// checked when compiled: `static constexpr Keys kKeys{"apps", "id", "name"};`.
+template <std::size_t N>
+struct Keys {
+  std::array<KeyName, N> names{};
+
+  template <class... S>
+  consteval explicit Keys(const S&... list) {
+    static_assert(sizeof...(S) == N);
+    const std::array<std::string_view, N> views{std::string_view(list)...};
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i > 0 && !(views[i - 1] < views[i])) throw "member names must ascend";
+      names[i] = KeyName(views[i]);
+    }
+  }
+  static constexpr std::size_t size() { return N; }
+  consteval std::size_t indexOf(std::string_view name) const {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (std::string_view(names[i].text, names[i].length) == name) return i;
+    }
+    throw "not one of the member names";
+  }
+};
+template <class... S>
+Keys(const S&...) -> Keys<sizeof...(S)>;
+
+template <const auto& keys>
+class Members;
 
 // Parses a whole document; throws DecodeError for text that is not JSON.
 inline Document parse(std::string_view bytes) {
@@ -120,7 +161,10 @@ class Value {
     return t == 't';
   }
   double number() const {
-    if (type() == 'd') return std::bit_cast<double>(word(index_ + 1));
+    const char t = type();
+    if (t == 'd') return std::bit_cast<double>(word(index_ + 1));
+    // Integral values are mostly written without a fraction.
+    if (t == 'l') return static_cast<double>(static_cast<std::int64_t>(word(index_ + 1)));
     return otherNumber();
   }
   // A JSON number without a fractional part that fits a signed 64-bit integer.
@@ -146,6 +190,12 @@ class Value {
   // once with its last value.
   template <class F>
   void forEachMember(F&& f) const {
+    if (keysAscend()) {
+      // Already in order, each key once (the writer's form): walked where they stand.
+      for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1))
+        f(stringAt(i), Value(document_, i + 1));
+      return;
+    }
     for (const auto& [key, member] : members()) f(key, member);
   }
 
@@ -153,6 +203,8 @@ class Value {
 
  private:
   friend class Document;
+  template <const auto& keys>
+  friend class Members;
   Value(const Document* document, std::size_t index) : document_(document), index_(index) {}
 
   // The tape layout is simdjson's: one 64-bit word per value (two for numbers), the type in the top byte;
@@ -162,9 +214,12 @@ class Value {
   std::size_t endOf(std::size_t i) const {
     const std::uint64_t w = word(i);
     const char t = static_cast<char>(w >> 56);
-    const bool container = t == '[' || t == '{';
-    const bool number = t == 'l' || t == 'u' || t == 'd';
-    return container ? static_cast<std::uint32_t>(w) : i + 1 + number;
+    // Without branches: the types of members follow no pattern a branch predictor could learn.
+    const bool container = (t == '[') | (t == '{');
+    const bool number = (t == 'l') | (t == 'u') | (t == 'd');
+    const std::size_t next = i + 1 + static_cast<std::size_t>(number);
+    const std::size_t end = static_cast<std::uint32_t>(w);
+    return container ? end : next;
   }
   std::string_view stringAt(std::size_t i) const {
     const std::uint8_t* p = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
@@ -179,7 +234,22 @@ class Value {
   double otherNumber() const;
   // Position of the value of the member named `key` (the last one, if several are), or 0.
   std::size_t lookup(std::string_view key) const;
+  // One walk over an object's members: positions[k] = the position of the value of the last member named
+  // names[k], or 0. Fails when the value is not an object.
+  void select(const KeyName* names, std::size_t count, std::size_t* positions) const;
+  // The member at `position` as `at` and `find` answer it.
+  Value memberAt(std::size_t position, std::string_view key) const {
+    if (position == 0 || static_cast<char>(word(position) >> 56) == 'n') failMember(position, key);
+    return Value(document_, position);
+  }
+  std::optional<Value> memberIfPresent(std::size_t position) const {
+    if (position == 0 || static_cast<char>(word(position) >> 56) == 'n') return std::nullopt;
+    return Value(document_, position);
+  }
+  [[noreturn]] void failMember(std::size_t position, std::string_view key) const;
   std::vector<std::pair<std::string_view, Value>> members() const;
+  // Whether an object's keys ascend strictly (byte order); fails when the value is not an object.
+  bool keysAscend() const;
 
   const Document* document_;
   std::size_t index_;
@@ -188,6 +258,34 @@ class Value {
 inline Value Document::root() const {
   return Value(*this);
 }
+
+// The members of one object that a decoder reads, found in one walk over the object against the decoder's
+// names: `const Members<kKeys> m(v); m.at("name").string();`. A name that is not among the keys does not
+// compile. at() and find() answer as Value's do.
+template <const auto& keys>
+class Members {
+ public:
+  explicit Members(Value object) : object_(object) { object.select(keys.names.data(), keys.size(), positions_.data()); }
+
+  // A member name, turned into its place among the keys when compiled.
+  class Name {
+   public:
+    consteval Name(const char* name) : index_(keys.indexOf(name)) {}  // NOLINT: implicit by design
+   private:
+    friend class Members;
+    std::size_t index_;
+  };
+
+  Value at(Name name) const {
+    const KeyName& key = keys.names[name.index_];
+    return object_.memberAt(positions_[name.index_], std::string_view(key.text, key.length));
+  }
+  std::optional<Value> find(Name name) const { return object_.memberIfPresent(positions_[name.index_]); }
+
+ private:
+  Value object_;
+  std::array<std::size_t, keys.size()> positions_{};
+};
 
 // Runs `decode` on the document's root and turns a failure into a DecodeError whose message starts with
 // the path of the failing value.

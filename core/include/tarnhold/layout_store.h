@@ -115,10 +115,12 @@ class LayoutStore {
     std::optional<std::string> backupPath;        // the copy of the replaced file; absent when there was none
     std::optional<std::string> folderNotFlushed;  // as in SaveResult
   };
-  // Replaces the layouts file with the document `bytes`, after copying the current one aside. Throws
-  // json::DecodeError, LayoutStoreError (a version above ours, or too large once written) or FileError; the
-  // layouts file is then unchanged.
-  ImportResult importReplacing(std::string_view bytes);
+  // Replaces the layouts file with the document `bytes`, after copying the current one aside. `unsaved`:
+  // the layouts in use when they differ from the file (a save failed); the backup then holds them instead
+  // of the file, so what the user had is what is kept. Throws json::DecodeError, LayoutStoreError (a version
+  // above ours, or too large once written) or FileError; the layouts file is then unchanged. Bytes read by
+  // FileSystem::readFile are decoded where they lie.
+  ImportResult importReplacing(const std::string& bytes, const LayoutFile* unsaved = nullptr);
 
   // "2025-03-04T09-15-27Z": the UTC time with ":" replaced, safe in a file name.
   static std::string brokenStamp(Date now);

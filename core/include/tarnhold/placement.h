@@ -15,11 +15,12 @@ namespace tarnhold::Placement {
 std::optional<DisplayInfo> display(const WindowSlot& slot, const std::vector<DisplayInfo>& displays,
                                    const DisplayMap& displayMap);
 
-// The slot's frame moved onto that display and clamped inside it (never larger than the display).
+// The slot's frame moved onto that display and clamped inside it (never larger than the display). Nullopt
+// when there are no displays, or the slot cannot describe a window (WindowSlot::describesWindow).
 std::optional<PlacementTarget> target(const WindowSlot& slot, const std::vector<DisplayInfo>& displays,
                                       const DisplayMap& displayMap);
 
-// The target of `slot` on a display already found.
+// The target of `slot` on a display already found; the slot must describe a window.
 PlacementTarget target(const WindowSlot& slot, const DisplayInfo& display);
 
 }  // namespace tarnhold::Placement

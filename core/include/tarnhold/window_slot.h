@@ -20,6 +20,10 @@ struct WindowSlot {
   bool minimized = false;
   std::optional<std::int64_t> spaceIndex;  // Desktop number on that display, from 1
 
+  // Whether the slot can stand for a real window: a finite position and a finite size above 0. A slot that
+  // cannot (a peer's document may hold any numbers) takes no part in placement or drift.
+  bool describesWindow() const;
+
   static WindowSlot decode(json::Value v);
   // "titlePattern" is always written (null when absent); "spaceIndex" only when present.
   void encode(json::Writer& w) const;

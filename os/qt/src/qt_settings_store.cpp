@@ -1,5 +1,7 @@
 #include "tarnhold/os/qt/qt_settings_store.h"
 
+#include "tarnhold/os/log.h"
+
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -52,17 +54,26 @@ std::optional<std::string> QtSettingsStore::stringValue(std::string_view key) co
 
 void QtSettingsStore::setBool(std::string_view key, bool value) {
   settings_->setValue(qKey(key), value);
-  settings_->sync();
+  writeThrough(key);
 }
 
 void QtSettingsStore::setString(std::string_view key, std::string_view value) {
   settings_->setValue(qKey(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-  settings_->sync();
+  writeThrough(key);
 }
 
 void QtSettingsStore::remove(std::string_view key) {
   settings_->remove(qKey(key));
+  writeThrough(key);
+}
+
+void QtSettingsStore::writeThrough(std::string_view key) {
   settings_->sync();
+  // QSettings keeps a change it could not write in memory only, so it would be gone at the next start.
+  const QSettings::Status status = settings_->status();
+  if (status == QSettings::NoError) return;
+  Log::store().error("could not write %{public}s to %{private}s: %{public}s", key, settings_->fileName().toStdString(),
+                     status == QSettings::AccessError ? "the file cannot be written" : "the file is damaged");
 }
 
 }  // namespace tarnhold::os

@@ -1,6 +1,7 @@
 #include "tarnhold/os/qt/qt_settings_store.h"
 
 #include "qt_test_support.h"
+#include "tarnhold/os/recording_log_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,31 @@ TEST_F(QtSettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile) {
   again.remove("syncMachineID");
   QtSettingsStore third(file());
   EXPECT_FALSE(third.stringValue("syncMachineID"));
+}
+
+TEST_F(QtSettingsStoreTest, AChangeThatCannotBeWrittenIsLogged) {
+  auto log = std::make_shared<RecordingLogSink>();
+  ScopedLogSink scope(log);
+  {
+    QtSettingsStore fine(file());
+    fine.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  }
+  EXPECT_TRUE(log->records().empty());
+
+  // A file where the settings folder should be: nothing can be written there, whoever runs the test.
+  std::ofstream(dir / "blocked") << "x";
+  const std::string unwritable = (dir / "blocked" / "Tarnhold.conf").string();
+  QtSettingsStore store(unwritable);
+  store.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+  store.setBool("hasShownWelcome", true);
+  store.remove("syncEnabled");
+  const std::vector<std::string> logged = log->messages("store");
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], "could not write syncMachineID to " + unwritable + ": the file cannot be written");
+  EXPECT_EQ(logged[2], "could not write syncEnabled to " + unwritable + ": the file cannot be written");
+  EXPECT_EQ(log->records()[0].level, LogLevel::error);
+  EXPECT_EQ(log->records()[0].redactedMessage(),
+            "could not write syncMachineID to <private>: the file cannot be written");
 }
 
 TEST_F(QtSettingsStoreTest, DefaultPathFollowsTheConfigFolder) {

@@ -117,6 +117,8 @@ class SimHost : public Host, public CloudFiles {
   explicit SimHost(SimWorld& world) : world_(world) {}
   std::optional<std::string> localizedName() override;
   std::string homeDirectory() override;
+  std::optional<std::string> machineID() override;
+  std::uint32_t userID() override;
   std::optional<DownloadStatus> downloadStatus(const std::string& path) override;
   bool startDownloading(const std::string& path) override;
 

@@ -4,6 +4,7 @@
 namespace tarnhold::os {
 
 std::vector<RunningApplication> SimWorkspace::runningApplications() {
+  ++world_.runningApplicationReads_;
   std::vector<RunningApplication> out;
   for (const SimProcess& p : world_.processes_) {
     if (!p.terminated || p.listedAfterTermination) out.push_back(world_.snapshot(p));
@@ -127,6 +128,14 @@ std::optional<std::string> SimHost::localizedName() {
 
 std::string SimHost::homeDirectory() {
   return world_.home;
+}
+
+std::optional<std::string> SimHost::machineID() {
+  return world_.machineID;
+}
+
+std::uint32_t SimHost::userID() {
+  return world_.userID;
 }
 
 std::optional<DownloadStatus> SimHost::downloadStatus(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -46,6 +47,17 @@ std::string withoutSuffix(std::string id) {
   }
   return id;
 }
+
+// /dev/null for the output of what is started: an application's or a handler's chatter is not Tarnhold's.
+struct DevNull {
+  DevNull() : fd(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
+  ~DevNull() {
+    if (fd >= 0) ::close(fd);
+  }
+  DevNull(const DevNull&) = delete;
+  DevNull& operator=(const DevNull&) = delete;
+  const int fd;  // -1 (the output is shared) only when /dev/null cannot be opened
+};
 
 std::string message(GError* error, const char* fallback) {
   std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
@@ -401,9 +413,11 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   }
   GPid pid = 0;
   GError* error = nullptr;
-  const gboolean ok = g_desktop_app_info_launch_uris_as_manager(
+  const DevNull devNull;
+  const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
       info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-      [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, &error);
+      [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, -1, devNull.fd,
+      devNull.fd, &error);
   g_object_unref(info);
   if (!ok) {
     out.error = message(error, "The application could not be started.");
@@ -415,8 +429,37 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
 }
 
 bool DesktopEntries::openURI(const std::string& uri, std::string* errorText) {
+  // The default application as GIO's own opener finds it: the scheme's handler, else the one for the
+  // content type of what the address leads to.
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
+  GAppInfo* app = nullptr;
+  if (gchar* scheme = g_uri_parse_scheme(uri.c_str())) {
+    if (scheme[0] != '\0') app = g_app_info_get_default_for_uri_scheme(scheme);
+    g_free(scheme);
+  }
+  if (app == nullptr) {
+    GFile* file = g_file_new_for_uri(uri.c_str());
+    app = g_file_query_default_handler(file, nullptr, &error);
+    g_object_unref(file);
+  }
+  bool ok = false;
+  if (app != nullptr) {
+    GList uris{};
+    uris.data = const_cast<char*>(uri.c_str());
+    if (G_IS_DESKTOP_APP_INFO(app)) {
+      const DevNull devNull;
+      ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr,
+                                                              G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
+                                                              -1, devNull.fd, devNull.fd, &error) != FALSE;
+    } else {
+      ok = g_app_info_launch_uris(app, &uris, nullptr, &error) != FALSE;
+    }
+    g_object_unref(app);
+  }
+  if (ok) {
+    if (error != nullptr) g_error_free(error);
+    return true;
+  }
   const std::string text = message(error, "no application");
   if (errorText != nullptr) *errorText = text;
   return false;

@@ -41,10 +41,34 @@ struct X11WorkspaceTest : X11Test {
     writeFile(apps + "/org.example.Recorder.desktop",
               "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\nExec=" + recorder +
                   " %u\nMimeType=x-scheme-handler/x-tarnhold-test;text/plain;application/octet-stream;\n");
+    // Says where its output goes, and says something on both.
+    outputsFile = testHome() + "/outputs.txt";
+    const std::string talker = testHome() + "/talker";
+    writeFile(talker,
+              "#!/bin/sh\no=$(readlink /proc/$$/fd/1); e=$(readlink /proc/$$/fd/2)\n"
+              "echo talker-out; echo talker-err >&2\n"
+              "printf '%s\\n%s\\n' \"$o\" \"$e\" > \"" +
+                  outputsFile + ".part\" && mv \"" + outputsFile + ".part\" \"" + outputsFile + "\"\n");
+    chmod(talker.c_str(), 0755);
+    writeFile(apps + "/org.example.Talker.desktop",
+              "[Desktop Entry]\nType=Application\nName=Talker\nNoDisplay=true\nExec=" + talker +
+                  " %u\nMimeType=x-scheme-handler/x-tarnhold-talk;\n");
     writeFile(testConfigHome() + "/mimeapps.list",
               "[Default Applications]\nx-scheme-handler/x-tarnhold-test=org.example.Recorder.desktop\n"
-              "text/plain=org.example.Recorder.desktop\napplication/octet-stream=org.example.Recorder.desktop\n");
+              "text/plain=org.example.Recorder.desktop\napplication/octet-stream=org.example.Recorder.desktop\n"
+              "x-scheme-handler/x-tarnhold-talk=org.example.Talker.desktop\n");
     std::filesystem::remove(recordFile);
+    std::filesystem::remove(outputsFile);
+  }
+
+  // Where the talker's standard output and error went, once it has run.
+  std::optional<std::vector<std::string>> outputs() {
+    if (!waitUntil([&] { return std::filesystem::exists(outputsFile); })) return std::nullopt;
+    std::ifstream in(outputsFile);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::filesystem::remove(outputsFile);
+    return lines;
   }
 
   // The arguments the recorder was started with, once it has run.
@@ -61,6 +85,7 @@ struct X11WorkspaceTest : X11Test {
   }
 
   std::string recordFile;
+  std::string outputsFile;
 };
 
 TEST_F(X11WorkspaceTest, AWindowsDesktopEntryNamesItsApplication) {
@@ -237,6 +262,26 @@ TEST_F(X11WorkspaceTest, OpensAddressesAndFilesAsOneArgument) {
   // The platform's Accessibility settings: always granted here, nothing to open.
   EXPECT_TRUE(ws.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
   EXPECT_FALSE(std::filesystem::exists(recordFile));
+}
+
+// What a launched application or an address's handler writes is not Tarnhold's output.
+TEST_F(X11WorkspaceTest, StartedApplicationsAndHandlersWriteToDevNull) {
+  Workspace& ws = session->workspace();
+  const std::vector<std::string> devNull = {"/dev/null", "/dev/null"};
+  ASSERT_TRUE(ws.openURL("x-tarnhold-talk:hello"));
+  EXPECT_EQ(outputs(), devNull);
+
+  const std::optional<std::string> location = ws.urlForApplication("org.example.Talker");
+  ASSERT_TRUE(location);
+  bool answered = false;
+  std::optional<std::string> error;
+  ws.openApplication(*location, [&](auto, std::optional<std::string> e) {
+    answered = true;
+    error = std::move(e);
+  });
+  ASSERT_TRUE(waitUntil([&] { return answered; }));
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_EQ(outputs(), devNull);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,11 @@ class Host {
   virtual std::optional<std::string> localizedName() = 0;
   // The user's home folder, without a trailing slash.
   virtual std::string homeDirectory() = 0;
+  // The first line of the system's machine identifier file (/etc/machine-id: 32 hexadecimal digits), as it
+  // stands; nullopt when there is none. Confidential: it may leave the program only hashed.
+  virtual std::optional<std::string> machineID() { return std::nullopt; }
+  // The numeric id of the user the program runs as.
+  virtual std::uint32_t userID() { return 0; }
 };
 
 }  // namespace tarnhold::os

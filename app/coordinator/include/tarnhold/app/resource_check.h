@@ -23,14 +23,17 @@ struct FileVerdict {
   enum class Kind {
     openable,  // a document or folder; open `resolvedPath`
     missing,   // nothing there, or not an absolute path
-    program,   // a regular file with an execute bit, or a desktop launcher (".desktop")
+    program,   // could run code: an execute bit, a launcher's name, or a content type that runs code
   };
   Kind kind = Kind::missing;
   std::string resolvedPath;  // every link followed; set for openable
+  std::string why;           // for a program: the content type, or what else made it one
 };
 
-// What opening `path` would do. Links are followed, and the name of the path and of its target both count
-// for the launcher test. A path that does not start with "/" (so never one starting with "-") is missing.
+// What opening `path` would do. Links are followed; the name of the path and of its target both count for
+// the launcher test and the content type, which is guessed from the name and the file's first bytes as the
+// desktop's opener guesses it. A path that does not start with "/" (so never one starting with "-") is
+// missing.
 FileVerdict checkFile(FileSystem& fs, const std::string& path);
 
 }  // namespace tarnhold::app::ResourceCheck

@@ -4,6 +4,7 @@
 
 #include "tarnhold/app/app_watcher.h"
 #include "tarnhold/app/ax_window_controller.h"
+#include "tarnhold/app/running_app_index.h"
 #include "tarnhold/app_layout.h"
 #include "tarnhold/configuration_match.h"
 #include "tarnhold/display_info.h"
@@ -71,8 +72,12 @@ class RestoreCoordinator {
   const std::string machineID;
   // Called after every successful save by persist().
   std::function<void()> onPersist;
-  // Called with each Desktop notice.
+  // Called with each Desktop notice, and with the files a group restore would not open.
   std::function<void(const std::string&)> onNotice;
+  // Asked once before a group restore opens more than kOpensWithoutAsking files and web addresses, with
+  // their number; false opens none of them. Absent: they are opened.
+  std::function<bool(const LayoutGroup& group, std::int64_t count)> confirmOpening;
+  static constexpr std::int64_t kOpensWithoutAsking = 20;
   const std::shared_ptr<LayoutStore> store;
   const std::shared_ptr<AXWindowController> controller;
   const std::shared_ptr<AppWatcher> watcher;
@@ -97,6 +102,8 @@ class RestoreCoordinator {
   std::optional<LayoutAndMap> layoutAndMap(const std::string& bundleID) const;
   // The running, not terminated application of each member, in the group's order.
   std::vector<os::RunningApplication> runningApps(const LayoutGroup& group) const;
+  // The running applications as the workspace lists them now, to ask about many groups with one read.
+  RunningAppIndex runningAppIndex() const;
   std::optional<LayoutGroup> groupWithID(const Uuid& id) const;
 
   // --- Restores
@@ -122,8 +129,9 @@ class RestoreCoordinator {
   void forget(const std::string& bundleID);
   void setAutoRestore(bool autoRestore, const std::string& bundleID);
   // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
-  // of the previous file. The store's errors are thrown unchanged and leave everything as it was.
-  std::optional<std::string> importReplacing(std::string_view bytes);
+  // of the previous layouts: the file, or the layouts in memory when they differ from it after a failed
+  // save. The store's errors are thrown unchanged and leave everything as it was.
+  std::optional<std::string> importReplacing(const std::string& bytes);
 
   // --- Group restore
 
@@ -161,8 +169,16 @@ class RestoreCoordinator {
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);
   void handleTerminate(const std::string& bundleID);
-  void openResource(const LayoutGroup& group, const GroupResource& resource, GroupRestoreSummary& summary);
-  bool openCheckedFile(const LayoutGroup& group, const std::string& storedValue, const std::string& path);
+  // What opening one of a group's files or web addresses would do, after every check.
+  struct ResourcePlan {
+    enum class Kind { openFile, openURL, program, notOpenable };
+    Kind kind = Kind::notOpenable;
+    std::string target;  // the resolved path or the address to open
+    std::string why;     // for a program: what makes it one
+  };
+  ResourcePlan planResource(const GroupResource& resource);
+  std::vector<ResourcePlan> planResources(const LayoutGroup& group);
+  void openResources(const LayoutGroup& group, GroupRestoreSummary& summary);
 
   os::Workspace& workspace_;
   os::Clock& clock_;

@@ -33,6 +33,10 @@ class SyncCoordinator {
   static constexpr std::string_view kEnabledKey = "syncEnabled";
   static constexpr std::string_view kFolderPathKey = "syncFolderPath";
   static constexpr double debounceSeconds = 1.0;
+  // Each folder event puts the pull off by the debounce again, but events that keep coming (a file in the
+  // folder written every few milliseconds) must not put it off for ever: it runs at the latest this long
+  // after the first request it answers.
+  static constexpr double maxPullDelaySeconds = 2.0;
   // Folder events this soon after a successful publish are taken for this machine's own write.
   static constexpr double ownWriteWindow = 1.5;
   static constexpr double pollSeconds = 60.0;
@@ -62,6 +66,8 @@ class SyncCoordinator {
   // folder under the home folder, but only when that drive folder exists; nullopt otherwise (the caller
   // then says the drive isn't available and offers a folder chooser).
   static std::optional<std::string> defaultFolderURL(os::Host& host, FileSystem& fs = realFileSystem());
+  // Whether a path may name the sync folder: an absolute one. Stored paths are held to it as well.
+  static bool isUsableFolderPath(std::string_view folder);
 
   bool enabled() const { return enabled_; }
   const std::optional<std::string>& folderURL() const { return folderURL_; }
@@ -90,7 +96,7 @@ class SyncCoordinator {
 
   // Debounced publish: the restore coordinator's persist callback, and a pull that changed the file.
   void schedulePublish();
-  // Debounced pull: the folder watcher's reports.
+  // Debounced pull: the folder watcher's reports. Put off by at most maxPullDelaySeconds in all.
   void schedulePull();
   // Writes this machine's document now.
   void publishNow();
@@ -109,7 +115,7 @@ class SyncCoordinator {
   bool mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs, Date now) const;
   void startWatching(const std::string& folder);
   void stopWatching();
-  void debounce(std::shared_ptr<os::WorkItem>& pending, void (SyncCoordinator::*run)());
+  void debounce(std::shared_ptr<os::WorkItem>& pending, double delay, void (SyncCoordinator::*run)());
   void folderChanged();
   void setStatus(SyncStatus status);
   void setEnabled(bool enabled);
@@ -133,6 +139,8 @@ class SyncCoordinator {
   std::unique_ptr<os::RepeatingTimer> pollTimer_;
   std::shared_ptr<os::WorkItem> publishWork_;
   std::shared_ptr<os::WorkItem> pullWork_;
+  // The first request for a pull since the last pull began.
+  std::optional<os::MonotonicTime> pullRequestedAt_;
   // Monotonic, so a step of the wall clock cannot stretch or shrink the own-write window.
   std::optional<os::MonotonicTime> lastPublishAt_;
   // The status text of the last publish while it failed: a pull that ends meanwhile shows it again

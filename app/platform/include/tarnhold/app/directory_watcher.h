@@ -10,10 +10,15 @@ namespace tarnhold::app {
 
 // Tells its owner when something in one folder changes: an entry written, added, renamed or removed, or the
 // folder itself deleted or moved. Built on inotify, its descriptor watched on the main queue; every batch of
-// events read at one turn of the loop is one call of `onChange`. The watch ends by itself when the folder
-// is deleted, moved or unmounted (that last batch is still reported), and stays ended until the next start.
+// events read at one turn of the loop is one call of `onChange`. After a batch the watcher reads nothing
+// for `coalesceSeconds`: what happens meanwhile stays in the kernel's queue and makes the next batch, so a
+// file written every few milliseconds costs two batches a second, while a change in a quiet folder is
+// reported at once. The watch ends by itself when the folder is deleted, moved or unmounted (that last
+// batch is still reported), and stays ended until the next start.
 class DirectoryWatcher {
  public:
+  static constexpr double coalesceSeconds = 0.5;
+
   explicit DirectoryWatcher(os::MainQueue& mainQueue);
   ~DirectoryWatcher();
   DirectoryWatcher(const DirectoryWatcher&) = delete;
@@ -33,6 +38,7 @@ class DirectoryWatcher {
 
  private:
   struct Source;
+  void arm(const std::shared_ptr<Source>& source);
   void handleEvents(const std::shared_ptr<Source>& source);
 
   os::MainQueue& mainQueue_;

@@ -15,6 +15,13 @@ namespace tarnhold::app {
 // A key code and modifier mask in the stored convention (command 256, shift 512, option 2048, control 4096).
 using Shortcut = os::KeyCombination;
 
+// F1 to F20.
+bool isFunctionKey(int carbonKeyCode);
+// Whether a shortcut may be a global hotkey: only the four modifier bits, and Ctrl, Alt or Super among them
+// unless the key is a function key. A plain key would be taken from every program. The recorder accepts only
+// such shortcuts, and a stored one that is not is read as none.
+bool isUsableHotkey(const Shortcut& shortcut);
+
 class HotkeyFacility {
  public:
   virtual ~HotkeyFacility() = default;

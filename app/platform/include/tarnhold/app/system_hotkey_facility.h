@@ -36,7 +36,8 @@ class SystemHotkeyFacility : public HotkeyFacility {
 
   static std::string preferenceKey(const std::string& name) { return std::string(kKeyPrefix) + name; }
   static std::string encode(const Shortcut& shortcut);
-  // None unless the text is a JSON object with integer members "carbonKeyCode" and "carbonModifiers".
+  // None unless the text is a JSON object with integer members "carbonKeyCode" and "carbonModifiers" that
+  // make a usable hotkey (isUsableHotkey).
   static std::optional<Shortcut> decode(std::string_view text);
 
  private:

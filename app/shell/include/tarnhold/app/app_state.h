@@ -95,6 +95,9 @@ class AppState : public QObject {
   void refreshDrift();
   // The name of the display setup the current displays belong to.
   std::string configurationName() const;
+  // The menu has shown the notice line. Until it first has, the notice of a damaged layouts file leads every
+  // notice that comes after it, so that the user learns of it.
+  void noticeShown();
 
   // --- Components
   AXWindowController& windowController() { return *windowController_; }
@@ -130,8 +133,10 @@ class AppState : public QObject {
   // alert or a panel runs a nested event loop, and "Restore All" or a group restore asked for meanwhile (a
   // hotkey) waits until it has finished.
 
-  // Set by an operation whose save of the layouts file failed; commands that report add it after one space.
+  // Set by an operation whose save of the layouts file failed; commands that report put it before their text.
   static constexpr const char* kSaveFailedText = "Couldn't save the layouts file.";
+  // The same after an import, whose file is in place but could not be saved as this computer's.
+  static constexpr const char* kImportSaveFailedText = "Couldn't save the imported file.";
 
   // Stores the application's windows now, asking first when that replaces a layout of exactly these displays.
   void remember(RunningApp app);
@@ -219,6 +224,7 @@ class AppState : public QObject {
   std::vector<RunningApp> runningApps_;
   IDSet rememberedIDs_;
   std::optional<std::string> notice_;
+  std::optional<std::string> unseenLoadNotice_;
   LayoutFile layoutFile_;
   IDSet incompatibleIDs_;
   std::vector<RunningApp> rememberedApps_;
@@ -257,9 +263,11 @@ class AppState : public QObject {
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
   bool confirmOverwrite(const std::string& question);
+  // Asked by a group restore that would open many files and web addresses at once.
+  bool confirmOpening(const LayoutGroup& group, std::int64_t count);
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
-  // `text`, followed by the failed-save sentence when a save failed since `failuresBefore`.
+  // `text`, after the failed-save sentence when a save failed since `failuresBefore`.
   std::string withSaveOutcome(std::string text, std::uint64_t failuresBefore) const;
   int commandDepth_ = 0;
   std::vector<std::function<void()>> deferredCommands_;

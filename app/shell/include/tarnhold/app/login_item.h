@@ -1,7 +1,8 @@
 #pragma once
 // Starting Tarnhold when the user logs in: an XDG autostart entry "<app id>.desktop" in
-// $XDG_CONFIG_HOME/autostart (default ~/.config/autostart). The entry is there and not "Hidden" exactly when
-// the login item is enabled.
+// $XDG_CONFIG_HOME/autostart (default ~/.config/autostart). The login item is enabled exactly when that entry
+// would start Tarnhold: an application entry whose Exec starts this executable, neither "Hidden" nor switched
+// off for GNOME's session.
 
 #include "tarnhold/file_system.h"
 

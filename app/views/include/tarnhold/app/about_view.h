@@ -22,7 +22,7 @@ class AboutView : public QWidget {
     std::optional<std::string> shortVersion;
     std::optional<std::string> buildNumber;
     std::optional<std::string> copyright;
-    // From this build (program.h); an empty build number or notice is absent.
+    // From this build (build_info.h); an empty build number or notice is absent.
     static BundleInfo fromBuild();
   };
 

@@ -24,7 +24,8 @@ class AddURLSheet : public QDialog {
   explicit AddURLSheet(OnAdd onAdd, QWidget* parent = nullptr);
 
   // The address `text` stands for: blanks (space separators and tabs, not line breaks) trimmed at both ends,
-  // parsed strictly, and kept only with a scheme (any scheme).
+  // then kept only when it is valid as every opened address must be (WebAddress::isValid: a scheme, any
+  // scheme, and no white space or control character) and Qt reads it strictly.
   static std::optional<QUrl> parse(const QString& text);
   // The text stored for an address.
   static std::string storedText(const QUrl& url);

@@ -2,6 +2,8 @@
 // The looks of every view in one place, keyed by the names the views use: symbols (icons bundled in the
 // program, painted, so no icon theme is needed), type sizes, tones, and the escaping that keeps data plain.
 
+#include "tarnhold/app/plain_text.h"
+
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -16,25 +18,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tarnhold::app::look {
-
-// --- Text
-
-// A text for an action, a menu item, a check box, a button or a tab: "&" doubled so it shows as itself.
-QString actionText(const std::string& text);
-QString actionText(const QString& text);
-inline QString actionText(const char* text) {
-  return actionText(QString::fromUtf8(text));
-}
-// A tooltip that shows `text` exactly as it is: HTML-escaped, and marked as rich text when escaping changed
-// it (a tooltip without markup is shown plain, entities and all).
-QString richEscaped(const std::string& text);
-QString richEscaped(const QString& text);
-inline QString richEscaped(const char* text) {
-  return richEscaped(QString::fromUtf8(text));
-}
-// A label that shows `text` exactly as it is (plain text, no mnemonics, no markup).
-QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
-void setPlainText(QLabel* label, const std::string& text);
 
 // The application's icon at `size` points, hidden from screen readers (object name "appIcon").
 QLabel* appIconLabel(int size, QWidget* parent);

@@ -24,8 +24,6 @@ class ShortcutKeys {
   // The modifiers followed by "+" each, in the order Ctrl, Alt, Shift, Super.
   static QString modifiersText(int carbonModifiers);
   static QString text(const Shortcut& shortcut);
-  // F1 to F20: the keys that make a shortcut without Ctrl, Alt or Super.
-  static bool isFunctionKey(int carbonKeyCode);
   // Every key code a shortcut can use.
   static std::vector<int> allKeyCodes();
 };

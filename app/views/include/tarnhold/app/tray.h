@@ -3,6 +3,7 @@
 // program's menu. Without a tray on the desktop, a small window titled "Tarnhold" whose one button pops up
 // the same menu; closing it only hides it, and the menu holds "Quit Tarnhold".
 
+#include <QIcon>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +27,9 @@ class TrayController : public QObject {
 
   // Shows the tray icon, or the fallback window when `trayAvailable` is false.
   void show(bool trayAvailable);
+  // The icon of the tray and of the fallback window's button: the coloured application icon, which reads on
+  // light and dark panels alike (a glyph in the text colour vanishes on a dark panel).
+  static QIcon image();
 
   QMenu* menu() const { return menu_.get(); }
   QSystemTrayIcon* icon() const { return icon_; }

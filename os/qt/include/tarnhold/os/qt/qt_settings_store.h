@@ -11,7 +11,7 @@ namespace tarnhold::os {
 
 // The settings store in an INI file through QSettings; production uses
 // $XDG_CONFIG_HOME/Tarnhold/Tarnhold.conf (~/.config when the variable is unset). Every change is written
-// through at once (QSettings replaces the file atomically).
+// through at once (QSettings replaces the file atomically); a change that cannot be written is logged.
 class QtSettingsStore : public SettingsStore {
  public:
   explicit QtSettingsStore(const std::string& path = defaultPath());
@@ -26,6 +26,9 @@ class QtSettingsStore : public SettingsStore {
   void remove(std::string_view key) override;
 
  private:
+  // Writes the change out; one that cannot be written is logged.
+  void writeThrough(std::string_view key);
+
   std::unique_ptr<QSettings> settings_;
 };
 

@@ -217,9 +217,13 @@ class SimWorld {
   std::int64_t performAnswer = 0;
 
   // --- Workspace, host, files
+  // Reads of the list of running applications so far (on X11 each is a round trip and a scan of /proc).
+  int runningApplicationReads() const { return runningApplicationReads_; }
   std::function<bool(const std::string& addressOrPath)> openAnswer;  // default: every open succeeds
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
+  std::optional<std::string> machineID;  // the machine identifier file's first line; none by default
+  std::uint32_t userID = 1000;
   std::map<std::string, std::optional<DownloadStatus>> downloadStatuses;  // default: current
 
   // --- Observers alive now, per kind (a long run checks that they do not pile up)
@@ -282,6 +286,7 @@ class SimWorld {
   SpaceID nextSpace_ = 1;
   int trustPromptsShown_ = 0;
   int desktopServerLookups_ = 0;
+  int runningApplicationReads_ = 0;
 
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> launchObservers_;
   std::shared_ptr<Registry<std::function<void(const RunningApplication&)>>> terminationObservers_;

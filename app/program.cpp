@@ -1,6 +1,7 @@
-#include "tarnhold/app/program.h"
+#include "program.h"
 
 #include "tarnhold/app/app_state.h"
+#include "tarnhold/app/build_info.h"
 #include "tarnhold/app/feed_update_framework.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/look.h"
@@ -31,13 +32,6 @@
 #include <optional>
 #include <string>
 
-#ifndef TARNHOLD_VERSION
-#define TARNHOLD_VERSION "0.0.0"
-#endif
-#ifndef TARNHOLD_BUILD_NUMBER
-#define TARNHOLD_BUILD_NUMBER ""
-#endif
-
 namespace tarnhold::app {
 
 namespace {
@@ -55,18 +49,6 @@ std::string executablePath(const char* argv0) {
 }
 
 }  // namespace
-
-const char* version() {
-  return TARNHOLD_VERSION;
-}
-
-const char* buildNumber() {
-  return TARNHOLD_BUILD_NUMBER;
-}
-
-const char* copyrightNotice() {
-  return "Copyright © the Tarnhold developers";
-}
 
 int runProgram(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {

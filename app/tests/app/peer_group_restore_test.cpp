@@ -1,0 +1,132 @@
+// A group that another computer's sync document sends, restored here: what it may open. The peer's group
+// has the UUID of a local one and a later date, so it wins the merge and inherits the local group's hotkey.
+// Files are typed by GIO with the machine's shared MIME database.
+
+#include "app/command_world.h"
+#include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/sync_document.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace tarnhold::app::testing {
+namespace {
+
+using namespace std::string_literals;
+
+GroupResource resource(GroupResource::Kind kind, std::string value) {
+  return GroupResource(Uuid::random(), kind, std::move(value));
+}
+
+class PeerGroupTest : public CommandTest {
+ protected:
+  // The local group "Work" with a hotkey, and sync on in a folder of its own.
+  void SetUp() override {
+    LayoutFile file = LayoutFile::empty();
+    file.groups.push_back(group("Work", {}));
+    work = file.groups[0];
+    storeFile(file);
+    hotkey = HotkeyCenter::groupName(work.id);
+    w.hotkeys.setShortcut(hotkey, Shortcut{13, Shortcut::kCommand});
+    AppState& s = start();
+    s.enableSync(folder);
+    w.settle();
+  }
+
+  // Another computer publishes its version of "Work", and this computer pulls it.
+  void peerSends(std::vector<GroupResource> resources) {
+    LayoutGroup theirs = work;
+    theirs.resources = std::move(resources);
+    theirs.machineID = "PEER";
+    theirs.updatedAt = date::utc(2025, 2, 1);
+    const SyncDocument document(1, "PEER", "Intruder", date::utc(2025, 2, 1), {}, {theirs}, {});
+    writeText(folder + "/" + SyncDocument::fileName("PEER"), document.encodeBytes());
+    state().sync().pull();
+    w.settle();
+    ASSERT_EQ(state().layoutFile().groups.size(), 1u);
+    ASSERT_EQ(state().layoutFile().groups[0].resources.size(), theirs.resources.size());
+  }
+
+  std::vector<std::string> opened(std::string_view api) const {
+    std::vector<std::string> out;
+    for (const auto& call : w.world.callsTo(api)) out.push_back(call.name);
+    return out;
+  }
+
+  std::string folder = w.temp / "sync";
+  LayoutGroup work;
+  std::string hotkey;
+};
+
+TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
+  const std::string invoice = folder + "/invoice.exe";
+  writeText(invoice, "MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0"s + std::string(512, '\0'));
+  ASSERT_EQ(::chmod(invoice.c_str(), 0644), 0);
+  const std::string plan = folder + "/plan.pdf";
+  writeText(plan, "%PDF-1.4\n");
+  peerSends({resource(GroupResource::Kind::file, invoice), resource(GroupResource::Kind::file, plan),
+             resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil\n"),
+             resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil"),
+             resource(GroupResource::Kind::url, "https://tarnhold.example/help/\u2028")});
+
+  w.hotkeys.release(hotkey);
+  w.settle();
+
+  EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(plan)});
+  EXPECT_EQ(opened("openURL"), std::vector<std::string>{"x-probe:payload?arg=--evil"});
+  EXPECT_EQ(notice(), "Work: opened 2, missing 3 Not opened, as opening could run a program: invoice.exe");
+  const std::vector<std::string> logged = w.log->messages("restore");
+  EXPECT_NE(std::find(logged.begin(), logged.end(),
+                      "group Work: " + invoice + " can run code (application/x-ms-dos-executable); not opened"),
+            logged.end());
+  EXPECT_TRUE(w.prompts.alerts.empty());
+}
+
+TEST_F(PeerGroupTest, OpeningMoreThanTwentyAsksOnceFirst) {
+  std::vector<GroupResource> many;
+  for (int i = 0; i < 500; ++i) {
+    many.push_back(resource(GroupResource::Kind::url, "x-probe:payload?n=" + std::to_string(i)));
+  }
+  many.push_back(resource(GroupResource::Kind::url, "tarnhold.example"));  // never opened, so not counted
+  peerSends(many);
+
+  for (const bool openAll : {false, true}) {
+    SCOPED_TRACE(openAll);
+    w.prompts.alerts.clear();
+    w.prompts.events.clear();
+    w.prompts.alertAnswers.push_back(AlertAnswer{openAll ? 0u : 1u, false});
+    const std::size_t before = opened("openURL").size();
+    w.hotkeys.release(hotkey);
+    w.settle();
+
+    ASSERT_EQ(w.prompts.alerts.size(), 1u);
+    const Alert& ask = w.prompts.alerts[0];
+    EXPECT_EQ(ask.messageText, "Open 500 files and web addresses of the group \u201cWork\u201d?");
+    EXPECT_EQ(ask.informativeText, "Each one opens in the application assigned to it.");
+    ASSERT_EQ(ask.buttons.size(), 2u);
+    EXPECT_EQ(ask.buttons[0].title, "Open All");
+    EXPECT_EQ(ask.buttons[1].title, "Cancel");
+    EXPECT_EQ(ask.cancelButton, std::optional<std::size_t>(1));
+    EXPECT_EQ(w.prompts.events, (std::vector<std::string>{"activate", "alert: " + ask.messageText}));
+    EXPECT_EQ(opened("openURL").size() - before, openAll ? 500u : 0u);
+    EXPECT_EQ(notice(), openAll ? "Work: opened 500, missing 1" : "Work: missing 1");
+  }
+}
+
+TEST_F(PeerGroupTest, TwentyOpenWithoutAQuestion) {
+  std::vector<GroupResource> twenty;
+  for (int i = 0; i < 20; ++i) {
+    twenty.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/" + std::to_string(i)));
+  }
+  peerSends(twenty);
+  w.hotkeys.release(hotkey);
+  w.settle();
+  EXPECT_TRUE(w.prompts.alerts.empty());
+  EXPECT_EQ(opened("openURL").size(), 20u);
+  EXPECT_EQ(notice(), "Work: opened 20");
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing

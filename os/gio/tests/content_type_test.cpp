@@ -1,0 +1,70 @@
+// Content types as GIO and the shared MIME database of this machine guess them, for files that hold what a
+// real file of their kind begins with.
+
+#include "tarnhold/os/content_type.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnhold::os {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kWindowsProgram = "MZ\x90\0\3\0\0\0\4\0\0\0\xff\xff\0\0"s;
+const std::string kElf = "\177ELF\2\1\1\0\0\0\0\0\0\0\0\0\2\0\x3e\0"s;
+const std::string kZip = "PK\3\4\x14\0\x08\0"s;
+
+TEST(ContentType, ProgramsScriptsAndLaunchersCanRunCodeDocumentsCannot) {
+  struct Case {
+    const char* fileName;
+    std::string head;
+    const char* type;  // nullptr: whatever the database says
+    bool canRunCode;
+  };
+  const Case cases[] = {
+      // Windows programs, by name and by content alone.
+      {"invoice.exe", kWindowsProgram, "application/x-ms-dos-executable", true},
+      {"invoice", kWindowsProgram, "application/x-ms-dos-executable", true},
+      {"invoice.exe", "", "application/x-ms-dos-executable", true},
+      {"setup.msi", "\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"s, "application/x-msi", true},
+      {"shortcut.lnk", "L\0\0\0"s, nullptr, true},
+      // Programs and scripts of this system.
+      {"tool", kElf, "application/x-executable", true},
+      {"tool.bin", kElf, nullptr, true},
+      {"Editor.AppImage", kElf, "application/vnd.appimage", true},
+      {"build.sh", "#!/bin/sh\necho\n", "application/x-shellscript", true},
+      {"build", "#!/bin/sh\necho\n", "application/x-shellscript", true},
+      {"tidy.py", "#!/usr/bin/python3\n", nullptr, true},
+      {"tidy.pl", "#!/usr/bin/perl\n", "application/x-perl", true},
+      // Launchers and Java.
+      {"editor.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n", "application/x-desktop", true},
+      {"tool.jar", kZip, "application/x-java-archive", true},
+      {"start.jnlp", "<?xml version=\"1.0\"?><jnlp>", "application/x-java-jnlp-file", true},
+      // Documents open in their own applications.
+      {"plan.pdf", "%PDF-1.4\n", "application/pdf", false},
+      {"photo.png", "\x89PNG\r\n\x1a\n"s, "image/png", false},
+      {"notes.txt", "milk, bread\n", "text/plain", false},
+      {"page.html", "<html></html>", "text/html", false},
+      {"table.csv", "a,b\n1,2\n", "text/csv", false},
+      {"readme.md", "# Notes\n", "text/markdown", false},
+      {"letter.odt", kZip, "application/vnd.oasis.opendocument.text", false},
+      {"archive.zip", kZip, "application/zip", false},
+      // The name wins over the content, as it does for the opener: this opens in a PDF viewer.
+      {"invoice.pdf", kWindowsProgram, "application/pdf", false},
+      // A launcher's text under a text file's name opens in a text editor.
+      {"launcher.txt", "[Desktop Entry]\nType=Application\nExec=sh\n", "text/plain", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    const ContentType guessed = guessContentType(c.fileName, c.head);
+    if (c.type != nullptr) {
+      EXPECT_EQ(guessed.name, c.type);
+    }
+    EXPECT_EQ(guessed.canRunCode, c.canRunCode) << guessed.name;
+  }
+}
+
+}  // namespace
+}  // namespace tarnhold::os
