@@ -79,8 +79,8 @@ class CountingWorkspace : public os::Workspace {
   void openApplication(const std::string& location, os::LaunchCompletion completion) override {
     inner_.openApplication(location, std::move(completion));
   }
-  bool openURL(const std::string& address) override { return inner_.openURL(address); }
-  bool openFile(const std::string& path) override { return inner_.openFile(path); }
+  os::OpenResult openURL(const std::string& address) override { return inner_.openURL(address); }
+  os::OpenResult openFile(const std::string& path) override { return inner_.openFile(path); }
 
  private:
   os::Workspace& inner_;
@@ -114,8 +114,7 @@ DisplayInfo displayInfo() {
 
 // One setup for the current displays remembering the running applications, and `groups` groups whose
 // members are spread over the known applications (so most groups have a running member or two).
-LayoutFile layouts(const std::vector<DisplayInfo>& displays, const std::vector<std::string>& remembered,
-                   int groups) {
+LayoutFile layouts(const std::vector<DisplayInfo>& displays, const std::vector<std::string>& remembered, int groups) {
   LayoutFile file = LayoutFile::empty();
   DisplayConfiguration setup(DisplayConfiguration::makeID(displays), "Desk", displays);
   for (const std::string& id : remembered) {

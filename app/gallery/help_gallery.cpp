@@ -22,6 +22,14 @@ as written: snake_case_name, 2 * 3, **unclosed, <b>not html</b> & more.
 7. Numbered from 1, whatever the source says
 9. Second
 10. Third
+1. Fourth
+1. Fifth
+1. Sixth
+1. Seventh
+1. Eighth
+1. Ninth
+1. Tenth: its number lines up with the single digits
+1. Eleventh
 
 > A note: restoring needs the windows to be **movable**, and this one wraps onto a second line as well.
 

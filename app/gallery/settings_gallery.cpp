@@ -1,17 +1,21 @@
 #include "gallery.h"
 
 #include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/views.h"
+#include "tarnhold/display_configuration.h"
 #include "tarnhold/sync_document.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace tarnhold::app::gallery {
@@ -42,6 +46,22 @@ void saveGeneral(Context& c, testing::AppWorld& w, const QString& name, const ch
   window->close();
 }
 
+// The settings window on its Layouts tab, after `prepare` (none: as it opens).
+void saveLayouts(Context& c, testing::AppWorld& w, const QString& name, const std::function<void(QWidget*)>& prepare) {
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
+  QApplication::processEvents();
+  if (prepare) {
+    prepare(window);
+    QApplication::processEvents();
+  }
+  c.save(window, name);
+  window->close();
+}
+
 }  // namespace
 
 static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
@@ -56,13 +76,37 @@ static Registrar generalSyncOff("settings-general-sync-off", [](Context& c) {
 static Registrar layoutsTab("settings-layouts", [](Context& c) {
   testing::AppWorld& w = c.freshWorld();
   w.startState();
-  Views views(*w.state);
-  views.showSettings();
-  QWidget* window = views.settingsWindow();
-  if (window == nullptr) return;
-  if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(1);
-  c.save(window, "settings-layouts");
-  window->close();
+  saveLayouts(c, w, "settings-layouts", nullptr);
+});
+
+// At the window's real size, with titles, names and a setup name longer than a row, everything opened.
+static Registrar layoutsLongTexts("settings-layouts-long", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  const DisplayInfo main = testing::worldDisplay();
+  LayoutFile file = LayoutFile::empty();
+  const std::vector<DisplayInfo> displays{main};
+  DisplayConfiguration desk(DisplayConfiguration::makeID(displays),
+                            "The desk in the office upstairs, with the monitor on the left and the lamp", displays);
+  AppLayout editor;
+  editor.appName = "Mousepad";
+  editor.windows = {
+      ::tarnhold::testing::slot("Quarterly report draft and notes for the regional meeting on Tuesday - Mousepad",
+                                main.uuid, 40, 30, 1100, 800),
+      ::tarnhold::testing::slot("Untitled 2 - Mousepad", main.uuid, 900, 200, 900, 700)};
+  desk.apps["org.xfce.mousepad"] = editor;
+  AppLayout mail;
+  mail.appName = "A mail program with a name far longer than any application name should be";
+  mail.windows = {::tarnhold::testing::slot("Inbox", main.uuid, 300, 100, 1000, 800)};
+  desk.apps["org.example.mail.with.a.very.long.identifier.indeed"] = mail;
+  file.configurations.push_back(desk);
+  testing::writeText(w.layoutsPath, file.encodeBytes());
+  w.startState();
+  saveLayouts(c, w, "settings-layouts-long", [](QWidget* window) {
+    for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+    for (auto* button : window->findChildren<QToolButton*>("appMap")) {
+      if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
+    }
+  });
 });
 
 static Registrar generalSyncOn("settings-general-sync-on", [](Context& c) {

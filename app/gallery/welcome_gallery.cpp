@@ -9,9 +9,10 @@ namespace tarnhold::app::gallery {
 
 namespace {
 
-void welcome(Context& c, bool trusted, const QString& picture) {
+void welcome(Context& c, bool trusted, const QString& picture, bool canBeMissing = true) {
   testing::AppWorld& w = c.freshWorld();
   w.world.trusted = trusted;
+  w.world.trustCanBeMissing = canBeMissing;
   w.startState();
   auto views = std::make_unique<Views>(*w.state);
   // The welcome window comes up after start-up.
@@ -23,5 +24,7 @@ void welcome(Context& c, bool trusted, const QString& picture) {
 
 static Registrar welcomeGranted("welcome-granted", [](Context& c) { welcome(c, true, "welcome-granted"); });
 static Registrar welcomeWaiting("welcome-not-granted", [](Context& c) { welcome(c, false, "welcome-not-granted"); });
+// As under X11, where access is always granted.
+static Registrar welcomeAlways("welcome-x11", [](Context& c) { welcome(c, true, "welcome-x11", false); });
 
 }  // namespace tarnhold::app::gallery

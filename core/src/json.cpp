@@ -138,12 +138,20 @@ constexpr std::array<bool, 256> kNeedsAttention = [] {
 DecodeError::DecodeError(std::string message, std::size_t node, std::string member)
     : std::runtime_error(message), node_(node), member_(std::move(member)), problem_(std::move(message)) {}
 
+DecodeError DecodeError::notJSON(std::string message, std::size_t line) {
+  DecodeError e(std::move(message));
+  e.notJSON_ = true;
+  e.line_ = line;
+  return e;
+}
+
 namespace {
 
 // Answers every event of nlohmann-json's parser and keeps its error: nlohmann-json describes where and why a
 // text is not JSON in the words these messages have always had.
 struct Diagnosis {
   std::optional<std::string> error;
+  std::size_t position = 0;
   bool null() { return true; }
   bool boolean(bool) { return true; }
   bool number_integer(std::int64_t) { return true; }
@@ -156,23 +164,33 @@ struct Diagnosis {
   bool end_object() { return true; }
   bool start_array(std::size_t) { return true; }
   bool end_array() { return true; }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& e) {
+  bool parse_error(std::size_t at, const std::string&, const nlohmann::json::exception& e) {
     error = e.what();
+    position = at;
     return false;
   }
 };
 
-// Why `bytes` is not JSON, or nullopt when nlohmann-json reads it.
-std::optional<std::string> diagnose(std::string_view bytes) {
+struct NotJSON {
+  std::string why;
+  std::size_t line;  // from 1
+};
+
+// Why `bytes` is not JSON and on which line, or nullopt when nlohmann-json reads it.
+std::optional<NotJSON> diagnose(std::string_view bytes) {
   Diagnosis diagnosis;
   nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &diagnosis);
   if (!diagnosis.error) return std::nullopt;
+  // The parser counts the bytes it read, the offending one included.
+  const std::string_view before =
+      bytes.substr(0, std::min(bytes.size(), diagnosis.position - std::min<std::size_t>(diagnosis.position, 1)));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
   // The parser ends its message with the token it stopped in ("; last read: '...'"), which can be any text
   // of the document, such as a window title or a file path; errors are logged and shown, so keep only
   // where and why.
   std::string what = *diagnosis.error;
   if (auto at = what.find("; last read: "); at != std::string::npos) what.erase(at);
-  return what;
+  return NotJSON{what, line};
 }
 
 bool isDigit(char c) {
@@ -284,10 +302,11 @@ Document::Document(std::string_view bytes, bool readablePastEnd) : parsed_(std::
   if (error) {
     // simdjson refuses a few texts JSON allows (integers beyond 64 bits, a NUL byte as the end); anything
     // else is not JSON, and the message says where and why.
-    if (std::optional<std::string> why = diagnose(bytes)) throw DecodeError("not valid JSON: " + *why);
+    if (std::optional<NotJSON> found = diagnose(bytes))
+      throw DecodeError::notJSON("not valid JSON: " + found->why, found->line);
     error = load(normalised(text), false);
     if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-    if (error) throw DecodeError(std::string("not valid JSON: ") + simdjson::error_message(error));
+    if (error) throw DecodeError::notJSON(std::string("not valid JSON: ") + simdjson::error_message(error), 0);
   }
   tape_ = parser.doc.tape.get();
   strings_ = parser.doc.string_buf.get();

@@ -136,6 +136,37 @@ TEST(LayoutFile, AFailingMemberFailsTheWholeDocumentAndNamesItsPath) {
   }
 }
 
+TEST(LayoutFile, TextThatIsNotJSONSaysOnWhichLine) {
+  struct Case {
+    const char* text;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"layouts, please", 1},
+      {"{\n  \"version\": 1,\n  \"settings\": {,\n}", 3},
+      {"{\n\"version\": 1,\n\n", 4},
+      {"\xEF\xBB\xBF{\n} x", 2},
+      {"", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      LayoutFile::decodeBytes(std::string(c.text));
+      ADD_FAILURE() << "decoded";
+    } catch (const json::DecodeError& e) {
+      EXPECT_TRUE(e.isNotJSON());
+      EXPECT_EQ(e.line(), c.line);
+    }
+  }
+  // JSON of another shape is JSON.
+  try {
+    LayoutFile::decodeBytes(std::string("{\"name\": \"x\"}"));
+    ADD_FAILURE() << "decoded";
+  } catch (const json::DecodeError& e) {
+    EXPECT_FALSE(e.isNotJSON());
+  }
+}
+
 TEST(LayoutFile, VersionIsReadAndWrittenAsHeld) {
   for (std::int64_t v : {std::int64_t{2}, std::int64_t{0}, std::int64_t{-3}, std::int64_t{9007199254740993}}) {
     LayoutFile f = LayoutFile::decodeBytes(document([v](nlohmann::json& j) { j["version"] = v; }));

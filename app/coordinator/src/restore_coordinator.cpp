@@ -582,13 +582,15 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
     const GroupResource& resource = group.resources[i];
     const ResourcePlan& plan = plans[i];
     if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
-    bool opened = false;
+    os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:
-        opened = workspace_.openFile(plan.target);
+        result = workspace_.openFile(plan.target);
+        // Refused without words: still the opener's refusal, not a missing file.
+        if (!result && result.failure.empty()) result.failure = "No application opens it.";
         break;
       case Kind::openURL:
-        opened = workspace_.openURL(plan.target);
+        result = workspace_.openURL(plan.target);
         break;
       case Kind::program:
         os::Log::restore().error("group %{public}s: %{private}s can run code (%{public}s); not opened", group.name,
@@ -598,12 +600,18 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
       case Kind::notOpenable:
         break;
     }
-    if (opened) {
+    if (result) {
       ++summary.opened;
       continue;
     }
     ++summary.missing;
-    if (resource.kind == GroupResource::Kind::file) {
+    if (!result.failure.empty()) {
+      // There, but the opener would not take it: the notice still counts it as missing; the log and the user
+      // learn why.
+      os::Log::restore().error("group %{public}s: could not open %{private}s: %{public}s", group.name, resource.value,
+                               result.failure);
+      summary.unopened.push_back(GroupRestoreSummary::Unopened{resource.value, result.failure});
+    } else if (resource.kind == GroupResource::Kind::file) {
       os::Log::restore().error("group %{public}s: missing file %{private}s", group.name, resource.value);
     } else {
       os::Log::restore().error("group %{public}s: could not open URL %{private}s", group.name, resource.value);

@@ -14,6 +14,7 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/sync_identity.h"
 #include "tarnhold/app/updater.h"
+#include "tarnhold/app/url_opener.h"
 #include "tarnhold/app/window_presenter.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/display_configuration.h"
@@ -61,6 +62,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   accessibilityGranted_ = s.accessibility.isProcessTrusted();
   layoutFile_ = LayoutFile::empty();
   preferences_ = std::make_unique<Preferences>(s.settings);
+  webOpener_ = std::make_unique<AlertingUrlOpener>(env_.urlOpener, env_.prompts);
 
   // 3-8: window access, the watcher, hotkeys, windows, the updater.
   spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
@@ -371,6 +373,23 @@ void AppState::restore(const LayoutGroup& group) {
   setNotice(joinTexts(texts));
   refresh();
   desktopNoticeBatch_.reset();
+  // The notice counts them as missing; the user also learns why each could not be opened.
+  if (!summary.unopened.empty()) {
+    Alert alert;
+    alert.style = Alert::Style::warning;
+    if (summary.unopened.size() == 1) {
+      alert.messageText = "Couldn't open " + summary.unopened.front().value;
+      alert.informativeText = summary.unopened.front().reason;
+    } else {
+      alert.messageText = "Couldn't open " + std::to_string(summary.unopened.size()) + " items of " + group.name;
+      for (const GroupRestoreSummary::Unopened& item : summary.unopened) {
+        if (!alert.informativeText.empty()) alert.informativeText += '\n';
+        alert.informativeText += item.value + ": " + item.reason;
+      }
+    }
+    env_.prompts.activateApp();
+    env_.prompts.runAlert(alert);
+  }
 }
 
 void AppState::saveLayoutFile(const LayoutFile& file) {

@@ -8,7 +8,9 @@
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/user_folders.h"
+#include "tarnhold/json.h"
 #include "tarnhold/layout_store.h"
+#include "tarnhold/os/log.h"
 #include "tarnhold/uuid.h"
 
 #include <cstdio>
@@ -50,6 +52,19 @@ void writeAtomically(FileSystem& fs, const std::string& target, const std::strin
     if (e.code() != 0) throw FileError("write", target, e.code());
     throw;
   }
+}
+
+// Why a chosen file is no layouts file, in the user's words: what is wrong and, for text that is not JSON, on
+// which line; never the parser's own message.
+std::string whyNotImported(const std::exception& error, std::string_view bytes) {
+  const auto* decode = dynamic_cast<const json::DecodeError*>(&error);
+  // Reading failed: the file error names the file and the reason.
+  if (decode == nullptr) return error.what();
+  const std::string sentence = "This file isn't a Tarnhold layouts file";
+  if (bytes.find_first_not_of(" \t\r\n") == std::string_view::npos) return sentence + ": it is empty.";
+  if (!decode->isNotJSON()) return sentence + ".";
+  if (decode->line() == 0) return sentence + ": it isn't JSON text.";
+  return sentence + ": its text stops being JSON on line " + std::to_string(decode->line()) + ".";
 }
 
 }  // namespace
@@ -100,8 +115,10 @@ void AppState::importLayouts() {
   panel.title = "Import Layouts";
   panel.prompt = "Import";
   panel.allowedExtensions = {"json"};
+  panel.directory = panelFolder();
   env_.prompts.activateApp();
   const std::optional<std::string> source = env_.prompts.chooseFileToOpen(panel);
+  rememberPanelChoice(source);
   if (!source || source->empty()) return;
 
   // Read once: the bytes checked here are the bytes imported.
@@ -111,8 +128,16 @@ void AppState::importLayouts() {
     bytes = env_.files.readFile(*source, LayoutStore::maxFileBytes);
     imported = LayoutFile::decodeBytes(bytes);
   } catch (const std::exception& e) {
+    os::Log::store().error("not importing %{private}s: %{public}s", *source, std::string(e.what()));
     env_.prompts.activateApp();
-    env_.prompts.runAlert(alert(Alert::Style::warning, "This isn't a Tarnhold layouts file", e.what()));
+    env_.prompts.runAlert(alert(Alert::Style::warning, "This isn't a Tarnhold layouts file", whyNotImported(e, bytes)));
+    return;
+  }
+  // A file of a newer format is refused before the user is asked to replace anything with it.
+  if (imported.version > LayoutFile::currentVersion) {
+    env_.prompts.activateApp();
+    env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't import layouts",
+                                LayoutStoreError::unsupportedVersion(imported.version).what()));
     return;
   }
 

@@ -10,6 +10,7 @@
 #include "tarnhold/app/prompts.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/url_opener.h"
 #include "tarnhold/configuration_matcher.h"
 #include "tarnhold/os/log.h"
 
@@ -238,6 +239,8 @@ void AppState::chooseSyncFolder() {
   panel.message = "Choose a folder to sync your layouts and groups through.";
   panel.prompt = "Use Folder";
   panel.canCreateFolders = true;
+  // The folder synced through before, else where the last panel was.
+  panel.directory = sync_->folderURL().value_or(panelFolder());
   env_.prompts.activateApp();
   // A chosen folder never leads back to the alert about the default folder.
   if (std::optional<std::string> folder = env_.prompts.chooseFolder(panel)) enableSync(std::move(folder));
@@ -279,6 +282,17 @@ void AppState::setLaunchAtLogin(bool on) {
   announce();
 }
 
+// --- The layouts file in the file manager
+
+void AppState::revealLayoutsFile() {
+  CommandScope scope(*this);
+  const os::OpenResult result = env_.fileRevealer.reveal(env_.layoutsPath);
+  if (result) return;
+  env_.prompts.activateApp();
+  env_.prompts.runAlert(
+      warning("Couldn't show the layouts file", result.failure + " The file is at " + env_.layoutsPath + "."));
+}
+
 // --- Files of groups
 
 std::optional<std::string> AppState::pickFileForGroup() {
@@ -287,8 +301,19 @@ std::optional<std::string> AppState::pickFileForGroup() {
   panel.title = "Add File";
   panel.message = "Choose a file to open whenever you restore the group.";
   panel.prompt = "Add";
+  panel.directory = panelFolder();
   env_.prompts.activateApp();
-  return env_.prompts.chooseFileToOpen(panel);
+  std::optional<std::string> chosen = env_.prompts.chooseFileToOpen(panel);
+  rememberPanelChoice(chosen);
+  return chosen;
+}
+
+std::string AppState::panelFolder() {
+  return lastPanelFolder_.value_or(env_.services.host.homeDirectory());
+}
+
+void AppState::rememberPanelChoice(const std::optional<std::string>& chosen) {
+  if (chosen && !chosen->empty()) lastPanelFolder_ = path::folder(*chosen);
 }
 
 // --- Known applications

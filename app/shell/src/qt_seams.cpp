@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -39,53 +40,71 @@ void QtPrompts::activateApp() {
   }
 }
 
-AlertAnswer QtPrompts::runAlert(const Alert& alert) {
-  QMessageBox box;
-  box.setTextFormat(Qt::PlainText);
-  box.setText(QString::fromStdString(alert.messageText));
-  box.setInformativeText(QString::fromStdString(alert.informativeText));
+namespace {
+
+constexpr const char* kButtonIndex = "alertButton";
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
+  auto box = std::make_unique<QMessageBox>();
+  // Both texts can quote data (a file's name, an error from a file or the release feed): plain text, so nothing
+  // in them is markup or a link. The box's text format covers only its main text.
+  box->setTextFormat(Qt::PlainText);
+  box->setText(QString::fromStdString(alert.messageText));
+  box->setInformativeText(QString::fromStdString(alert.informativeText));
+  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    informative->setTextFormat(Qt::PlainText);
+  }
+  // Wide enough that a path or an address in either text keeps to a line or two instead of breaking at every
+  // few letters.
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    if (auto* label = box->findChild<QLabel*>(QString::fromUtf8(name))) label->setMinimumWidth(kAlertTextWidth);
+  }
   switch (alert.style) {
     case Alert::Style::informational:
-      box.setIcon(QMessageBox::Information);
+      box->setIcon(QMessageBox::Information);
       break;
     case Alert::Style::warning:
-      box.setIcon(QMessageBox::Warning);
+      box->setIcon(QMessageBox::Warning);
       break;
     case Alert::Style::critical:
-      box.setIcon(QMessageBox::Critical);
+      box->setIcon(QMessageBox::Critical);
       break;
   }
-  std::vector<QPushButton*> buttons;
   std::vector<AlertButton> specs = alert.buttons;
   if (specs.empty()) specs.push_back(AlertButton{"OK", false});
+  std::vector<QPushButton*> buttons;
   for (std::size_t i = 0; i < specs.size(); ++i) {
     const QMessageBox::ButtonRole role = specs[i].destructive ? QMessageBox::DestructiveRole
                                          : i == 0             ? QMessageBox::AcceptRole
                                                               : QMessageBox::RejectRole;
-    buttons.push_back(box.addButton(look::actionText(specs[i].title), role));
+    QPushButton* button = box->addButton(look::actionText(specs[i].title), role);
+    button->setProperty(kButtonIndex, static_cast<qulonglong>(i));
+    buttons.push_back(button);
   }
-  box.setDefaultButton(buttons.front());
+  box->setDefaultButton(buttons.front());
   if (alert.cancelButton && *alert.cancelButton < buttons.size()) {
-    box.setEscapeButton(buttons[*alert.cancelButton]);
+    box->setEscapeButton(buttons[*alert.cancelButton]);
   } else if (buttons.size() > 1) {
-    box.setEscapeButton(buttons.back());
+    box->setEscapeButton(buttons.back());
   }
-  QCheckBox* suppression = nullptr;
-  if (alert.showsSuppressionButton) {
-    suppression = new QCheckBox(QString::fromUtf8(Alert::kSuppressionText));
-    box.setCheckBox(suppression);
-  }
-  box.exec();
+  if (alert.showsSuppressionButton) box->setCheckBox(new QCheckBox(QString::fromUtf8(Alert::kSuppressionText)));
+  return box;
+}
+
+AlertAnswer QtPrompts::runAlert(const Alert& alert) {
+  std::unique_ptr<QMessageBox> box = makeAlert(alert);
+  box->exec();
+  const std::size_t count = alert.buttons.empty() ? 1 : alert.buttons.size();
   AlertAnswer answer;
-  for (std::size_t i = 0; i < buttons.size(); ++i) {
-    if (box.clickedButton() == buttons[i]) answer.button = i;
+  if (QAbstractButton* clicked = box->clickedButton()) {
+    answer.button = static_cast<std::size_t>(clicked->property(kButtonIndex).toULongLong());
+  } else if (count > 1) {
+    // Dismissed without a button: the cancelling one, never a confirming one.
+    answer.button = alert.cancelButton && *alert.cancelButton < count ? *alert.cancelButton : count - 1;
   }
-  // Dismissed without a button: the cancelling one, never a confirming one.
-  if (box.clickedButton() == nullptr && buttons.size() > 1) {
-    answer.button =
-        alert.cancelButton && *alert.cancelButton < buttons.size() ? *alert.cancelButton : buttons.size() - 1;
-  }
-  answer.suppressionChecked = suppression != nullptr && suppression->isChecked();
+  answer.suppressionChecked = box->checkBox() != nullptr && box->checkBox()->isChecked();
   return answer;
 }
 
@@ -93,8 +112,9 @@ namespace {
 
 std::unique_ptr<QFileDialog> baseDialog(const std::string& title, const std::string& message, const std::string& prompt,
                                         const std::string& directory) {
-  auto dialog =
-      std::make_unique<QFileDialog>(nullptr, QString::fromStdString(title), QString::fromStdString(directory));
+  // Never the program's working folder, which means nothing to the user.
+  const QString start = directory.empty() ? QDir::homePath() : QString::fromStdString(directory);
+  auto dialog = std::make_unique<QFileDialog>(nullptr, QString::fromStdString(title), start);
   dialog->setOption(QFileDialog::DontUseNativeDialog, true);
   if (!prompt.empty()) dialog->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
   if (!message.empty()) {
@@ -158,23 +178,27 @@ std::optional<std::string> QtPrompts::chooseFolder(const FolderPanel& panel) {
   return runDialog(*makeDialog(panel));
 }
 
-bool QtUrlOpener::open(const std::string& url) {
+os::OpenResult QtUrlOpener::open(const std::string& url) {
   const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
-  if (!address.isValid() || address.scheme().isEmpty()) return false;
-  return QDesktopServices::openUrl(address);
+  if (!address.isValid()) return os::OpenResult::refused("The address isn't valid.");
+  if (address.scheme().isEmpty()) return os::OpenResult::refused(os::kNoSchemeRefusal);
+  if (QDesktopServices::openUrl(address)) return os::OpenResult::success();
+  os::Log::store().error("could not open %{private}s", url);
+  return os::OpenResult::refused("No application is set to open " + address.scheme().toStdString() + " addresses.");
 }
 
-void QtFileRevealer::reveal(const std::string& path) {
+os::OpenResult QtFileRevealer::reveal(const std::string& path) {
   const QUrl file = QUrl::fromLocalFile(QString::fromStdString(path));
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
   call << QStringList{file.toString()} << QString();
   const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
-  if (reply.type() == QDBusMessage::ReplyMessage) return;
+  if (reply.type() == QDBusMessage::ReplyMessage) return os::OpenResult::success();
   const QUrl folder = QUrl::fromLocalFile(QFileInfo(QString::fromStdString(path)).absolutePath());
-  if (!QDesktopServices::openUrl(folder)) {
-    os::Log::store().error("could not show %{private}s in the file manager", path);
-  }
+  if (QDesktopServices::openUrl(folder)) return os::OpenResult::success();
+  os::Log::store().error("could not show %{private}s in the file manager: %{public}s", path,
+                         reply.errorMessage().toStdString());
+  return os::OpenResult::refused("No file manager answered, and no application is set to open folders.");
 }
 
 }  // namespace tarnhold::app

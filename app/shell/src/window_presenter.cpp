@@ -1,6 +1,7 @@
 #include "tarnhold/app/window_presenter.h"
 
 #include "tarnhold/app/prompts.h"
+#include "tarnhold/app/window_keys.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/settings_store.h"
 
@@ -69,7 +70,10 @@ class ContentFit : public QObject {
 
  private:
   void fit() {
-    QSize size = size_.expandedTo(window_->minimumSizeHint());
+    QSize base = size_;
+    // A window with less to show than its usual size asks to be only as tall as its content.
+    if (window_->property(WindowPresenter::kFitsContentHeight).toBool()) base.setHeight(0);
+    QSize size = base.expandedTo(window_->minimumSizeHint());
     if (window_->hasHeightForWidth()) {
       size.setHeight(std::max(size.height(), window_->heightForWidth(size.width())));
     }
@@ -158,6 +162,7 @@ QWidget* WindowPresenter::make(const std::string& name) {
   }
 
   w->setWindowTitle(QString::fromUtf8(spec->title));
+  installWindowKeys(w);
   // Kept: closing only hides it.
   w->setAttribute(Qt::WA_DeleteOnClose, false);
   if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -285,6 +285,33 @@ TEST_F(BackupTest, ImportReplacesTheFileKeepsABackupAndFollowsTheNewGroups) {
   EXPECT_EQ(s.displayMonitor().settleSeconds, 9);
 }
 
+TEST_F(BackupTest, PanelsStartAtHomeThenWhereTheLastFileWasChosenAndTheSyncPanelAtTheSyncFolder) {
+  AppState& s = start();
+  const std::string elsewhere = w.temp / "elsewhere";
+  fs::create_directories(elsewhere);
+  writeText(elsewhere + "/plan.txt", "plan");
+
+  s.importLayouts();  // cancelled: nothing to remember
+  w.prompts.openAnswers.push_back(elsewhere + "/plan.txt");
+  EXPECT_EQ(s.pickFileForGroup(), std::optional<std::string>(elsewhere + "/plan.txt"));
+  s.importLayouts();
+  s.chooseSyncFolder();
+  ASSERT_EQ(w.prompts.openPanels.size(), 3u);
+  EXPECT_EQ(w.prompts.openPanels[0].directory, w.home);
+  EXPECT_EQ(w.prompts.openPanels[1].directory, w.home);
+  EXPECT_EQ(w.prompts.openPanels[2].directory, elsewhere);
+  ASSERT_EQ(w.prompts.folderPanels.size(), 1u);
+  EXPECT_EQ(w.prompts.folderPanels[0].directory, elsewhere);
+
+  // Synced through a folder once: the folder panel starts there, also after sync was turned off.
+  const std::string syncFolder = w.temp / "sync";
+  s.enableSync(syncFolder);
+  s.sync().disable();
+  s.chooseSyncFolder();
+  ASSERT_EQ(w.prompts.folderPanels.size(), 2u);
+  EXPECT_EQ(w.prompts.folderPanels[1].directory, syncFolder);
+}
+
 // After a failed save the file on disk is behind what the user has; the backup the confirmation promises
 // keeps what they have.
 TEST_F(BackupTest, AfterAFailedSaveTheBackupHoldsTheLayoutsInUse) {
@@ -361,18 +388,33 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     const char* name;
     std::optional<std::string> bytes;  // none: the panel is cancelled
     std::vector<std::string> alerts;
-    std::string description;  // the start of the last alert's informative text
+    std::string description;  // the last alert's informative text (of a write error: its start)
     bool breakSaves = false;
     std::optional<int> writesLeft = std::nullopt;  // writes that succeed before the disk is full
   };
   const Case cases[] = {
       {"cancelled", std::nullopt, {}, ""},
-      {"not JSON", "layouts, please", {"This isn't a Tarnhold layouts file"}, "not valid JSON: "},
-      {"JSON of something else", "{\"name\": \"x\"}", {"This isn't a Tarnhold layouts file"}, "version: missing"},
+      {"not JSON",
+       "layouts, please",
+       {"This isn't a Tarnhold layouts file"},
+       "This file isn't a Tarnhold layouts file: its text stops being JSON on line 1."},
+      {"JSON broken further down",
+       "{\n  \"version\": 1,\n  \"settings\": {\"a\" 1}\n}",
+       {"This isn't a Tarnhold layouts file"},
+       "This file isn't a Tarnhold layouts file: its text stops being JSON on line 3."},
+      {"JSON of something else",
+       "{\"name\": \"<a href='x:y'>x</a>\"}",
+       {"This isn't a Tarnhold layouts file"},
+       "This file isn't a Tarnhold layouts file."},
+      {"a layouts file missing a part",
+       "{\"version\": 1, \"configurations\": [], \"groups\": []}",
+       {"This isn't a Tarnhold layouts file"},
+       "This file isn't a Tarnhold layouts file."},
+      {"empty", "\n", {"This isn't a Tarnhold layouts file"}, "This file isn't a Tarnhold layouts file: it is empty."},
+      // Refused before anything is asked.
       {"a newer version",
        newer.encodeBytes(),
-       {"Replace 1 display setup and 1 group with 1 display setup and 0 groups from offered.json?",
-        "Couldn't import layouts"},
+       {"Couldn't import layouts"},
        "This layouts file is version 2; this app supports version 1."},
       {"the file cannot be replaced",
        fileWith(2, 0).encodeBytes(),
@@ -414,8 +456,14 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     if (!c.alerts.empty()) {
       EXPECT_EQ(t.w.prompts.alerts.back().style, Alert::Style::warning);
       ASSERT_FALSE(c.description.empty());  // every alert's text is checked
-      EXPECT_EQ(t.w.prompts.alerts.back().informativeText.rfind(c.description, 0), 0u)
-          << t.w.prompts.alerts.back().informativeText;
+      if (c.breakSaves || c.writesLeft) {
+        // A write error: its start, the system's words follow.
+        EXPECT_EQ(t.w.prompts.alerts.back().informativeText.rfind(c.description, 0), 0u)
+            << t.w.prompts.alerts.back().informativeText;
+      } else {
+        // The whole text: plain words, nothing of the parser's.
+        EXPECT_EQ(t.w.prompts.alerts.back().informativeText, c.description);
+      }
     }
     if (!c.breakSaves) {
       EXPECT_EQ(t.fileOnDisk(), before);

@@ -633,5 +633,61 @@ TEST_F(CommandTest, MemberStatusTellsMissingFromForgotten) {
   EXPECT_EQ(s.memberStatus("org.example.Gone", g), "not installed");
 }
 
+TEST(GroupRestoreOpening, WhatTheOpenerRefusesStaysMissingInTheNoticeAndTheUserLearnsWhy) {
+  const auto file = [](const char* value) { return GroupResource(Uuid::random(), GroupResource::Kind::file, value); };
+  struct Case {
+    std::vector<GroupResource> resources;
+    std::string notice;
+    std::vector<std::string> alerts;
+    std::string informative;
+  };
+  const std::string refusal = "No application is registered as handling this file.";
+  const Case cases[] = {
+      // A file that is not there: the notice says so, nothing else.
+      {{file("~/gone.txt")}, "Work: missing 1", {}, ""},
+      {{file("~/report.ods")}, "Work: missing 1", {"Couldn't open ~/report.ods"}, refusal},
+      {{file("~/report.ods"), file("~/notes.xyz"), GroupResource(Uuid::random(), GroupResource::Kind::url, "x-none:a")},
+       "Work: missing 3",
+       {"Couldn't open 3 items of Work"},
+       "~/report.ods: " + refusal + "\n~/notes.xyz: " + refusal + "\nx-none:a: " + refusal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.notice + " " + (c.alerts.empty() ? "" : c.alerts[0]));
+    CommandWorld t;
+    writeText(t.w.home + "/report.ods", "a report");
+    writeText(t.w.home + "/notes.xyz", "notes");
+    LayoutFile f = LayoutFile::empty();
+    f.groups.push_back(group("Work", {}, c.resources));
+    t.storeFile(f);
+    AppState& s = t.start();
+    t.w.world.openAnswer = [](const std::string&) { return false; };
+    t.w.world.openRefusal = refusal;
+    s.restore(s.layoutFile().groups[0]);
+    EXPECT_EQ(t.notice(), c.notice);
+    EXPECT_EQ(t.alertMessages(), c.alerts);
+    if (!c.alerts.empty()) {
+      EXPECT_EQ(t.w.prompts.alerts.back().informativeText, c.informative);
+      EXPECT_EQ(t.w.prompts.alerts.back().style, Alert::Style::warning);
+      // The log has the reason, not "missing".
+      EXPECT_TRUE(
+          t.w.log->contains("restore", os::LogLevel::error, "group Work: could not open ~/report.ods: " + refusal));
+      for (const std::string& line : t.w.log->messages("restore")) {
+        EXPECT_EQ(line.find("missing file ~/report.ods"), std::string::npos) << line;
+      }
+    }
+  }
+}
+
+TEST_F(CommandTest, ALayoutsFileNoFileManagerShowsIsExplainedWithItsPath) {
+  AppState& s = start();
+  s.revealLayoutsFile();
+  EXPECT_TRUE(alertMessages().empty());
+  w.fileRevealer.refusal = "No file manager answered, and no application is set to open folders.";
+  s.revealLayoutsFile();
+  EXPECT_EQ(w.fileRevealer.revealed, (std::vector<std::string>{w.layoutsPath, w.layoutsPath}));
+  ASSERT_EQ(alertMessages(), std::vector<std::string>{"Couldn't show the layouts file"});
+  EXPECT_EQ(w.prompts.alerts[0].informativeText, *w.fileRevealer.refusal + " The file is at " + w.layoutsPath + ".");
+}
+
 }  // namespace
 }  // namespace tarnhold::app::testing

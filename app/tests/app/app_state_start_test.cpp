@@ -296,11 +296,18 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout"));
   EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
 
-  // A later merge that changes nothing the user sees leaves the notice alone.
-  state.restoreAll();
-  EXPECT_FALSE(state.notice().has_value());
+  // A later pull whose merge changes nothing leaves the notice alone, whatever it says by then.
+  w.loginItem.refusal = "not allowed";
+  state.setLaunchAtLogin(true);
+  const std::optional<std::string> shown = state.notice();
+  ASSERT_TRUE(shown.has_value());
+  ASSERT_NE(*shown, "Synced from Laptop: 1 layout");
+  const std::optional<Date> pulledBefore = state.sync().status().asIdle()->lastSync;
   w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
-  EXPECT_FALSE(state.notice().has_value());
+  ASSERT_NE(state.sync().status().asIdle(), nullptr);
+  ASSERT_NE(state.sync().status().asIdle()->lastSync, pulledBefore) << "a pull ran";
+  EXPECT_EQ(state.sync().status().asIdle()->peers, std::vector<std::string>{"Laptop"});
+  EXPECT_EQ(state.notice(), shown);
 }
 
 TEST(AppStateStart, ADamagedFilesNoticeLeadsLaterNoticesUntilTheMenuHasShownIt) {

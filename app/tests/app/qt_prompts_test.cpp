@@ -1,8 +1,14 @@
 #include "tarnhold/app/qt_seams.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 namespace tarnhold::app {
 namespace {
@@ -43,6 +49,44 @@ TEST(QtPrompts, PanelsCarryTheirTitlesMessagesAndButtons) {
   EXPECT_TRUE(folderDialog->testOption(QFileDialog::ShowDirsOnly));
   EXPECT_FALSE(folderDialog->testOption(QFileDialog::ReadOnly));
   EXPECT_EQ(folderDialog->labelText(QFileDialog::Accept), "Use Folder");
+}
+
+TEST(QtPrompts, AlertTextsAreShownAsPlainTextWideEnoughForAPath) {
+  // Texts quoted from a file or the release feed: markup shows as itself, and no link can be clicked.
+  Alert alert;
+  alert.messageText = "Couldn't open <b>Tom & Jerry</b>";
+  alert.informativeText = "<a href=\"x-probe:payload\">Update</a> needs <i>macOS 99</i>";
+  auto box = QtPrompts::makeAlert(alert);
+  box->show();
+  QApplication::processEvents();
+  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+    SCOPED_TRACE(name);
+    auto* label = box->findChild<QLabel*>(QString::fromUtf8(name));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_GE(label->width(), QtPrompts::kAlertTextWidth);
+  }
+  EXPECT_EQ(box->findChild<QLabel*>("qt_msgbox_informativelabel")->text().toStdString(), alert.informativeText);
+  EXPECT_EQ(box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString(), alert.messageText);
+}
+
+TEST(QtPrompts, AlertButtonsAnswerWithTheirPlaceInTheAlert) {
+  Alert alert;
+  alert.messageText = "Replace?";
+  alert.buttons = {AlertButton{"Cancel"}, AlertButton{"Replace", true}};
+  alert.cancelButton = 0;
+  alert.showsSuppressionButton = true;
+  auto box = QtPrompts::makeAlert(alert);
+  ASSERT_EQ(box->buttons().size(), 2);
+  for (QAbstractButton* button : box->buttons()) {
+    const std::size_t index = button->property("alertButton").toULongLong();
+    ASSERT_LT(index, alert.buttons.size());
+    EXPECT_EQ(button->text().toStdString(), alert.buttons[index].title);
+  }
+  EXPECT_EQ(box->escapeButton()->text(), "Cancel");
+  EXPECT_EQ(box->defaultButton()->text(), "Cancel");
+  ASSERT_NE(box->checkBox(), nullptr);
+  EXPECT_EQ(box->checkBox()->text().toStdString(), Alert::kSuppressionText);
 }
 
 }  // namespace

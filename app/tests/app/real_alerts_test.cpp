@@ -157,6 +157,7 @@ TEST(RealAlerts, TheOverwriteAlertsSuppressionBoxCountsOnlyWithReplace) {
     // Suppressed, the next remember asks nothing.
     t.w.prompts.alerts.clear();
     t.w.prompts.realAlerts = nullptr;
+    t.w.prompts.duringAlert = nullptr;
     t.w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
     s.remember(t.row(kNotes));
     EXPECT_EQ(t.w.prompts.alerts.empty(), c.suppressed);

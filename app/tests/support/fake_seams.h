@@ -74,16 +74,22 @@ class RecordingUrlOpener : public UrlOpener {
  public:
   std::vector<std::string> opened;
   bool accepts = true;
-  bool open(const std::string& url) override {
+  std::string refusal = "No application is set to open it.";
+  os::OpenResult open(const std::string& url) override {
     opened.push_back(url);
-    return accepts;
+    return accepts ? os::OpenResult::success() : os::OpenResult::refused(refusal);
   }
 };
 
 class RecordingFileRevealer : public FileRevealer {
  public:
   std::vector<std::string> revealed;
-  void reveal(const std::string& path) override { revealed.push_back(path); }
+  // Set: every reveal is refused for this reason.
+  std::optional<std::string> refusal;
+  os::OpenResult reveal(const std::string& path) override {
+    revealed.push_back(path);
+    return refusal ? os::OpenResult::refused(*refusal) : os::OpenResult::success();
+  }
 };
 
 // A login item in memory; `refusal` makes every change fail with that description.

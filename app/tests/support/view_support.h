@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <string>
@@ -23,6 +24,14 @@ T* child(QWidget* root, const char* name) {
 // parent per pass).
 inline void processEvents() {
   for (int i = 0; i < 8; ++i) QApplication::processEvents();
+}
+
+// The text a tooltip shows: rich text as rendered, plain text as it is.
+inline std::string shownToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip.toStdString();
+  QTextDocument doc;
+  doc.setHtml(tip);
+  return doc.toPlainText().toStdString();
 }
 
 struct AccessibleFacts {

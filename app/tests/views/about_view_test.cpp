@@ -99,6 +99,18 @@ TEST_F(AboutWindowTest, LinksOpenTheSitePagesAndHelpOpensTheHelpWindow) {
   EXPECT_TRUE(w.urlOpener.opened.size() == 3u);
 }
 
+TEST_F(AboutWindowTest, ALinkNothingOpensIsExplained) {
+  QWidget* about = showAbout();
+  ASSERT_NE(about, nullptr);
+  w.urlOpener.accepts = false;
+  w.urlOpener.refusal = "No application is set to open https addresses.";
+  QTest::mouseClick(child<QPushButton>(about, "privacyPolicy"), Qt::LeftButton);
+  ASSERT_EQ(w.prompts.alerts.size(), 1u);
+  EXPECT_EQ(w.prompts.alerts[0].messageText, "Couldn't open https://tarnhold.example/privacy/");
+  EXPECT_EQ(w.prompts.alerts[0].informativeText, w.urlOpener.refusal);
+  EXPECT_EQ(w.prompts.alerts[0].style, Alert::Style::warning);
+}
+
 TEST_F(AboutWindowTest, CheckForUpdatesFollowsTheUpdaterLive) {
   QWidget* about = showAbout();
   QPushButton* check = child<QPushButton>(about, "checkForUpdates");

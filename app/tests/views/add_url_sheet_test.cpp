@@ -101,6 +101,24 @@ TEST(AddURLSheet, ReturnAddsOnlyAnAddressAndThenCloses) {
   EXPECT_EQ(s.added, std::vector<std::string>{"https://example.com/wiki"});
 }
 
+TEST(AddURLSheet, ReturnPressesTheFocusedButtonAndTheDefaultOnlyWhileNoButtonHasTheFocus) {
+  struct Case {
+    const char* focused;
+    bool adds;
+  };
+  for (const Case& c : {Case{"cancelButton", false}, Case{"addButton", true}, Case{"urlField", true}}) {
+    SCOPED_TRACE(c.focused);
+    OpenSheet s;
+    s.sheet.field()->setText("https://example.com");
+    QWidget* focus = child(&s.sheet, c.focused);
+    focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_FALSE(s.sheet.isVisible());
+    EXPECT_EQ(s.sheet.result(), c.adds ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(s.added.size(), c.adds ? 1u : 0u);
+  }
+}
+
 TEST(AddURLSheet, CancelAndEscapeCloseWithoutAdding) {
   for (bool escape : {false, true}) {
     SCOPED_TRACE(escape);

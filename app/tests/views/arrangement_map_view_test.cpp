@@ -3,8 +3,10 @@
 #include "tarnhold/app/arrangement_map_view.h"
 #include "../../../core/tests/builders.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/arrangement_layout.h"
 
 #include <gtest/gtest.h>
+#include <QFontMetricsF>
 #include <QImage>
 
 namespace tarnhold::app::testing {
@@ -95,6 +97,77 @@ TEST(ArrangementMap, WindowLabelsOnlyWhereTheyFit) {
   EXPECT_EQ(labelInk(30, 40), 0) << "exactly 30 wide: no label";
   EXPECT_EQ(labelInk(60, 12), 0) << "exactly 12 high: no label";
   EXPECT_GT(labelInk(60, 20), 0);
+}
+
+// The pixels in which two pictures differ.
+std::vector<QPoint> differences(const QImage& a, const QImage& b) {
+  std::vector<QPoint> out;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) out.emplace_back(x, y);
+    }
+  }
+  return out;
+}
+
+TEST(ArrangementMap, ADisplaysNameStaysReadableUnderItsWindows) {
+  DisplayInfo main = display("A", 0, 1000, 1000, true);
+  main.name = "Main";
+  const DisplayConfiguration desk = setup({main});
+  ArrangementMapView bare, covered;
+  bare.show(desk, {});
+  // Windows usually start just below the display's top edge, over its name.
+  covered.show(desk, {slot("Editor", "A", 0, 10, 1000, 600), slot("Mail", "A", 20, 30, 500, 500)});
+  const QImage a = paint(bare), b = paint(covered);
+  const auto boxes = ArrangementLayout::fit(desk.displays, {}, Size{double(bare.width()), double(bare.height())},
+                                            ArrangementMapView::kInset);
+  ASSERT_EQ(boxes.size(), 1u);
+  const QFontMetricsF metrics(look::font(look::TextStyle::caption2));
+  const QRect name(int(boxes[0].rect.x + 4), int(boxes[0].rect.y + 3), int(metrics.horizontalAdvance("Main")),
+                   int(metrics.height()));
+  int inked = 0;
+  for (int y = name.top(); y <= name.bottom(); ++y) {
+    for (int x = name.left(); x <= name.right(); ++x) {
+      EXPECT_EQ(a.pixel(x, y), b.pixel(x, y)) << x << "," << y;
+      inked += ink(a, x, y) > 200;
+    }
+  }
+  EXPECT_GT(inked, 0) << "the name is drawn";
+}
+
+TEST(ArrangementMap, AWindowsLabelStaysInsideItsBox) {
+  // One display of 344 x 184 points maps one to one.
+  const DisplayConfiguration desk = setup({display("A", 0, 344, 184, false)});
+  for (const char* title : {"Untitled 2 - Mousepad", "A_title_without_any_space_that_goes_on_and_on_and_on",
+                            "Three words here and more words that wrap onto lines below the box"}) {
+    SCOPED_TRACE(title);
+    ArrangementMapView labelled, blank;
+    labelled.show(desk, {slot(title, "A", 150, 80, 60, 26)});
+    blank.show(desk, {slot("", "A", 150, 80, 60, 26)});
+    const auto boxes =
+        ArrangementLayout::fit(desk.displays, {slot("", "A", 150, 80, 60, 26)},
+                               Size{double(blank.width()), double(blank.height())}, ArrangementMapView::kInset);
+    ASSERT_EQ(boxes.size(), 2u);
+    const QRectF box(boxes[1].rect.x, boxes[1].rect.y, boxes[1].rect.width, boxes[1].rect.height);
+    const std::vector<QPoint> changed = differences(paint(labelled), paint(blank));
+    EXPECT_FALSE(changed.empty());
+    for (const QPoint& p : changed) EXPECT_TRUE(box.adjusted(1, 1, -1, -1).contains(p)) << p.x() << "," << p.y();
+  }
+}
+
+TEST(ArrangementMap, FittedTextBreaksAtSpacesAndShortensTheLastLine) {
+  const QFontMetricsF metrics(look::font(look::TextStyle::body));
+  const double line = metrics.lineSpacing();
+  const double wide = metrics.horizontalAdvance("Untitled 2 - ");
+  EXPECT_EQ(ArrangementMapView::fittedText("Notes", metrics, QSizeF(200, line)), "Notes");
+  EXPECT_EQ(ArrangementMapView::fittedText("Untitled 2 - Mousepad", metrics, QSizeF(wide, line * 2.2)),
+            "Untitled 2 -\nMousepad");
+  const QString shortened = ArrangementMapView::fittedText("Untitled 2 - Mousepad", metrics, QSizeF(wide, line));
+  EXPECT_TRUE(shortened.endsWith(QStringLiteral("…"))) << shortened.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shortened), wide);
+  // Any length costs no more than a box can show.
+  const QString huge = ArrangementMapView::fittedText(QString(5'000'000, 'x'), metrics, QSizeF(50, line * 3));
+  EXPECT_EQ(huge.count('\n'), 2);
 }
 
 TEST(ArrangementMap, NoDisplaysDrawsOnlyTheBackground) {

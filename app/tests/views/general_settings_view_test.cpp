@@ -175,6 +175,49 @@ TEST_F(GeneralTabTest, SteppersStopAtTheirBoundsAndKeepFractions) {
   EXPECT_EQ(stepperText("launchWatchSeconds"), "Keep placing new windows for 67 s after launch");
 }
 
+TEST_F(GeneralTabTest, TheKeyboardStaysInAStepperThatReachesItsBound) {
+  // From each stepper's last step up, the next Space steps that same setting back down; it never reaches the
+  // next control (the other stepper, the hotkey recorder).
+  struct Case {
+    const char* name;
+    double Settings::*field;
+    double Settings::*other;
+    double belowTop;
+    double top;
+  };
+  const Case cases[] = {
+      {"launchWatchSeconds", &Settings::launchWatchSeconds, &Settings::displaySettleSeconds, 295, 300},
+      {"displaySettleSeconds", &Settings::displaySettleSeconds, &Settings::launchWatchSeconds, 14, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    s.state().setSetting(c.field, c.belowTop);
+    processEvents();
+    const double otherBefore = s.state().layoutFile().settings.*c.other;
+    QWidget* window = s.views->settingsWindow();
+    child<QToolButton>(stepper(c.name), "increment")->setFocus(Qt::TabFocusReason);
+    const auto press = [&] {
+      QTest::keyClick(window->focusWidget(), Qt::Key_Space);
+      processEvents();
+    };
+    press();
+    EXPECT_EQ(s.state().layoutFile().settings.*c.field, c.top);
+    EXPECT_EQ(window->focusWidget(), child<QToolButton>(stepper(c.name), "decrement"));
+    press();
+    EXPECT_EQ(s.state().layoutFile().settings.*c.field, c.belowTop);
+    EXPECT_EQ(s.state().layoutFile().settings.*c.other, otherBefore);
+    EXPECT_EQ(control<QAbstractButton>("shortcutField")->text().toStdString(), "Record Shortcut");
+  }
+}
+
+TEST_F(GeneralTabTest, SteppersAndTheirButtonsAreNamedAfterTheirSetting) {
+  for (const char* name : {"launchWatchSeconds", "displaySettleSeconds"}) {
+    const std::string label = stepperText(name);
+    EXPECT_EQ(accessibleFacts(child(stepper(name), "decrement")).name, "Decrease: " + label);
+    EXPECT_EQ(accessibleFacts(child(stepper(name), "increment")).name, "Increase: " + label);
+  }
+}
+
 TEST_F(GeneralTabTest, StoredValuesOutsideTheRangeShowSafelyAndStepBackIn) {
   struct Case {
     double stored;

@@ -52,13 +52,6 @@ GroupResource file(std::string value) {
 }
 
 // The text a tooltip shows (Qt reads it as rich text only when it looks like markup).
-std::string shownToolTip(const QString& tip) {
-  if (!Qt::mightBeRichText(tip)) return tip.toStdString();
-  QTextDocument doc;
-  doc.setHtml(tip);
-  return doc.toPlainText().toStdString();
-}
-
 std::string accessibleText(QWidget* widget, QAccessible::Text which) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
   return face == nullptr ? std::string() : face->text(which).toStdString();
@@ -135,7 +128,7 @@ class GroupsTab : public ::testing::Test {
   }
   std::string memberCaption(const std::string& id) {
     QWidget* row = child(editor(), ("member:" + id).c_str());
-    return row == nullptr ? "" : child<QLabel>(row, "memberCaption")->text().toStdString();
+    return row == nullptr ? "" : child<look::MiddleElidedLabel>(row, "memberCaption")->fullText().toStdString();
   }
   QWidget* resourceRow(const GroupResource& r) { return child(editor(), ("resource:" + r.id.string()).c_str()); }
   std::vector<std::string> resourceValues() {
@@ -619,9 +612,12 @@ TEST_F(GroupsTab, NamesShowExactlyAsStored) {
   const GroupResource path = file("~/" + odd + ".txt");
   start({makeGroup(odd, {}, {path})});
   EXPECT_EQ(listed(), std::vector<std::string>{odd});
+  EXPECT_EQ(shownToolTip(child<QListWidget>(view.get(), "groupList")->item(0)->toolTip()), odd);
   choose(0);
   ASSERT_NE(editor(), nullptr);
   EXPECT_EQ(editor()->nameField()->text().toStdString(), odd);
+  auto* caption = child<look::MiddleElidedLabel>(child(view.get(), "member:org.example.Odd"), "memberCaption");
+  EXPECT_EQ(caption->textFormat(), Qt::PlainText);
   QCheckBox* member = memberToggle("org.example.Odd");
   ASSERT_NE(member, nullptr);
   EXPECT_EQ(member->text().toStdString(), "Tom && Jerry <b>");

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -261,6 +262,56 @@ TEST(HelpViewPage, BlocksWithTheirMarkers) {
   EXPECT_TRUE(paragraph->text().contains("<i>with</i>"));
 }
 
+TEST(HelpViewPage, ANoteAndAListRowAreEachOneElementForScreenReaders) {
+  HelpWindow h(Documents{{"1-a.md", "# Title\n- first *point*\n\n> Needs **access**."}});
+  HelpTopicView* page = h.view->topicView();
+  ASSERT_NE(page, nullptr);
+  struct Case {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name;
+  };
+  const Case cases[] = {
+      {page->findChild<QWidget*>("note"), QAccessible::Note, "Note: Needs access."},
+      {page->findChild<QWidget*>("row"), QAccessible::ListItem, "• first point"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    ASSERT_NE(c.widget, nullptr);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), c.role);
+    EXPECT_EQ(face->text(QAccessible::Name), c.name);
+    // Its icon, marker and text are not read again on their own.
+    EXPECT_EQ(face->childCount(), 0);
+  }
+  QAccessibleInterface* icon = QAccessible::queryAccessibleInterface(page->findChild<QLabel*>("noteIcon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->state().invisible);
+}
+
+TEST(HelpViewPage, NumbersOfTenAndMoreLineUpWithTheSmallerOnes) {
+  std::string items;
+  for (int i = 1; i <= 12; ++i) items += std::to_string(i) + ". item\n";
+  HelpWindow h(Documents{{"1-a.md", "# Title\n" + items}});
+  HelpTopicView* page = h.view->topicView();
+  ASSERT_NE(page, nullptr);
+  const QList<QLabel*> markers = page->findChild<QWidget*>("numbered")->findChildren<QLabel*>("marker");
+  ASSERT_EQ(markers.size(), 12);
+  std::set<int> rightEdges, itemStarts;
+  for (QLabel* marker : markers) {
+    // Each whole number shows whole, ending where the others end, and the items start in one column.
+    EXPECT_LE(marker->fontMetrics().horizontalAdvance(marker->text()), marker->contentsRect().width())
+        << marker->text().toStdString();
+    rightEdges.insert(marker->geometry().right());
+    itemStarts.insert(marker->parentWidget()->layout()->itemAt(1)->widget()->geometry().left());
+  }
+  EXPECT_EQ(rightEdges.size(), 1u);
+  EXPECT_EQ(itemStarts.size(), 1u);
+  // Digits of one width: "1." is as wide as "7.".
+  EXPECT_EQ(markers[0]->fontMetrics().horizontalAdvance("1."), markers[0]->fontMetrics().horizontalAdvance("7."));
+}
+
 TEST(HelpViewInline, ConvertsOnlyInlineSpansAndEscapesEverything) {
   struct Case {
     const char* source;
@@ -349,15 +400,24 @@ TEST(HelpWindowPresented, UnderHelpWithItsSizeAndTheStatesLibrary) {
   settle();
   EXPECT_EQ(window->topicView()->topic().slug, "getting-started");
 
-  // "Learn More" while the window is open and searching: the same window switches to the topic.
+  // "Learn More" while the window is open, searching and behind another window: the same window, still
+  // open, switches to the topic and comes to the front.
   w.state->help().setSelection("groups");
   w.state->help().setQuery("groups");
-  window->close();
+  settle();
+  ASSERT_EQ(window->topicView()->topic().slug, "groups");
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  settle();
+  ASSERT_EQ(QApplication::activeWindow(), &other);
+  ASSERT_TRUE(window->isVisible());
   w.state->help().select("getting-started");
   w.state->showHelp();
   settle();
   EXPECT_EQ(w.state->windows().window(WindowPresenter::kHelp), window);
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(QApplication::activeWindow(), window);
   EXPECT_EQ(window->findChild<QLineEdit*>("search")->text(), "");
   EXPECT_EQ(window->topicView()->topic().slug, "getting-started");
   EXPECT_EQ(activations() - before, 2);

@@ -5,15 +5,20 @@
 #include "support/view_support.h"
 #include "tarnhold/app/arrangement_map_view.h"
 #include "tarnhold/app/commit_text_field.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/pattern_field.h"
 #include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/settings_view.h"
 #include "tarnhold/display_configuration.h"
 #include "tarnhold/title_pattern.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -93,7 +98,17 @@ TEST(LayoutsView, EmptyFileShowsTheEmptyStateAndTheRevealButton) {
             "No layouts yet. Arrange an app's windows, then choose Remember for it in the Tarnhold menu.");
   EXPECT_FALSE(child(l.view.get(), "arrangementMap")->isVisible());
   QTest::mouseClick(child<QPushButton>(l.view.get(), "showLayoutsFile"), Qt::LeftButton);
+  processEvents();
   EXPECT_EQ(l.w.fileRevealer.revealed, std::vector<std::string>{l.w.layoutsPath});
+  EXPECT_TRUE(l.w.prompts.alerts.empty());
+
+  // No file manager takes it: the user is told why, and where the file is.
+  l.w.fileRevealer.refusal = "No file manager answered, and no application is set to open folders.";
+  QTest::mouseClick(child<QPushButton>(l.view.get(), "showLayoutsFile"), Qt::LeftButton);
+  processEvents();
+  ASSERT_EQ(l.w.prompts.alerts.size(), 1u);
+  EXPECT_EQ(l.w.prompts.alerts[0].messageText, "Couldn't show the layouts file");
+  EXPECT_NE(l.w.prompts.alerts[0].informativeText.find(l.w.layoutsPath), std::string::npos);
 }
 
 TEST(LayoutsView, RowsShowTheFileInOrderWithTheirTextsAndBadges) {
@@ -135,18 +150,83 @@ TEST(LayoutsView, RowsShowTheFileInOrderWithTheirTextsAndBadges) {
   EXPECT_EQ(placed[2].second, "app:com.beta.App");
 
   QWidget* window = child(l.appRow("com.alpha.App"), "window:0");
-  EXPECT_EQ(child<QLabel>(window, "windowTitle")->text().toStdString(), "Tom & Jerry <b>");
+  EXPECT_EQ(child<look::MiddleElidedLabel>(window, "windowTitle")->fullText().toStdString(), "Tom & Jerry <b>");
   EXPECT_EQ(child<QLabel>(window, "windowTitle")->textFormat(), Qt::PlainText);
   EXPECT_EQ(child<QLabel>(window, "windowSize")->text().toStdString(), "1280×800 · minimized");
-  EXPECT_EQ(child<QLabel>(l.appRow("org.example.Editor"), "appText")->text().toStdString(), "Editor · 2 windows");
-  EXPECT_EQ(child<QLabel>(l.appRow("org.example.Term"), "appText")->text().toStdString(), "Term · 1 window");
+  EXPECT_EQ(child<look::MiddleElidedLabel>(l.appRow("org.example.Editor"), "appText")->fullText().toStdString(),
+            "Editor · 2 windows");
+  EXPECT_EQ(child<look::MiddleElidedLabel>(l.appRow("org.example.Term"), "appText")->fullText().toStdString(),
+            "Term · 1 window");
   QWidget* untitled = child(l.appRow("org.example.Term"), "window:0");
-  EXPECT_EQ(child<QLabel>(untitled, "windowTitle")->text().toStdString(), "(untitled)");
+  EXPECT_EQ(child<look::MiddleElidedLabel>(untitled, "windowTitle")->fullText().toStdString(), "(untitled)");
   EXPECT_EQ(child<QToolButton>(untitled, "deleteWindow")->accessibleName().toStdString(), "Delete window untitled");
   EXPECT_EQ(child<QToolButton>(l.appRow("org.example.Term"), "deleteApp")->accessibleName().toStdString(),
             "Delete Term layout");
   EXPECT_EQ(child<QToolButton>(l.appRow("org.example.Term"), "appMap")->accessibleName().toStdString(),
             "Show Term windows on the map");
+}
+
+TEST(LayoutsView, LongTextsAreShortenedToTheWindowWithTheWholeTextInATooltip) {
+  LayoutsWorld l;
+  const std::string title = "Quarterly report <b>draft</b> & notes for the regional meeting — Editor";
+  const std::string name = "An editor with a very long name that goes on & on <i>and on</i>";
+  const std::string setupName = "The desk in the office upstairs, with the monitor on the left & the lamp";
+  DisplayConfiguration& desk = l.addSetup(setupName, {mainDisplay()});
+  desk.apps["org.example.Editor"] = layoutOf(name, {slot(title, "DISPLAY-A", 0, 0, 800, 600)});
+  writeText(l.w.layoutsPath, l.file.encodeBytes());
+  l.w.startState();
+  // In a settings window of the real size, everything opened.
+  SettingsView window(*l.w.state, SettingsView::Tabs{nullptr, [](AppState& s) { return new LayoutsView(s); }, nullptr});
+  window.tabs()->setCurrentIndex(1);
+  window.show();
+  processEvents();
+  for (auto* group : window.findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+  processEvents();
+
+  auto* scroll = window.findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  // The size and the delete button stay in view.
+  QWidget* row = window.findChild<QWidget*>("window:0");
+  ASSERT_NE(row, nullptr);
+  for (const char* control : {"windowSize", "deleteWindow"}) {
+    QWidget* w = child(row, control);
+    const QRect inViewport(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport)) << control;
+  }
+  struct Shortened {
+    look::MiddleElidedLabel* label;
+    std::string whole;
+  };
+  for (const Shortened& s :
+       {Shortened{child<look::MiddleElidedLabel>(row, "windowTitle"), title},
+        Shortened{child<look::MiddleElidedLabel>(child(&window, "app:org.example.Editor"), "appText"),
+                  name + " · 1 window"}}) {
+    SCOPED_TRACE(s.whole);
+    EXPECT_NE(s.label->text().toStdString(), s.whole);
+    EXPECT_TRUE(s.label->text().contains(QStringLiteral("…")));
+    EXPECT_EQ(shownToolTip(s.label->toolTip()), s.whole);
+    EXPECT_EQ(accessibleFacts(s.label).name, s.whole);
+  }
+  auto* field = child<CommitTextField>(child(&window, ("setup:" + desk.id).c_str()), "setupName");
+  EXPECT_EQ(shownToolTip(field->toolTip()), setupName);
+  // The map takes the whole width above the list.
+  EXPECT_EQ(child(&window, "arrangementMap")->width(), scroll->width());
+}
+
+TEST(LayoutsView, ScreenReadersNameEachControlAfterItsRow) {
+  LayoutsWorld l;
+  l.standardFile();
+  l.addSetup("", {display("X", 0, 800, 600)});
+  l.start();
+  const auto toggleOf = [](QWidget* row) { return accessibleFacts(child(row, "disclosure")).name; };
+  EXPECT_EQ(toggleOf(l.setupRow(l.deskID())), "Details of Desk, 1 display");
+  EXPECT_EQ(toggleOf(l.setupRow(DisplayConfiguration::makeID({display("X", 0, 800, 600)}))),
+            "Details of Display setup, 1 display");
+  EXPECT_EQ(toggleOf(l.appRow("org.example.Editor")), "Details of Editor · 2 windows");
+  EXPECT_EQ(accessibleFacts(child(l.setupRow(l.deskID()), "setupName")).name, "Display setup name");
+  EXPECT_EQ(accessibleFacts(l.pattern("org.example.Editor", 0)->field()).name, "Title pattern for Main — Editor");
+  EXPECT_EQ(accessibleFacts(l.pattern("org.example.Term", 0)->field()).name, "Title pattern for untitled");
 }
 
 TEST(LayoutsView, MapSelectionHighlightsAndFallsBack) {

@@ -78,6 +78,21 @@ TEST_F(WelcomeWindowTest, StepThreeAndTheClosingButtonFollowThePermissionLive) {
   EXPECT_EQ(stepTitle(3), third);
 }
 
+TEST_F(WelcomeWindowTest, WhereAccessIsAlwaysGrantedNothingAsksForIt) {
+  w.world.trustCanBeMissing = false;
+  start(true);
+  ASSERT_NE(window(), nullptr);
+  for (const char* name : {"step1", "step2", "step3", "openSystemSettings"}) {
+    EXPECT_EQ(window()->findChild<QWidget*>(name), nullptr) << name;
+  }
+  for (QLabel* label : window()->findChildren<QLabel*>()) {
+    EXPECT_FALSE(label->text().contains("Accessibility")) << label->text().toStdString();
+  }
+  EXPECT_EQ(closeButton()->text().toStdString(), "Done");
+  EXPECT_TRUE(child(window(), "learnMore")->isVisible());
+  EXPECT_TRUE(child(window(), "privacyNote")->isVisible());
+}
+
 TEST_F(WelcomeWindowTest, OpenSystemSettingsPromptsAndOpensTheSettingsPage) {
   start(false);
   QTest::mouseClick(child<QPushButton>(window(), "openSystemSettings"), Qt::LeftButton);
@@ -95,29 +110,42 @@ TEST_F(WelcomeWindowTest, OpenSystemSettingsPromptsAndOpensTheSettingsPage) {
   EXPECT_EQ(w.world.callsTo("openURL").size(), 2u);
 }
 
-TEST_F(WelcomeWindowTest, ReturnAndTheButtonCloseTheWindowWhichComesBackTheSame) {
+TEST_F(WelcomeWindowTest, ReturnPressesTheFocusedButtonAndElseCloses) {
+  // Each focused button answers Return itself; the window stays open.
+  start(false);
+  QWidget* shown = window();
+  QWidget* settings = child<QPushButton>(shown, "openSystemSettings");
+  settings->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(settings, Qt::Key_Return);
+  EXPECT_EQ(w.world.callsTo("openURL").size(), 1u);
+  EXPECT_TRUE(shown->isVisible());
+  QWidget* learnMore = child<QPushButton>(shown, "learnMore");
+  learnMore->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(learnMore, Qt::Key_Return);
+  QWidget* help = w.state->windows().window(WindowPresenter::kHelp);
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(shown->isVisible());
+
+  // With no button focused, Return and Enter press the closing one.
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    w.state->showWelcome();
+    shown->setFocus();
+    QTest::keyClick(shown, key);
+    EXPECT_FALSE(shown->isVisible()) << key;
+  }
+}
+
+TEST_F(WelcomeWindowTest, TheClosingButtonClosesTheWindowWhichComesBackTheSame) {
   start(true);
   QWidget* shown = window();
   // Whatever the flag holds, closing and reopening leave it alone.
   w.state->preferences().setHasShownWelcome(false);
-
-  QWidget* focus = child<QPushButton>(shown, "openSystemSettings");
-  focus->setFocus();
-  QTest::keyClick(focus, Qt::Key_Return);
-  EXPECT_FALSE(shown->isVisible());
-  // Return went to the closing button, not to the focused one.
-  EXPECT_EQ(w.world.callsTo("openURL").size(), 0u);
-
-  w.state->showWelcome();
-  EXPECT_EQ(window(), shown);
-  EXPECT_TRUE(shown->isVisible());
   QTest::mouseClick(closeButton(), Qt::LeftButton);
   EXPECT_FALSE(shown->isVisible());
   w.state->showWelcome();
-  QTest::keyClick(shown, Qt::Key_Enter);
-  EXPECT_FALSE(shown->isVisible());
-
   EXPECT_EQ(window(), shown);
+  EXPECT_TRUE(shown->isVisible());
   EXPECT_FALSE(w.state->preferences().hasShownWelcome());
 }
 

@@ -181,7 +181,7 @@ QPushButton* AboutView::link(const char* title, const char* objectName, std::str
   QPushButton* button = look::linkButton(title, this);
   button->setObjectName(objectName);
   button->setToolTip(look::richEscaped(url));
-  connect(button, &QPushButton::clicked, this, [this, url] { state_.environment().urlOpener.open(url); });
+  connect(button, &QPushButton::clicked, this, [this, url] { state_.webOpener().open(url); });
   return button;
 }
 

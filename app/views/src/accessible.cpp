@@ -12,6 +12,7 @@ namespace {
 constexpr const char* kHeading = "accessibleHeading";
 constexpr const char* kHidden = "accessibleHidden";
 constexpr const char* kValue = "accessibleValue";
+constexpr const char* kSingleRole = "accessibleSingleRole";
 
 class HeadingInterface : public QAccessibleWidget {
  public:
@@ -53,10 +54,20 @@ class ValueInterface : public QAccessibleWidget {
   }
 };
 
+class SingleInterface : public QAccessibleWidget {
+ public:
+  explicit SingleInterface(QWidget* widget)
+      : QAccessibleWidget(widget, static_cast<QAccessible::Role>(widget->property(kSingleRole).toInt())) {}
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (widget->property(kHidden).toBool()) return new HiddenInterface(widget);
+  if (widget->property(kSingleRole).isValid()) return new SingleInterface(widget);
   if (widget->property(kHeading).toBool()) return new HeadingInterface(widget);
   if (widget->property(kValue).isValid()) return new ValueInterface(widget);
   return nullptr;
@@ -93,6 +104,12 @@ void hide(QWidget* widget) {
   widget->setProperty(kHidden, true);
   widget->setProperty(kHeading, false);
   remake<HiddenInterface>(widget);
+}
+
+void makeSingleElement(QWidget* widget, QAccessible::Role role) {
+  installOnce();
+  widget->setProperty(kSingleRole, static_cast<int>(role));
+  remake<SingleInterface>(widget);
 }
 
 void setValue(QWidget* widget, const QString& value) {

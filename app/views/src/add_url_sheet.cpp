@@ -76,7 +76,7 @@ AddURLSheet::AddURLSheet(OnAdd onAdd, QWidget* parent) : QDialog(parent), onAdd_
   buttons->addStretch(1);
   cancel_ = new QPushButton(look::actionText("Cancel"), this);
   cancel_->setObjectName("cancelButton");
-  cancel_->setAutoDefault(false);
+  // Focused, it takes Return itself: the default button answers only while no other button has the focus.
   buttons->addWidget(cancel_, 0, Qt::AlignVCenter);
   add_ = new QPushButton(look::actionText("Add"), this);
   add_->setObjectName("addButton");

@@ -5,11 +5,19 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
+
+#include <algorithm>
+#include <utility>
 
 namespace tarnhold::app {
 
 ArrangementMapView::ArrangementMapView(QWidget* parent) : QWidget(parent) {
-  setFixedSize(kWidth, kHeight);
+  // As wide as its place allows, at a fixed height.
+  setFixedHeight(kHeight);
+  setMinimumWidth(kMinimumWidth);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  resize(kWidth, kHeight);
   setAccessibleName("Arrangement map of displays and windows");
   setAccessibleDescription(QString::fromStdString(spokenSummary(0, 0)));
 }
@@ -27,6 +35,10 @@ void ArrangementMapView::show(const DisplayConfiguration& configuration, std::ve
   update();
 }
 
+QSize ArrangementMapView::sizeHint() const {
+  return QSize(kWidth, kHeight);
+}
+
 void ArrangementMapView::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -38,6 +50,8 @@ void ArrangementMapView::paintEvent(QPaintEvent*) {
   QFont small = font();
   small.setPointSizeF(8);
   const auto boxes = ArrangementLayout::fit(displays_, windows_, Size{double(width()), double(height())}, kInset);
+  // The displays' names go last, over the windows, which usually start just below a display's top edge.
+  std::vector<std::pair<QRectF, QString>> displayNames;
   for (const ArrangementLayout::Box& box : boxes) {
     const QRectF r(box.rect.x, box.rect.y, box.rect.width, box.rect.height);
     QPainterPath path;
@@ -48,10 +62,7 @@ void ArrangementMapView::paintEvent(QPaintEvent*) {
                  display->builtIn ? look::withOpacity(look::accent(), 0.15) : look::withOpacity(look::primary(), 0.08));
       p.setPen(QPen(look::secondary(), 1));
       p.drawPath(path);
-      // A display's name is always drawn, from its top-left corner, whatever the box's size.
-      p.setFont(caption2);
-      p.setPen(look::secondary());
-      p.drawText(QPointF(r.x() + 4, r.y() + 3 + QFontMetricsF(caption2).ascent()), label);
+      displayNames.emplace_back(r, label);
       continue;
     }
     const bool minimized = std::get<ArrangementLayout::Window>(box.kind).minimized;
@@ -68,11 +79,59 @@ void ArrangementMapView::paintEvent(QPaintEvent*) {
       p.drawPath(path);
     }
     if (r.width() > 30 && r.height() > 12) {
+      // Inside the box, on as many lines as fit, the last one shortened with an ellipsis.
+      p.save();
+      const QRectF inside = r.adjusted(2, 2, -2, -2);
+      p.setClipRect(inside);
       p.setFont(small);
       p.setPen(look::primary());
-      p.drawText(r.adjusted(2, 2, -2, -2), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label);
+      p.drawText(inside, Qt::AlignLeft | Qt::AlignTop, fittedText(label, QFontMetricsF(small), inside.size()));
+      p.restore();
     }
   }
+  // Each name on a backing of the window's colour, kept inside its display's box.
+  for (const auto& [r, label] : displayNames) {
+    if (label.isEmpty()) continue;
+    const QFontMetricsF metrics(caption2);
+    const QRectF room(r.x() + 4, r.y() + 3, std::max(0.0, r.width() - 8), std::max(0.0, r.height() - 6));
+    const QString shown = metrics.elidedText(label.left(kMostLabelCharacters), Qt::ElideRight, room.width());
+    if (shown.isEmpty()) continue;
+    const QRectF textBox(room.x(), room.y(), metrics.horizontalAdvance(shown), metrics.height());
+    p.save();
+    p.setClipRect(r);
+    QPainterPath chip;
+    chip.addRoundedRect(textBox.adjusted(-2, -1, 2, 1), 3, 3);
+    p.fillPath(chip, palette().color(QPalette::Window));
+    p.setFont(caption2);
+    p.setPen(look::secondary());
+    p.drawText(textBox, Qt::AlignLeft | Qt::AlignTop, shown);
+    p.restore();
+  }
+}
+
+QString ArrangementMapView::fittedText(const QString& text, const QFontMetricsF& metrics, QSizeF room) {
+  const int lines = std::max(1, static_cast<int>(room.height() / metrics.lineSpacing()));
+  QStringList out;
+  // No box shows more than this; a title of any length costs no more.
+  QString rest = text.left(kMostLabelCharacters);
+  while (!rest.isEmpty() && static_cast<int>(out.size()) < lines) {
+    if (static_cast<int>(out.size()) == lines - 1 || metrics.horizontalAdvance(rest) <= room.width()) {
+      out << metrics.elidedText(rest, Qt::ElideRight, room.width());
+      break;
+    }
+    // The longest start that fits, broken after a space where there is one.
+    qsizetype fit = 1;
+    qsizetype beyond = rest.size();
+    while (beyond - fit > 1) {
+      const qsizetype middle = (fit + beyond) / 2;
+      (metrics.horizontalAdvance(rest.left(middle)) <= room.width() ? fit : beyond) = middle;
+    }
+    const qsizetype space = rest.lastIndexOf(' ', fit);
+    const qsizetype cut = space > 0 ? space + 1 : fit;
+    out << rest.left(cut).trimmed();
+    rest = rest.mid(cut);
+  }
+  return out.join('\n');
 }
 
 }  // namespace tarnhold::app

@@ -1,16 +1,50 @@
 #include "tarnhold/app/commit_text_field.h"
 
+#include "tarnhold/app/look.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHideEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace tarnhold::app {
+
+namespace {
+
+// QLineEdit's own margin on each side of its text.
+constexpr int kTextMargin = 2;
+
+}  // namespace
 
 CommitTextField::CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
                                  QWidget* parent)
     : QLineEdit(QString::fromStdString(value), parent), value_(value), onCommit_(std::move(onCommit)) {
   setPlaceholderText(QString::fromStdString(placeholder));
+  // A name longer than the field shows its beginning.
+  setCursorPosition(0);
   connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commit);
+  connect(this, &QLineEdit::textChanged, this, &CommitTextField::updateToolTip);
+  updateToolTip();
+}
+
+void CommitTextField::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  updateToolTip();
+}
+
+void CommitTextField::setWholeTextToolTip(bool on) {
+  wholeTextToolTip_ = on;
+  updateToolTip();
+}
+
+void CommitTextField::updateToolTip() {
+  if (!wholeTextToolTip_) return;
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  const int room = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).width();
+  const bool fits = fontMetrics().horizontalAdvance(text()) <= room - 2 * kTextMargin;
+  setToolTip(fits ? QString() : look::richEscaped(text()));
 }
 
 std::string CommitTextField::draft() const {
@@ -22,7 +56,10 @@ void CommitTextField::setValue(const std::string& value) {
   value_ = value;
   const QString text = QString::fromStdString(value);
   // Setting the same text again would move the caret to the end under the user's hands.
-  if (this->text() != text) setText(text);
+  if (this->text() != text) {
+    setText(text);
+    if (!hasFocus()) setCursorPosition(0);
+  }
 }
 
 void CommitTextField::commit() {
@@ -31,6 +68,13 @@ void CommitTextField::commit() {
 
 void CommitTextField::commitIfChanged() {
   if (draft() != value_) commit();
+}
+
+void CommitTextField::focusInEvent(QFocusEvent* event) {
+  QLineEdit::focusInEvent(event);
+  // Shown from its beginning while it is not edited; given the focus other than by a click (which places the
+  // caret itself) or Tab (which selects the whole text), typing goes on at its end.
+  if (event->reason() != Qt::MouseFocusReason && !hasSelectedText()) end(false);
 }
 
 void CommitTextField::focusOutEvent(QFocusEvent* event) {

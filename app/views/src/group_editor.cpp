@@ -64,6 +64,9 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   auto* form = new GroupedForm(this);
+  // Beside the group list: its top level with the list's, its right margin as wide as the list's left one.
+  const int margin = style()->pixelMetric(QStyle::PM_LayoutRightMargin);
+  form->setPadding(QMargins(0, 0, margin, margin));
   outer->addWidget(form);
 
   // Name, launch toggle and hotkey: one box without a header.
@@ -75,6 +78,7 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
   });
   name_->setObjectName("groupName");
   name_->setAccessibleName(QStringLiteral("Name"));
+  name_->setWholeTextToolTip(true);
   top->addRow(name_);
 
   launch_ = new QCheckBox(look::actionText("Launch apps that aren't running"));
@@ -206,9 +210,9 @@ GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {
   m.toggle = new QCheckBox(m.row);
   m.toggle->setObjectName("memberToggle");
   layout->addWidget(m.toggle, 0, Qt::AlignLeft);
-  m.caption = new QLabel(m.row);
+  // A long bundle identifier is shortened in the middle, whole in its tooltip.
+  m.caption = new look::MiddleElidedLabel(m.row);
   m.caption->setObjectName("memberCaption");
-  m.caption->setTextFormat(Qt::PlainText);
   look::apply(m.caption, look::TextStyle::caption);
   look::setTone(m.caption, look::secondary());
   // Under the name, past the box.
@@ -236,7 +240,7 @@ void GroupEditor::refreshMembers() {
       m.toggle->setChecked(contains(group_.apps, app.id));
     }
     const std::optional<std::string> status = state_.memberStatus(app.id, group_);
-    look::setPlainText(m.caption, status ? app.id + " · " + *status : app.id);
+    m.caption->setFullText(QString::fromStdString(status ? app.id + " · " + *status : app.id));
     rows.push_back(m);
   }
   for (auto& [id, m] : old) {
@@ -263,13 +267,8 @@ GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurr
   r.value = new look::MiddleElidedLabel(r.row);
   r.value->setObjectName("resourceValue");
   layout->addWidget(r.value, 1, Qt::AlignVCenter);
-  r.remove = new QToolButton(r.row);
+  r.remove = look::deleteButton("Remove from the group", "Remove", r.row);
   r.remove->setObjectName("resourceRemove");
-  r.remove->setAutoRaise(true);
-  r.remove->setIcon(look::symbol("trash", look::red()));
-  r.remove->setProperty(look::kSymbolProperty, QStringLiteral("trash"));
-  r.remove->setToolTip(QStringLiteral("Remove from the group"));
-  r.remove->setAccessibleName(QStringLiteral("Remove"));
   layout->addWidget(r.remove, 0, Qt::AlignVCenter);
   connect(r.remove, &QToolButton::clicked, this, [this, id] { removeResource(id); });
   return r;

@@ -127,6 +127,10 @@ FormSection* GroupedForm::addSection(const std::string& header) {
   return section;
 }
 
+void GroupedForm::setPadding(const QMargins& padding) {
+  sections_->setContentsMargins(padding);
+}
+
 void GroupedForm::addSection(FormSection* section) {
   // Before the closing stretch.
   sections_->insertWidget(sections_->count() - 1, section);

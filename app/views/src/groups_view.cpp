@@ -20,12 +20,25 @@ namespace tarnhold::app {
 namespace {
 
 constexpr int kIDRole = Qt::UserRole;
+constexpr int kListButtonPadding = 10;
 
 const LayoutGroup* findGroup(const LayoutFile& file, const Uuid& id) {
   for (const LayoutGroup& g : file.groups) {
     if (g.id == id) return &g;
   }
   return nullptr;
+}
+
+// A button under the list as wide as its symbol and text, as list buttons of a settings page are, not the
+// style's least width for dialog buttons.
+QPushButton* listButton(const char* name, const char* symbol, const char* text, QWidget* parent) {
+  auto* button = new QPushButton(look::symbol(symbol), look::actionText(text), parent);
+  button->setObjectName(name);
+  button->setProperty(look::kSymbolProperty, QString::fromUtf8(symbol));
+  button->setAutoDefault(false);
+  const int content = button->iconSize().width() + 4 + button->fontMetrics().horizontalAdvance(button->text());
+  button->setFixedWidth(content + 2 * kListButtonPadding);
+  return button;
 }
 
 std::optional<Uuid> rowID(const QListWidgetItem* item) {
@@ -39,22 +52,24 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
   setObjectName("groupsView");
   auto* layout = new QHBoxLayout(this);
   layout->setSpacing(kSpacing);
+  // The editor's form scrolls to the window's right edge and keeps its own margin inside; the list keeps the
+  // tab's margins. Both start at the same height.
+  const QMargins margins = layout->contentsMargins();
+  layout->setContentsMargins(margins.left(), margins.top(), 0, 0);
 
   auto* left = new QWidget(this);
   left->setObjectName("groupColumn");
   left->setFixedWidth(kListWidth);
   auto* column = new QVBoxLayout(left);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(0, 0, 0, margins.bottom());
   list_ = new QListWidget(left);
   list_->setObjectName("groupList");
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setAccessibleName(QStringLiteral("Groups"));
   column->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
-  add_ = new QPushButton(look::actionText("Add"), left);
-  add_->setObjectName("addGroup");
-  delete_ = new QPushButton(look::actionText("Delete"), left);
-  delete_->setObjectName("deleteGroup");
+  add_ = listButton("addGroup", "plus", "Add", left);
+  delete_ = listButton("deleteGroup", "minus", "Delete", left);
   buttons->addWidget(add_, 0, Qt::AlignVCenter);
   buttons->addWidget(delete_, 0, Qt::AlignVCenter);
   buttons->addStretch(1);
@@ -162,7 +177,11 @@ void GroupsView::refreshList() {
     QListWidgetItem* item = list_->item(i);
     // Item texts are plain: no markup, no mnemonics.
     const QString name = QString::fromStdString(g.name);
-    if (item->text() != name) item->setText(name);
+    if (item->text() != name) {
+      item->setText(name);
+      // The list shortens a long name; its tooltip has it whole.
+      item->setToolTip(look::richEscaped(name));
+    }
     item->setData(kIDRole, QString::fromStdString(g.id.string()));
     if (selectedRow < 0 && selectedID_ && g.id == *selectedID_) selectedRow = i;
   }

@@ -1,14 +1,18 @@
 #include "tarnhold/app/help_topic_view.h"
 
+#include "tarnhold/app/accessible.h"
 #include "tarnhold/app/help_inline.h"
 #include "tarnhold/app/look.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <type_traits>
 
 namespace tarnhold::app {
@@ -116,16 +120,22 @@ QWidget* HelpTopicView::blockView(const HelpDocument::Block& block) {
           auto* list = new QWidget;
           list->setObjectName("bullets");
           QVBoxLayout* layout = listLayout(list);
-          for (const std::string& item : b.items) layout->addWidget(row(QStringLiteral("•"), item));
+          for (const std::string& item : b.items) layout->addWidget(row(QStringLiteral("•"), item, kMarkerWidth));
           return list;
         } else if constexpr (std::is_same_v<B, HelpDocument::Numbered>) {
           auto* list = new QWidget;
           list->setObjectName("numbered");
           QVBoxLayout* layout = listLayout(list);
+          // Digits of one width, in a column as wide as the longest number, so "9." and "10." end together.
+          const QFont digits = numberFont();
+          const int width = std::max(
+              kMarkerWidth, QFontMetrics(digits).horizontalAdvance(QString::number(b.items.size()) + QLatin1Char('.')));
           // Numbered by position: the source's own numbers are not kept.
           int position = 1;
           for (const std::string& item : b.items) {
-            layout->addWidget(row(QString::number(position++) + QLatin1Char('.'), item));
+            QWidget* line = row(QString::number(position++) + QLatin1Char('.'), item, width);
+            line->findChild<QLabel*>("marker")->setFont(digits);
+            layout->addWidget(line);
           }
           return list;
         } else {
@@ -138,16 +148,25 @@ QWidget* HelpTopicView::blockView(const HelpDocument::Block& block) {
           const int iconSize = text->fontMetrics().height();
           QLabel* icon = look::symbolLabel("info.circle", iconSize, look::accent());
           icon->setObjectName("noteIcon");
+          accessible::hide(icon);
           layout->addWidget(icon, 0, Qt::AlignTop);
           layout->addWidget(text, 1);
+          // Read once, as "Note: " and its text; not again as its icon and its text.
           note->setAccessibleName(QStringLiteral("Note: ") + renderInline(b.text).plain);
+          accessible::makeSingleElement(note, QAccessible::Note);
           return note;
         }
       },
       block);
 }
 
-QWidget* HelpTopicView::row(const QString& marker, std::string_view item) {
+QFont HelpTopicView::numberFont() {
+  QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  f.setPointSizeF(look::font(look::TextStyle::body).pointSizeF());
+  return f;
+}
+
+QWidget* HelpTopicView::row(const QString& marker, std::string_view item, int markerWidth) {
   auto* line = new QWidget;
   line->setObjectName("row");
   auto* layout = new QHBoxLayout(line);
@@ -157,13 +176,15 @@ QWidget* HelpTopicView::row(const QString& marker, std::string_view item) {
   markerLabel->setObjectName("marker");
   markerLabel->setTextFormat(Qt::PlainText);
   markerLabel->setText(marker);
-  markerLabel->setFixedWidth(18);
+  markerLabel->setFixedWidth(markerWidth);
   markerLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
   look::setTone(markerLabel, look::secondary());
   QLabel* text = textLabel(item);
   layout->addWidget(markerLabel, 0, Qt::AlignTop);
   layout->addWidget(text, 1);
+  // One element of both texts: the marker is not read apart from its item.
   line->setAccessibleName(marker + QLatin1Char(' ') + text->property("plainText").toString());
+  accessible::makeSingleElement(line, QAccessible::ListItem);
   return line;
 }
 

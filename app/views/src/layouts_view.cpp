@@ -24,7 +24,7 @@ namespace tarnhold::app {
 
 struct LayoutsView::WindowRow {
   QWidget* widget = nullptr;
-  QLabel* title = nullptr;
+  look::MiddleElidedLabel* title = nullptr;
   QLabel* size = nullptr;
   QToolButton* remove = nullptr;
   PatternField* pattern = nullptr;
@@ -34,7 +34,7 @@ struct LayoutsView::AppRow {
   std::string bundleID;
   look::DisclosureGroup* group = nullptr;
   QToolButton* map = nullptr;
-  QLabel* text = nullptr;
+  look::MiddleElidedLabel* text = nullptr;
   QCheckBox* autoRestore = nullptr;
   QToolButton* remove = nullptr;
   std::vector<std::unique_ptr<WindowRow>> windows;
@@ -97,12 +97,9 @@ LayoutsView::LayoutsView(AppState& state, QWidget* parent) : QWidget(parent), st
   content_ = new QWidget(this);
   auto* contentLayout = new QVBoxLayout(content_);
   contentLayout->setContentsMargins(0, 0, 0, 0);
-  auto* mapRow = new QHBoxLayout();
   map_ = new ArrangementMapView(content_);
   map_->setObjectName("arrangementMap");
-  mapRow->addWidget(map_, 0, Qt::AlignTop);
-  mapRow->addStretch(1);
-  contentLayout->addLayout(mapRow);
+  contentLayout->addWidget(map_);
   auto* scroll = new QScrollArea(content_);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::StyledPanel);
@@ -117,8 +114,9 @@ LayoutsView::LayoutsView(AppState& state, QWidget* parent) : QWidget(parent), st
   auto* reveal = new QPushButton(look::actionText("Show Layouts File in File Manager"), this);
   reveal->setObjectName("showLayoutsFile");
   reveal->setAutoDefault(false);
+  // Its alert (when no file manager takes the file) waits for the user: run it after the click.
   connect(reveal, &QPushButton::clicked, this,
-          [this] { state_.environment().fileRevealer.reveal(state_.environment().layoutsPath); });
+          [this] { QTimer::singleShot(0, &state_, [state = &state_] { state->revealLayoutsFile(); }); });
   bottom->addWidget(reveal);
   bottom->addStretch(1);
   outer->addLayout(bottom);
@@ -219,6 +217,8 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
   row->name = new CommitTextField(
       "Name", "", [this, configID](const std::string& text) { rename(configID, text); }, header);
   row->name->setObjectName("setupName");
+  row->name->setAccessibleName(QStringLiteral("Display setup name"));
+  row->name->setWholeTextToolTip(true);
   row->count = new QLabel(header);
   row->count->setTextFormat(Qt::PlainText);
   look::setTone(row->count, look::secondary());
@@ -228,7 +228,7 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
   row->badge->setContentsMargins(6, 0, 6, 0);
   row->badge->setStyleSheet(QString("QLabel { background: %1; border-radius: 7px; }")
                                 .arg(look::withOpacity(look::primary(), 0.12).name(QColor::HexArgb)));
-  row->remove = iconButton("trash", "Delete this display setup", "Delete display setup", header);
+  row->remove = look::deleteButton("Delete this display setup", "Delete display setup", header);
   row->remove->setObjectName("deleteSetup");
   connect(row->remove, &QToolButton::clicked, this, [this, configID] { deleteConfiguration(configID); });
   h->addWidget(row->map);
@@ -241,7 +241,9 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
 
 void LayoutsView::updateSetupRow(SetupRow& row, const DisplayConfiguration& setup, const std::string& currentID) {
   row.name->setValue(setup.name);
-  row.count->setText(QString::fromStdString(counted(setup.displays.size(), "display")));
+  const std::string count = counted(setup.displays.size(), "display");
+  row.count->setText(QString::fromStdString(count));
+  row.group->setSubject(QString::fromStdString((setup.name.empty() ? "Display setup" : setup.name) + ", " + count));
   row.badge->setVisible(setup.id == currentID);
   setHighlighted(row.map, isSelected(setup.id, std::nullopt));
 
@@ -280,20 +282,19 @@ std::unique_ptr<LayoutsView::AppRow> LayoutsView::makeAppRow(const std::string& 
   row->map = iconButton("map", "Show this app's windows on the map", "", header);
   row->map->setObjectName("appMap");
   connect(row->map, &QToolButton::clicked, this, [this, configID, bundleID] { select(configID, bundleID); });
-  row->text = new QLabel(header);
+  // Shortened to the room it has, the whole text in its tooltip: a long name never widens the tab.
+  row->text = new look::MiddleElidedLabel(header);
   row->text->setObjectName("appText");
-  row->text->setTextFormat(Qt::PlainText);
   row->autoRestore = new QCheckBox(look::actionText("Auto-restore here"), header);
   row->autoRestore->setObjectName("autoRestore");
   row->autoRestore->setFont(look::font(look::TextStyle::caption));
   connect(row->autoRestore, &QCheckBox::clicked, this,
           [this, configID, bundleID](bool on) { setAutoRestore(configID, bundleID, on); });
-  row->remove = iconButton("trash", "Delete this app's layout", "", header);
+  row->remove = look::deleteButton("Delete this app's layout", "", header);
   row->remove->setObjectName("deleteApp");
   connect(row->remove, &QToolButton::clicked, this, [this, configID, bundleID] { deleteApp(configID, bundleID); });
   h->addWidget(row->map);
-  h->addWidget(row->text);
-  h->addStretch(1);
+  h->addWidget(row->text, 1);
   h->addWidget(row->autoRestore);
   h->addWidget(row->remove);
   return row;
@@ -305,7 +306,9 @@ void LayoutsView::updateAppRow(AppRow& row, const std::string& configID, const s
   setHighlighted(row.map, selected);
   row.map->setAccessibleName(QString::fromStdString("Show " + layout.appName + " windows on the map"));
   row.remove->setAccessibleName(QString::fromStdString("Delete " + layout.appName + " layout"));
-  row.text->setText(QString::fromStdString(layout.appName + " · " + counted(layout.windows.size(), "window")));
+  const QString text = QString::fromStdString(layout.appName + " · " + counted(layout.windows.size(), "window"));
+  row.text->setFullText(text);
+  row.group->setSubject(text);
   QFont f = row.text->font();
   f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
   row.text->setFont(f);
@@ -337,19 +340,17 @@ std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::st
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(4);
   auto* h = new QHBoxLayout();
-  row->title = new QLabel(row->widget);
+  row->title = new look::MiddleElidedLabel(row->widget);
   row->title->setObjectName("windowTitle");
-  row->title->setTextFormat(Qt::PlainText);
   row->size = new QLabel(row->widget);
   row->size->setObjectName("windowSize");
   row->size->setTextFormat(Qt::PlainText);
   look::setTone(row->size, look::secondary());
-  row->remove = iconButton("trash", "Delete this saved window", "", row->widget);
+  row->remove = look::deleteButton("Delete this saved window", "", row->widget);
   row->remove->setObjectName("deleteWindow");
   connect(row->remove, &QToolButton::clicked, this,
           [this, configID, bundleID, position] { deleteWindow(configID, bundleID, position); });
-  h->addWidget(row->title);
-  h->addStretch(1);
+  h->addWidget(row->title, 1);
   h->addWidget(row->size);
   h->addWidget(row->remove);
   v->addLayout(h);
@@ -364,7 +365,7 @@ std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::st
 }
 
 void LayoutsView::updateWindowRow(WindowRow& row, const WindowSlot& slot) {
-  row.title->setText(QString::fromStdString(slot.title.empty() ? "(untitled)" : slot.title));
+  row.title->setFullText(QString::fromStdString(slot.title.empty() ? "(untitled)" : slot.title));
   row.size->setText(
       QString::fromStdString(whole(slot.width) + "×" + whole(slot.height) + (slot.minimized ? " · minimized" : "")));
   row.remove->setAccessibleName(

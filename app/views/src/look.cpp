@@ -17,9 +17,12 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace tarnhold::app::look {
 
@@ -71,15 +74,22 @@ void circle(QPainter& p) {
   p.drawEllipse(QRectF(3, 3, 18, 18));
 }
 
+// A toothed wheel around an axle hole: eight flat-topped teeth on a ring, so it reads as a gear and not as a
+// sun's rays.
 void gear(QPainter& p) {
-  p.drawEllipse(QRectF(8, 8, 8, 8));
+  constexpr double kRoot = 7.6;
+  constexpr double kTip = 10.6;
+  QPolygonF outline;
   for (int i = 0; i < 8; ++i) {
-    p.save();
-    p.translate(12, 12);
-    p.rotate(45.0 * i);
-    p.drawLine(QPointF(0, -6), QPointF(0, -10));
-    p.restore();
+    const double centre = qDegreesToRadians(45.0 * i);
+    for (const auto& [radius, offset] :
+         {std::pair{kRoot, -14.0}, std::pair{kTip, -8.0}, std::pair{kTip, 8.0}, std::pair{kRoot, 14.0}}) {
+      const double angle = centre + qDegreesToRadians(offset);
+      outline << QPointF(12 + radius * std::cos(angle), 12 + radius * std::sin(angle));
+    }
   }
+  p.drawPolygon(outline);
+  p.drawEllipse(QPointF(12, 12), 3.2, 3.2);
 }
 
 const std::map<std::string, Drawing, std::less<>>& drawings() {
@@ -413,7 +423,9 @@ void MiddleElidedLabel::setFullText(const QString& text) {
 }
 
 QSize MiddleElidedLabel::minimumSizeHint() const {
-  return QSize(fontMetrics().horizontalAdvance("W…W"), QLabel::minimumSizeHint().height());
+  const QMargins margins = contentsMargins();
+  return QSize(fontMetrics().horizontalAdvance("W…W") + margins.left() + margins.right(),
+               QLabel::minimumSizeHint().height());
 }
 
 void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -422,7 +434,7 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void MiddleElidedLabel::updateElided() {
-  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, width()));
+  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
 }
 
 DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {
@@ -456,11 +468,26 @@ DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {
   });
 }
 
+void DisclosureGroup::setSubject(const QString& subject) {
+  toggle_->setAccessibleName(QStringLiteral("Details of ") + subject);
+}
+
 bool DisclosureGroup::isExpanded() const {
   return toggle_->isChecked();
 }
 void DisclosureGroup::setExpanded(bool expanded) {
   toggle_->setChecked(expanded);
+}
+
+QToolButton* deleteButton(const std::string& help, const std::string& accessibleName, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setAutoRaise(true);
+  button->setIcon(symbol("trash", red()));
+  button->setProperty(kSymbolProperty, QStringLiteral("trash"));
+  button->setToolTip(richEscaped(help));
+  button->setAccessibleName(QString::fromStdString(accessibleName));
+  button->setFocusPolicy(Qt::TabFocus);
+  return button;
 }
 
 QPushButton* linkButton(const std::string& text, QWidget* parent) {

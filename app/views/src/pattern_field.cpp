@@ -82,6 +82,7 @@ PatternField::~PatternField() {
 
 void PatternField::setStored(const std::string& title, const std::optional<std::string>& pattern) {
   title_ = title;
+  field_->setAccessibleName(QString::fromStdString("Title pattern for " + (title.empty() ? "untitled" : title)));
   field_->setValue(pattern.value_or(""));
   suggest_->setEnabled(TitlePattern::suggest(title_).has_value());
 }

@@ -1,6 +1,7 @@
 #include "tarnhold/app/settings_view.h"
 
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/window_keys.h"
 
 #include <QTabBar>
 #include <QTabWidget>
@@ -33,6 +34,7 @@ SettingsView::SettingsView(AppState& state, const Tabs& tabs, QWidget* parent) :
   addTab(tabs_, state, tabs.groups, "square.stack.3d.up", "Groups");
   layout->addWidget(tabs_);
   setFixedSize(kWidth, kHeight);
+  installWindowKeys(this);
 }
 
 }  // namespace tarnhold::app

@@ -17,14 +17,13 @@ namespace {
 constexpr int kButtonSize = 22;
 constexpr int kIconSize = 12;
 
-QToolButton* stepButton(const char* name, const char* symbol, const char* accessibleName, QWidget* parent) {
+QToolButton* stepButton(const char* name, const char* symbol, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setIcon(look::symbol(symbol));
   button->setProperty(look::kSymbolProperty, symbol);
   button->setIconSize(QSize(kIconSize, kIconSize));
   button->setFixedSize(kButtonSize, kButtonSize);
-  button->setAccessibleName(accessibleName);
   // Held down, it keeps stepping, as a stepper does.
   button->setAutoRepeat(true);
   return button;
@@ -40,8 +39,8 @@ Stepper::Stepper(Range range, QWidget* parent) : QWidget(parent), range_(range),
   layout->addWidget(label_, 1, Qt::AlignVCenter);
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(2);
-  decrement_ = stepButton("decrement", "minus", "Decrement", this);
-  increment_ = stepButton("increment", "plus", "Increment", this);
+  decrement_ = stepButton("decrement", "minus", this);
+  increment_ = stepButton("increment", "plus", this);
   buttons->addWidget(decrement_);
   buttons->addWidget(increment_);
   layout->addLayout(buttons);
@@ -62,11 +61,22 @@ void Stepper::setValue(double value) {
 void Stepper::setLabelText(const QString& text) {
   label_->setText(text);
   setAccessibleName(text);
+  // Named after the setting they change, which the label says.
+  decrement_->setAccessibleName(QStringLiteral("Decrease: ") + text);
+  increment_->setAccessibleName(QStringLiteral("Increase: ") + text);
 }
 
 void Stepper::updateButtons() {
-  decrement_->setEnabled(canStepDown(value_, range_));
-  increment_->setEnabled(canStepUp(value_, range_));
+  const bool down = canStepDown(value_, range_);
+  const bool up = canStepUp(value_, range_);
+  // A focused button that becomes unavailable hands the focus to its partner first: Qt would move it on to the
+  // next control, where the next key press would change another setting.
+  // (The window's focus, as Qt's own move reads it, also while the window is not active.)
+  QWidget* focus = window()->focusWidget();
+  if (!up && focus == increment_ && down) decrement_->setFocus(Qt::OtherFocusReason);
+  if (!down && focus == decrement_ && up) increment_->setFocus(Qt::OtherFocusReason);
+  decrement_->setEnabled(down);
+  increment_->setEnabled(up);
 }
 
 bool Stepper::canStepUp(double value, const Range& range) {

@@ -34,8 +34,7 @@ SettingsView::Tabs settingsTabs() {
 
 Views::Views(AppState& state) : state_(state), menu_(std::make_unique<MenuContent>(state, [this] { showSettings(); })) {
   AppState* s = &state_;
-  state_.windows().setFactory(WindowPresenter::kHelp,
-                              [s] { return new HelpView(s->help(), s->environment().urlOpener); });
+  state_.windows().setFactory(WindowPresenter::kHelp, [s] { return new HelpView(s->help(), s->webOpener()); });
   state_.windows().setFactory(WindowPresenter::kWelcome, [s] { return new WelcomeView(*s); });
   state_.windows().setFactory(WindowPresenter::kAbout, [s] { return new AboutView(*s); });
 }

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -64,7 +63,15 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   // 2-4: paragraphs.
   layout->addWidget(paragraph(
       "Tarnhold puts an app's windows back where you left them, on the right display, every time it launches.", this));
-  layout->addWidget(paragraph("To move other apps' windows, Tarnhold needs Accessibility access.", this));
+  // Where the permission can be missing, the view says so and leads to it; where it is always granted (X11),
+  // there is nothing to ask for: no permission text, no steps.
+  const bool asksForAccess = state_.environment().services.accessibility.canBeUntrusted();
+  if (asksForAccess) {
+    layout->addWidget(paragraph("To move other apps' windows, Tarnhold needs Accessibility access.", this));
+  } else {
+    // Without the steps the window would be half empty: it is as tall as what it says.
+    setProperty(WindowPresenter::kFitsContentHeight, true);
+  }
   QLabel* privacy = paragraph(
       "Your layouts stay on this computer. If you turn on sync, they're also saved in the sync folder you choose. "
       "Nothing else leaves your computer except the check for updates.",
@@ -74,15 +81,16 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   layout->addWidget(privacy);
 
   // 5-7: the steps.
-  auto* openSettings = new QPushButton(look::actionText("Open System Settings…"), this);
-  openSettings->setObjectName("openSystemSettings");
-  openSettings->setAutoDefault(false);
-  connect(openSettings, &QPushButton::clicked, this, &WelcomeView::openSystemSettings);
-  layout->addWidget(step(1, "gearshape", "Open Accessibility settings", look::primary(), openSettings));
-  layout->addWidget(step(2, "switch.2", "Turn on Tarnhold in the list", look::primary(), nullptr));
-  QWidget* third = step(3, "checkmark.circle", "", look::secondary(), nullptr);
-  permissionTitle_ = third->findChild<QLabel*>("stepTitle3");
-  layout->addWidget(third);
+  if (asksForAccess) {
+    auto* openSettings = new QPushButton(look::actionText("Open System Settings…"), this);
+    openSettings->setObjectName("openSystemSettings");
+    connect(openSettings, &QPushButton::clicked, this, &WelcomeView::openSystemSettings);
+    layout->addWidget(step(1, "gearshape", "Open Accessibility settings", look::primary(), openSettings));
+    layout->addWidget(step(2, "switch.2", "Turn on Tarnhold in the list", look::primary(), nullptr));
+    QWidget* third = step(3, "checkmark.circle", "", look::secondary(), nullptr);
+    permissionTitle_ = third->findChild<QLabel*>("stepTitle3");
+    layout->addWidget(third);
+  }
 
   // 8: pushes the buttons to the bottom.
   layout->addStretch(1);
@@ -147,17 +155,6 @@ QWidget* WelcomeView::step(int number, const std::string& symbol, const std::str
   return row;
 }
 
-void WelcomeView::keyPressEvent(QKeyEvent* event) {
-  // The default button answers Return anywhere in the window: a key the focused control leaves alone comes
-  // here (this is a window, not a dialog, so Qt does not do it).
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-    closeButton_->click();
-    return;
-  }
-  QWidget::keyPressEvent(event);
-}
-
 void WelcomeView::scheduleRefresh() {
   if (refreshPending_) return;
   refreshPending_ = true;
@@ -169,8 +166,10 @@ void WelcomeView::scheduleRefresh() {
 
 void WelcomeView::refresh() {
   const bool granted = state_.accessibilityGranted();
-  look::setPlainText(permissionTitle_, granted ? "Accessibility granted" : "Waiting for Accessibility access…");
-  look::setTone(permissionTitle_, granted ? look::green() : look::secondary());
+  if (permissionTitle_ != nullptr) {
+    look::setPlainText(permissionTitle_, granted ? "Accessibility granted" : "Waiting for Accessibility access…");
+    look::setTone(permissionTitle_, granted ? look::green() : look::secondary());
+  }
   closeButton_->setText(look::actionText(granted ? "Done" : "Close"));
 }
 

@@ -37,6 +37,10 @@ class DecodeError : public std::runtime_error {
   static constexpr std::size_t noNode = static_cast<std::size_t>(-1);
 
   explicit DecodeError(std::string message, std::size_t node = noNode, std::string member = {});
+  // A text that is not JSON at all; `line` (from 1) is where it stops being JSON, 0 when not known.
+  static DecodeError notJSON(std::string message, std::size_t line);
+  bool isNotJSON() const { return notJSON_; }
+  std::size_t line() const { return line_; }
   // Where the problem lies, while the path has not been worked out yet: a position in the document's tape.
   std::size_t node() const { return node_; }
   bool hasNode() const { return node_ != noNode; }
@@ -47,6 +51,8 @@ class DecodeError : public std::runtime_error {
   std::size_t node_;
   std::string member_;
   std::string problem_;
+  bool notJSON_ = false;
+  std::size_t line_ = 0;
 };
 
 class EncodeError : public std::runtime_error {

@@ -109,6 +109,10 @@ bool SimAccessibility::isProcessTrustedWithPrompt() {
   return world_.trusted;
 }
 
+bool SimAccessibility::canBeUntrusted() {
+  return world_.trustCanBeMissing;
+}
+
 PrivateElementCalls SimAccessibility::lookUpPrivateElementCalls() {
   PrivateElementCalls calls;
   SimWorld* world = &world_;

@@ -42,6 +42,7 @@ class SimAccessibility : public Accessibility {
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
+  bool canBeUntrusted() override;
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:
@@ -93,10 +94,12 @@ class SimWorkspace : public Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
-  bool openURL(const std::string& address) override;
-  bool openFile(const std::string& path) override;
+  OpenResult openURL(const std::string& address) override;
+  OpenResult openFile(const std::string& path) override;
 
  private:
+  OpenResult answer(const std::string& addressOrPath);
+
   SimWorld& world_;
 };
 

@@ -67,22 +67,27 @@ void SimWorkspace::openApplication(const std::string& location, LaunchCompletion
   });
 }
 
-bool SimWorkspace::openURL(const std::string& address) {
+OpenResult SimWorkspace::openURL(const std::string& address) {
   SimCall c;
   c.api = "openURL";
   c.name = address;
   world_.record(c);
-  if (!urlScheme(address)) return false;
-  return world_.openAnswer ? world_.openAnswer(address) : true;
+  if (!urlScheme(address)) return OpenResult::refused(kNoSchemeRefusal);
+  return answer(address);
 }
 
-bool SimWorkspace::openFile(const std::string& path) {
+OpenResult SimWorkspace::openFile(const std::string& path) {
   SimCall c;
   c.api = "openFile";
   c.name = path;
   world_.record(c);
-  if (path.empty() || path.front() != '/') return false;
-  return world_.openAnswer ? world_.openAnswer(path) : true;
+  if (path.empty() || path.front() != '/') return OpenResult::refused(kNotAbsoluteRefusal);
+  return answer(path);
+}
+
+OpenResult SimWorkspace::answer(const std::string& addressOrPath) {
+  if (!world_.openAnswer || world_.openAnswer(addressOrPath)) return OpenResult::success();
+  return OpenResult::refused(world_.openRefusal);
 }
 
 std::optional<std::vector<Screen>> SimScreens::screens() {

@@ -75,6 +75,7 @@ class X11Accessibility : public Accessibility {
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override { return true; }
   bool isProcessTrustedWithPrompt() override { return true; }
+  bool canBeUntrusted() override { return false; }
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:
@@ -126,8 +127,8 @@ class X11Workspace : public Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
-  bool openURL(const std::string& address) override;
-  bool openFile(const std::string& path) override;
+  OpenResult openURL(const std::string& address) override;
+  OpenResult openFile(const std::string& path) override;
 
  private:
   X11Session::Impl& impl_;

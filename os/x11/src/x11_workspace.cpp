@@ -78,29 +78,40 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
   queue.post([completion, app] { completion(app, std::nullopt); });
 }
 
-bool X11Workspace::openURL(const std::string& address) {
-  const std::optional<std::string_view> scheme = urlScheme(address);
-  if (!scheme) return false;
-  if (*scheme == kPlatformSettingsScheme) {
-    Log::restore().info("Accessibility is always granted under X11; nothing to open for %{private}s", address);
-    return true;
-  }
-  std::string error;
-  if (impl_.entries().openURI(address, &error)) return true;
-  Log::restore().error("could not open %{private}s: %{public}s", address, error);
-  return false;
+namespace {
+
+// GLib's message as a sentence.
+std::string sentence(std::string text) {
+  if (text.empty()) return "No application opens it.";
+  if (text.back() != '.') text += '.';
+  return text;
 }
 
-bool X11Workspace::openFile(const std::string& path) {
-  if (path.empty() || path.front() != '/') return false;
+}  // namespace
+
+OpenResult X11Workspace::openURL(const std::string& address) {
+  const std::optional<std::string_view> scheme = urlScheme(address);
+  if (!scheme) return OpenResult::refused(kNoSchemeRefusal);
+  if (*scheme == kPlatformSettingsScheme) {
+    Log::restore().info("Accessibility is always granted under X11; nothing to open for %{private}s", address);
+    return OpenResult::success();
+  }
+  std::string error;
+  if (impl_.entries().openURI(address, &error)) return OpenResult::success();
+  Log::restore().error("could not open %{private}s: %{public}s", address, error);
+  return OpenResult::refused(sentence(error));
+}
+
+OpenResult X11Workspace::openFile(const std::string& path) {
+  if (path.empty() || path.front() != '/') return OpenResult::refused(kNotAbsoluteRefusal);
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return false;
+  if (uri == nullptr) return OpenResult::refused("The path cannot be written as a file address.");
   const std::string address(uri);
   g_free(uri);
   std::string error;
-  if (impl_.entries().openURI(address, &error)) return true;
+  if (impl_.entries().openURI(address, &error)) return OpenResult::success();
   Log::restore().error("could not open %{private}s: %{public}s", path, error);
-  return false;
+  return OpenResult::refused(sentence(error));
 }
 
 }  // namespace tarnhold::os

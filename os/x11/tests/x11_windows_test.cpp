@@ -131,6 +131,8 @@ TEST_F(X11WindowsTest, ListsEachProcesssWindowsWithTitleFrameAndOwner) {
   EXPECT_FALSE(ax().lookUpPrivateElementCalls().createWithRemoteToken);
   EXPECT_TRUE(ax().isProcessTrusted());
   EXPECT_TRUE(ax().isProcessTrustedWithPrompt());
+  // Nothing to ask the user for: the welcome window shows no permission steps.
+  EXPECT_FALSE(ax().canBeUntrusted());
   EXPECT_EQ(ax().copyAttributeValue(Element::application(clock.pid()), ax::kRole).string(), "AXApplication");
 }
 

@@ -259,6 +259,13 @@ TEST_F(X11WorkspaceTest, OpensAddressesAndFilesAsOneArgument) {
   EXPECT_FALSE(ws.openURL("example.com"));
   EXPECT_FALSE(ws.openFile("notes.txt"));
   EXPECT_FALSE(ws.openFile("-v"));
+  EXPECT_EQ(ws.openURL("example.com").failure, kNoSchemeRefusal);
+  EXPECT_EQ(ws.openFile("notes.txt").failure, kNotAbsoluteRefusal);
+  // Nothing handles the scheme: refused with the desktop's reason, as a sentence.
+  const OpenResult unhandled = ws.openURL("x-tarnhold-none:a");
+  EXPECT_FALSE(unhandled);
+  ASSERT_FALSE(unhandled.failure.empty());
+  EXPECT_EQ(unhandled.failure.back(), '.');
   // The platform's Accessibility settings: always granted here, nothing to open.
   EXPECT_TRUE(ws.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
   EXPECT_FALSE(std::filesystem::exists(recordFile));

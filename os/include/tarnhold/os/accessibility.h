@@ -75,6 +75,8 @@ class Accessibility {
   // permission prompt when the process is not trusted yet.
   virtual bool isProcessTrusted() = 0;
   virtual bool isProcessTrustedWithPrompt() = 0;
+  // Whether the permission can be missing at all. Where it cannot (X11), there is nothing to ask the user for.
+  virtual bool canBeUntrusted() = 0;
 
   virtual PrivateElementCalls lookUpPrivateElementCalls() = 0;
 };

@@ -4,6 +4,7 @@
 
 #include "tarnhold/os/ax_types.h"
 #include "tarnhold/os/subscription.h"
+#include "tarnhold/os/url.h"
 
 #include <functional>
 #include <optional>
@@ -54,12 +55,12 @@ class Workspace {
   // Launches the application at `location` (activates it when it runs already). Returns at once.
   virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
 
-  // Opens an address with the desktop's opener, as one argument and never through a shell; answers
-  // whether the opener accepted it. An address without a scheme (see urlScheme) answers false unopened.
-  virtual bool openURL(const std::string& address) = 0;
-  // Opens the file at `path` in the application assigned to it; a path that is not absolute answers false
+  // Opens an address with the desktop's opener, as one argument and never through a shell; answers whether
+  // the opener accepted it, and why not. An address without a scheme (see urlScheme) is refused unopened.
+  virtual OpenResult openURL(const std::string& address) = 0;
+  // Opens the file at `path` in the application assigned to it; a path that is not absolute is refused
   // unopened.
-  virtual bool openFile(const std::string& path) = 0;
+  virtual OpenResult openFile(const std::string& path) = 0;
 };
 
 }  // namespace tarnhold::os

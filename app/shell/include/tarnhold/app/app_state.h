@@ -42,6 +42,7 @@ class RestoreCoordinatorLayouts;
 class Spaces;
 class SyncCoordinator;
 class Updater;
+class UrlOpener;
 class WindowPresenter;
 
 // One regular running application as the lists show it. Two running copies of one application give two rows
@@ -111,6 +112,8 @@ class AppState : public QObject {
   RestoreCoordinator& coordinator() { return *coordinator_; }
   SyncCoordinator& sync() { return *sync_; }
   Preferences& preferences() { return *preferences_; }
+  // Opens the addresses the user clicks (links of the about and help windows); a refusal becomes an alert.
+  UrlOpener& webOpener() { return *webOpener_; }
   const AppEnvironment& environment() const { return env_; }
 
   // --- Windows
@@ -169,6 +172,9 @@ class AppState : public QObject {
   // a toggle reads the real status again.
   bool launchAtLogin() const;
   void setLaunchAtLogin(bool on);
+
+  // "Show Layouts File in File Manager": when no file manager takes it, an alert says why.
+  void revealLayoutsFile();
 
   // A file for a group, chosen in an open panel; nullopt when cancelled.
   std::optional<std::string> pickFileForGroup();
@@ -234,6 +240,7 @@ class AppState : public QObject {
   IDSet autoRestoreOff_;
 
   std::unique_ptr<Preferences> preferences_;
+  std::unique_ptr<UrlOpener> webOpener_;
   std::unique_ptr<Spaces> spaces_;
   std::shared_ptr<AXWindowController> windowController_;
   std::shared_ptr<AppWatcher> appWatcher_;
@@ -263,6 +270,11 @@ class AppState : public QObject {
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
   bool confirmOverwrite(const std::string& question);
+  // Where an open panel starts: the folder of the file last chosen in one, else the home folder.
+  std::string panelFolder();
+  // Remembers the folder of a chosen file for the next open panel.
+  void rememberPanelChoice(const std::optional<std::string>& chosen);
+  std::optional<std::string> lastPanelFolder_;
   // Asked by a group restore that would open many files and web addresses at once.
   bool confirmOpening(const LayoutGroup& group, std::int64_t count);
   void rememberOrUpdate(RunningApp app, bool asking);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QFileDialog;
+class QMessageBox;
 
 namespace tarnhold::app {
 
@@ -18,6 +19,10 @@ class QtPrompts : public Prompts {
   std::optional<std::string> chooseFileToSave(const SavePanel& panel) override;
   std::optional<std::string> chooseFolder(const FolderPanel& panel) override;
 
+  // The least width of an alert's texts, in pixels.
+  static constexpr int kAlertTextWidth = 420;
+  // The alert as a message box, set up but not shown; each button keeps its index in the alert's buttons.
+  static std::unique_ptr<QMessageBox> makeAlert(const Alert& alert);
   // The panels as dialogs, set up but not shown. Qt's own dialog, so that the title, the message and the
   // confirming button's text show on every desktop.
   static std::unique_ptr<QFileDialog> makeDialog(const OpenPanel& panel);
@@ -28,13 +33,13 @@ class QtPrompts : public Prompts {
 // QDesktopServices: the desktop's opener for the address's scheme.
 class QtUrlOpener : public UrlOpener {
  public:
-  bool open(const std::string& url) override;
+  os::OpenResult open(const std::string& url) override;
 };
 
 // The file manager's D-Bus "ShowItems" call, else the folder opened by the desktop's opener.
 class QtFileRevealer : public FileRevealer {
  public:
-  void reveal(const std::string& path) override;
+  os::OpenResult reveal(const std::string& path) override;
 };
 
 }  // namespace tarnhold::app

@@ -25,6 +25,8 @@ class WindowPresenter {
   static constexpr const char* kHelp = "help";
   // The settings key of the help window's frame ("x y width height"), kept from one run to the next.
   static constexpr std::string_view kHelpFrameKey = "windowFrame.help";
+  // Set true on a window's content of fixed size: the window is only as tall as the content needs.
+  static constexpr const char* kFitsContentHeight = "fitsContentHeight";
 
   // Makes the content of a window the first time it is presented; the presenter owns what it answers.
   using Factory = std::function<QWidget*()>;

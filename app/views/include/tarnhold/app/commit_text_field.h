@@ -29,17 +29,25 @@ class CommitTextField : public QLineEdit {
   const std::string& value() const { return value_; }
   // The text being edited, exactly as typed.
   std::string draft() const;
+  // A name wider than the field then shows whole in the field's tooltip (a field whose tooltip says what the
+  // field is for leaves this off).
+  void setWholeTextToolTip(bool on);
 
  protected:
+  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void commit();
   void commitIfChanged();
+  // A text wider than the field shows whole in the tooltip.
+  void updateToolTip();
 
   std::string value_;
   OnCommit onCommit_;
+  bool wholeTextToolTip_ = false;
 };
 
 }  // namespace tarnhold::app

@@ -62,7 +62,7 @@ class GroupEditor : public QWidget {
     std::string id;
     QWidget* row;
     QCheckBox* toggle;
-    QLabel* caption;
+    look::MiddleElidedLabel* caption;
   };
   struct ResourceRow {
     Uuid id;

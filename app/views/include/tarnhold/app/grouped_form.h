@@ -42,6 +42,8 @@ class GroupedForm : public QWidget {
   FormSection* addSection(const std::string& header);
   // Adds a section made elsewhere.
   void addSection(FormSection* section);
+  // Replaces the standard padding (a form beside a list lines up with the list instead).
+  void setPadding(const QMargins& padding);
 
  private:
   QVBoxLayout* sections_;

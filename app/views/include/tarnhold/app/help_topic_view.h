@@ -26,8 +26,12 @@ class HelpTopicView : public QScrollArea {
   static QString inlineText(std::string_view text);
   // The view of one block.
   QWidget* blockView(const HelpDocument::Block& block);
-  // A list row: the marker ("•", "1.") in a narrow column, then the item.
-  QWidget* row(const QString& marker, std::string_view item);
+  // The width of the markers' column, at the least.
+  static constexpr int kMarkerWidth = 18;
+  // A list row: the marker ("•", "1.") right-aligned in a column `markerWidth` wide, then the item.
+  QWidget* row(const QString& marker, std::string_view item, int markerWidth = kMarkerWidth);
+  // The numbers of a numbered list: digits of one width.
+  static QFont numberFont();
 
  signals:
   // A link in the text was clicked.

@@ -101,6 +101,8 @@ class DisclosureGroup : public QWidget {
   QVBoxLayout* contentLayout() const { return contentLayout_; }
   bool isExpanded() const;
   void setExpanded(bool expanded);
+  // What screen readers call the triangle: "Details of " and what the row is.
+  void setSubject(const QString& subject);
 
  signals:
   void expandedChanged(bool expanded);
@@ -111,6 +113,10 @@ class DisclosureGroup : public QWidget {
   QWidget* content_;
   QVBoxLayout* contentLayout_;
 };
+
+// The one look of a delete button: a borderless button with the red trash symbol, the help as its tooltip and
+// the accessible name for screen readers. It asks nothing; its owner connects what it removes.
+QToolButton* deleteButton(const std::string& help, const std::string& accessibleName, QWidget* parent = nullptr);
 
 // A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
 QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
-// The welcome window's content: what Tarnhold does, where its data stays, and three steps to the
-// Accessibility permission, with step 3 and the closing button following the permission live.
+// The welcome window's content: what Tarnhold does, where its data stays, and, where the Accessibility
+// permission can be missing, three steps to it, with step 3 and the closing button following it live.
 
 #include <QColor>
 #include <QWidget>
@@ -21,9 +21,6 @@ class WelcomeView : public QWidget {
   static constexpr const char* kLearnMoreTopic = "getting-started";
 
   explicit WelcomeView(AppState& state, QWidget* parent = nullptr);
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // One numbered step: badge, symbol, title in its tint, and an optional trailing control.

@@ -201,6 +201,8 @@ class SimWorld {
 
   // --- Accessibility
   bool trusted = true;
+  // Whether the permission can be missing at all (false: the X11 case, always granted).
+  bool trustCanBeMissing = true;
   bool getWindowAvailable = true;
   bool remoteTokenAvailable = true;
   int trustPromptsShown() const { return trustPromptsShown_; }
@@ -220,6 +222,8 @@ class SimWorld {
   // Reads of the list of running applications so far (on X11 each is a round trip and a scan of /proc).
   int runningApplicationReads() const { return runningApplicationReads_; }
   std::function<bool(const std::string& addressOrPath)> openAnswer;  // default: every open succeeds
+  // Why the opener refused what `openAnswer` refuses.
+  std::string openRefusal = "No application is set to open it.";
   std::optional<std::string> hostName = std::string("Sim Host");
   std::string home = "/home/tester";
   std::optional<std::string> machineID;  // the machine identifier file's first line; none by default
