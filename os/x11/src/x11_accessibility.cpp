@@ -93,6 +93,14 @@ AttributeResult X11Accessibility::copyAttributeValue(const Element& element, std
     if (attribute == ax::kPosition) return {AXError::success, g->frame.origin()};
     return {AXError::success, g->frame.size()};
   }
+  if (attribute == ax::kSizeHints) {
+    const std::optional<std::optional<ClientSizeHints>> hints = impl_.normalHints(w, deadline, &status);
+    if (!hints) return {failureOf(status), {}};
+    if (!*hints) return {AXError::noValue, {}};
+    const std::optional<WindowGeometry> g = impl_.geometry(w, deadline, &status);
+    if (!g) return {failureOf(status), {}};
+    return {AXError::success, frameSizeHints(**hints, *g)};
+  }
   return {AXError::attributeUnsupported, {}};
 }
 

@@ -127,6 +127,9 @@ class X11Workspace : public Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
+  std::optional<LaunchCommand> processCommand(Pid pid) override;
+  void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                     LaunchCompletion completion) override;
   OpenResult openURL(const std::string& address) override;
   OpenResult openFile(const std::string& path) override;
 
@@ -187,6 +190,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // The window's title (_NET_WM_NAME, else WM_NAME); nullopt when it has neither or could not be read.
   std::optional<std::string> title(xcb_window_t window, Deadline deadline, X11Status* status);
   std::optional<std::vector<xcb_atom_t>> states(xcb_window_t window, Deadline deadline, X11Status* status);
+  // WM_NORMAL_HINTS as read: nullopt when the server did not answer (see status); a value without hints when the
+  // window has none.
+  std::optional<std::optional<ClientSizeHints>> normalHints(xcb_window_t window, Deadline deadline, X11Status* status);
   std::optional<WindowKind> kind(xcb_window_t window, Deadline deadline, X11Status* status);
   // The window's Desktop index (0xFFFFFFFF: every Desktop).
   std::optional<std::uint32_t> desktopOf(xcb_window_t window, Deadline deadline);
@@ -209,6 +215,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
   // shows a window: a second launch request finds it instead of starting another copy.
   RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
+  // A child this program started itself, reaped once it ends.
+  void noteChild(Pid pid) { children_.insert(pid); }
 
   // --- Displays
   // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
@@ -274,6 +282,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::set<xcb_window_t> watchedWindows_;
   std::list<Process> processes_;  // in the order they were first seen; stable addresses
   std::map<Pid, std::string> launchedEntries_;
+  std::set<Pid> children_;
+  // This program's own process: a tray utility, never a regular application, whatever windows it shows.
+  const Pid ownPid_;
   std::vector<MonitorInfo> lastMonitors_;
   std::vector<std::weak_ptr<X11ObserverState>> observers_;
 

@@ -7,6 +7,7 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +86,7 @@ Screens& X11Session::screens() {
 }
 
 X11Session::Impl::Impl(std::unique_ptr<X11Connection> connection, MainQueue& mainQueue)
-    : connection_(std::move(connection)), queue_(mainQueue) {
+    : connection_(std::move(connection)), queue_(mainQueue), ownPid_(static_cast<Pid>(::getpid())) {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) == 0) hostName_ = name;
 }
@@ -454,7 +455,8 @@ void X11Session::Impl::identify(ClientRecord& r) {
   std::optional<DesktopEntries::Command> command;
   if (r.pid) {
     if (std::optional<std::string> executable = processExecutable(*r.pid)) {
-      command = DesktopEntries::Command{*executable, processArguments(*r.pid)};
+      command = DesktopEntries::Command{*executable, processArguments(*r.pid),
+                                        processWorkingFolder(*r.pid).value_or("")};
     }
   }
   DesktopEntries::Identity identity =
@@ -532,6 +534,14 @@ std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t win
       getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64), deadline, status);
   if (!reply) return std::nullopt;
   return propertyCardinals(reply.get());
+}
+
+std::optional<std::optional<ClientSizeHints>> X11Session::Impl::normalHints(xcb_window_t window, Deadline deadline,
+                                                                            X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(
+      getProperty(x().xcb(), window, XCB_ATOM_WM_NORMAL_HINTS, XCB_GET_PROPERTY_TYPE_ANY, 18), deadline, status);
+  if (!reply) return std::nullopt;
+  return clientSizeHintsOf(propertyValue(reply.get()));
 }
 
 std::optional<WindowKind> X11Session::Impl::kind(xcb_window_t window, Deadline deadline, X11Status* status) {
@@ -641,7 +651,7 @@ void X11Session::Impl::activate(xcb_window_t window) {
 X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRecord& r) {
   for (Process& p : processes_) {
     if (p.pid != pid) continue;
-    if (appKind(r.kind)) p.regular = true;
+    if (appKind(r.kind) && pid != ownPid_) p.regular = true;
     if (!p.bundleID) p.bundleID = r.bundleID;
     if (!p.name) p.name = r.name;
     return p;
@@ -654,7 +664,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
   }
   if (!p.bundleID) p.bundleID = r.bundleID;
   if (!p.name) p.name = r.name;
-  p.regular = appKind(r.kind);
+  p.regular = appKind(r.kind) && pid != ownPid_;
   return p;
 }
 
@@ -706,6 +716,8 @@ void X11Session::Impl::processEnded(Pid pid) {
     if (it->exitDescriptor >= 0) ::close(it->exitDescriptor);
     processes_.erase(it);
     launchedEntries_.erase(pid);
+    // A child of ours that ended waits to be reaped.
+    if (children_.erase(pid) > 0) ::waitpid(pid, nullptr, WNOHANG);
     // The server may give a later client the same window ids: nothing read about this process's windows stays.
     for (auto r = records_.begin(); r != records_.end();) {
       r = r->second.pid == pid ? records_.erase(r) : std::next(r);
