@@ -7,6 +7,7 @@
 #include "tarnhold/app/window_presenter.h"
 #include "tarnhold/display_configuration.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -29,7 +30,8 @@ TEST(WindowKeys, EscapeAndCtrlWCloseEveryWindow) {
       SCOPED_TRACE(std::string(key.name) + " in " + name);
       SettingsWorld s;
       s.start();
-      QWidget* window = nullptr;
+      // A window that deletes itself on close is gone after the key: QPointer sees that.
+      QPointer<QWidget> window;
       if (name == std::string("settings")) {
         window = s.openSettings();
       } else {
@@ -39,10 +41,10 @@ TEST(WindowKeys, EscapeAndCtrlWCloseEveryWindow) {
       processEvents();
       ASSERT_NE(window, nullptr);
       ASSERT_TRUE(window->isVisible());
-      QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window;
+      QWidget* target = window->focusWidget() != nullptr ? window->focusWidget() : window.data();
       QTest::keyClick(target, key.key, key.modifiers);
       processEvents();
-      EXPECT_FALSE(window->isVisible());
+      EXPECT_TRUE(window.isNull() || !window->isVisible());
     }
   }
 }

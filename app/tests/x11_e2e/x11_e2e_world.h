@@ -31,19 +31,10 @@
 namespace tarnhold::app::testing {
 
 using os::test::Client;
+using os::test::describe;
 using os::test::TestDisplay;
 using os::test::waitUntil;
-
-inline bool within(const os::Rect& a, const os::Rect& b, double tolerance = 1.0) {
-  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
-         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
-}
-
-inline std::string describe(const std::optional<os::Rect>& r) {
-  if (!r) return "none";
-  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
-         std::to_string(r->height);
-}
+using os::test::within;
 
 // The frame as the X server has it, read without the session: the client's position on the root less the
 // window manager's decorations, and its size with them.

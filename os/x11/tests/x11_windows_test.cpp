@@ -14,17 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-bool within(const Rect& a, const Rect& b, double tolerance = 1.0) {
-  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
-         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
-}
-
-std::string describe(const std::optional<Rect>& r) {
-  if (!r) return "none";
-  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
-         std::to_string(r->height);
-}
-
 struct X11WindowsTest : X11Test {
   Accessibility& ax() { return session->accessibility(); }
 
