@@ -1,16 +1,19 @@
 #include "program.h"
 
+#include "program_arguments.h"
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/build_info.h"
-#include "tarnhold/app/feed_update_framework.h"
+#include "tarnhold/app/instance_channel.h"
 #include "tarnhold/app/login_item.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
 #include "tarnhold/app/system_hotkey_facility.h"
+#include "tarnhold/app/updater.h"
 #include "tarnhold/app/tray.h"
 #include "tarnhold/app/views.h"
+#include "tarnhold/json.h"
 #include "tarnhold/layout_store.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/memory_key_grabber.h"
@@ -21,6 +24,10 @@
 #include "tarnhold/os/x11/x11_key_grabber.h"
 #include "tarnhold/os/x11/x11_session.h"
 
+#ifdef TARNHOLD_RELEASE_FEED
+#include "tarnhold/app/feed_update_framework.h"
+#endif
+
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -28,7 +35,8 @@
 
 #include <unistd.h>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -37,9 +45,12 @@ namespace tarnhold::app {
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tarnhold [--version] [--help]\n"
+    "Usage: tarnhold [--version] [--help] [Qt options such as -display NAME or -platform NAME]\n"
     "Remembers where each application's windows are, per display setup, and puts them back.\n"
     "Runs in the system tray of an X11 session; its menu holds every command.\n";
+
+// How long a second start waits for the running one to answer.
+constexpr int kAskToShowMilliseconds = 3000;
 
 std::string executablePath(const char* argv0) {
   char buffer[4096];
@@ -50,22 +61,140 @@ std::string executablePath(const char* argv0) {
 
 }  // namespace
 
-int runProgram(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) {
+namespace {
+
+#ifdef TARNHOLD_RELEASE_FEED
+using UpdateFrameworkInUse = FeedUpdateFramework;
+#else
+using UpdateFrameworkInUse = NoReleaseFeed;
+#endif
+
+// Everything behind the tray icon, built after it shows: the real desktop's services, the application state
+// (built and started before any menu content or window exists), the views and the door for a second start.
+class Running {
+ public:
+  // Null with `error` set when there is no X11 session to work on.
+  static std::unique_ptr<Running> start(const char* argv0, const std::string& socketPath, StartHooks hooks,
+                                        std::string* error) {
+    auto queue = std::make_unique<os::QtMainQueue>();
+    os::X11Session::Opened opened = os::X11Session::open(*queue);
+    if (!opened.session) {
+      *error = opened.error;
+      return nullptr;
+    }
+    return std::unique_ptr<Running>(
+        new Running(std::move(queue), std::move(opened.session), argv0, socketPath, hooks));
+  }
+
+ private:
+  Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
+          const std::string& socketPath, StartHooks hooks);
+  static std::unique_ptr<UpdateFrameworkInUse> makeUpdates(QtPrompts& prompts, UrlOpener& opener,
+                                                           os::SettingsStore& settings, os::Clock& clock,
+                                                           os::MainQueue& queue);
+
+  std::unique_ptr<os::QtMainQueue> queue_;
+  std::unique_ptr<os::X11Session> session_;
+  os::SystemClock clock_;
+  os::PosixHost host_;
+  os::QtSettingsStore settings_;
+  QtPrompts prompts_;
+  QtUrlOpener urlOpener_;
+  QtFileRevealer fileRevealer_;
+  AutostartLoginItem loginItem_;
+  // Hotkeys grab on a connection of their own; without one the program runs on with hotkeys that never fire.
+  os::X11KeyGrabber::Opened keys_;
+  os::MemoryKeyGrabber noKeys_;
+  std::unique_ptr<SystemHotkeyFacility> hotkeyFacility_;
+  std::unique_ptr<UpdateFrameworkInUse> updates_;
+  std::unique_ptr<AppState> state_;
+
+ public:
+  std::unique_ptr<Views> views;
+
+ private:
+  std::unique_ptr<InstanceChannel> channel_;
+};
+
+Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11Session> session, const char* argv0,
+                 const std::string& socketPath, StartHooks hooks)
+    : queue_(std::move(queue)),
+      session_(std::move(session)),
+      loginItem_(AutostartLoginItem::defaultFolder(), executablePath(argv0)),
+      keys_(os::X11KeyGrabber::open(*queue_)) {
+  QApplication::setWindowIcon(look::appIcon());
+  if (!keys_.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys_.error);
+  os::KeyGrabber& keyGrabber = keys_.grabber ? static_cast<os::KeyGrabber&>(*keys_.grabber) : noKeys_;
+  hotkeyFacility_ = std::make_unique<SystemHotkeyFacility>(settings_, keyGrabber);
+  updates_ = makeUpdates(prompts_, urlOpener_, settings_, clock_, *queue_);
+  AppEnvironment environment{
+      os::Services{clock_, *queue_, session_->accessibility(), session_->windowServer(), session_->workspace(),
+                   session_->screens(), host_, host_, settings_},
+      realFileSystem(),
+      LayoutStore::defaultFileURL(),
+      prompts_,
+      urlOpener_,
+      fileRevealer_,
+      loginItem_,
+      *hotkeyFacility_,
+      *updates_,
+      ":/Help",
+  };
+  // Built and started before any menu content or window exists: a damaged file's notice is there for the first
+  // menu.
+  if (hooks.before != nullptr) hooks.before();
+  state_ = std::make_unique<AppState>(environment);
+  state_->start();
+  // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
+  json::releaseSpareParser();
+  if (hooks.after != nullptr) hooks.after();
+  views = std::make_unique<Views>(*state_);
+  // A second start asks this one to show itself.
+  std::string problem;
+  channel_ = InstanceChannel::listen(
+      socketPath, [this] { views->present(); }, &problem);
+  if (!channel_) os::Log::store().error("a second start cannot reach this one: %{public}s", problem);
+#ifdef TARNHOLD_RELEASE_FEED
+  // Scheduled update checks only once the tray is there to show what they find.
+  updates_->startScheduledChecks();
+#endif
+}
+
+std::unique_ptr<UpdateFrameworkInUse> Running::makeUpdates([[maybe_unused]] QtPrompts& prompts,
+                                                           [[maybe_unused]] UrlOpener& opener,
+                                                           [[maybe_unused]] os::SettingsStore& settings,
+                                                           [[maybe_unused]] os::Clock& clock,
+                                                           [[maybe_unused]] os::MainQueue& queue) {
+#ifdef TARNHOLD_RELEASE_FEED
+  FeedUpdateFramework::Options options;
+  options.feedURL = QUrl(QStringLiteral(TARNHOLD_RELEASE_FEED));
+  options.currentVersion = version();
+  options.site = site::root();
+  return std::make_unique<FeedUpdateFramework>(options, prompts, opener, settings, clock, queue);
+#else
+  return std::make_unique<NoReleaseFeed>();
+#endif
+}
+
+}  // namespace
+
+int runProgram(int argc, char** argv, StartHooks hooks) {
+  const ProgramArguments arguments = ProgramArguments::parse(argc, argv);
+  switch (arguments.action) {
+    case ProgramArguments::Action::version:
       std::printf("Tarnhold %s\n", version());
       return 0;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    case ProgramArguments::Action::help:
       std::fputs(kUsage, stdout);
       return 0;
-    }
-    // Qt's own options (-platform, -display, ...) pass through.
-    if (argv[i][0] != '-') {
-      std::fprintf(stderr, "tarnhold: unexpected argument \"%s\"\n%s", argv[i], kUsage);
+    case ProgramArguments::Action::refuse:
+      std::fprintf(stderr, "tarnhold: %s\n%s", arguments.problem.c_str(), kUsage);
       return 2;
-    }
+    case ProgramArguments::Action::run:
+      break;
   }
+  // Qt's -display names the server for everything: the X11 back end, the key grabs and what groups launch.
+  if (arguments.display) ::setenv("DISPLAY", arguments.display->c_str(), 1);
 
   // Before anything is built: without an X11 display Qt itself would abort.
   if (std::string problem = os::X11Session::check(); !problem.empty()) {
@@ -73,10 +202,15 @@ int runProgram(int argc, char** argv) {
     return 1;
   }
 
-  std::string lockProblem;
-  std::optional<SingleInstance> instance = SingleInstance::acquire(SingleInstance::defaultLockPath(), &lockProblem);
-  if (!instance) {
+  SingleInstance::Acquired lock = SingleInstance::acquire(SingleInstance::defaultPlaces());
+  if (lock.kind == SingleInstance::Acquired::Kind::running) {
+    // The running one shows itself; this one touches nothing.
+    (void)InstanceChannel::askToShow(lock.running->socketPath, kAskToShowMilliseconds);
     std::fprintf(stderr, "Tarnhold is already running.\n");
+    return 1;
+  }
+  if (lock.kind == SingleInstance::Acquired::Kind::unavailable) {
+    std::fprintf(stderr, "%s\n", lock.problem.c_str());
     return 1;
   }
 
@@ -87,58 +221,31 @@ int runProgram(int argc, char** argv) {
   QApplication::setOrganizationName("Tarnhold");
   QApplication::setOrganizationDomain("tarnhold.example");
   QApplication::setDesktopFileName("example.tarnhold.Tarnhold");
-  QApplication::setWindowIcon(look::appIcon());
-  if (!lockProblem.empty()) os::Log::store().error("running without the instance lock: %{public}s", lockProblem);
-
-  os::QtMainQueue queue;
-  os::SystemClock clock;
-  os::PosixHost host;
-  os::X11Session::Opened opened = os::X11Session::open(queue);
-  if (!opened.session) {
-    std::fprintf(stderr, "%s\n", opened.error.c_str());
-    return 1;
+  for (const std::string& skipped : lock.skipped) {
+    os::Log::store().error("instance lock not taken in %{private}s", skipped);
   }
-  os::X11Session& session = *opened.session;
-  os::QtSettingsStore settings;
 
-  QtPrompts prompts;
-  QtUrlOpener urlOpener;
-  QtFileRevealer fileRevealer;
-  AutostartLoginItem loginItem(AutostartLoginItem::defaultFolder(), executablePath(argv[0]));
-  // Hotkeys grab on a connection of their own; without one the program runs on with hotkeys that never fire.
-  os::X11KeyGrabber::Opened keys = os::X11KeyGrabber::open(queue);
-  os::MemoryKeyGrabber noKeys;
-  if (!keys.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys.error);
-  os::KeyGrabber& keyGrabber = keys.grabber ? static_cast<os::KeyGrabber&>(*keys.grabber) : noKeys;
-  SystemHotkeyFacility hotkeyFacility(settings, keyGrabber);
-  FeedUpdateFramework::Options updates;
-  updates.feedURL = site::releaseFeed();
-  updates.currentVersion = version();
-  updates.site = site::root();
-  FeedUpdateFramework updateFramework(updates, prompts, urlOpener, settings, clock, queue);
-
-  AppEnvironment environment{
-      os::Services{clock, queue, session.accessibility(), session.windowServer(), session.workspace(),
-                   session.screens(), host, host, settings},
-      realFileSystem(),
-      LayoutStore::defaultFileURL(),
-      prompts,
-      urlOpener,
-      fileRevealer,
-      loginItem,
-      hotkeyFacility,
-      updateFramework,
-      ":/Help",
+  // The face first: the tray icon (or the window standing in for it) shows before anything else is built or
+  // read. The menu is filled from the state, so opening it before the state exists builds the state first.
+  std::unique_ptr<Running> running;
+  std::string failure;
+  auto start = [&]() -> Running* {
+    if (!running && failure.empty()) {
+      running = Running::start(argv[0], lock.instance->place().socketPath, hooks, &failure);
+      if (!running) {
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        QApplication::exit(1);
+      }
+    }
+    return running.get();
   };
-
-  // Built and started before any window or menu exists: a damaged file's notice is there for the first menu.
-  AppState state(environment);
-  state.start();
-
-  Views views(state);
-  views.showTray(QSystemTrayIcon::isSystemTrayAvailable());
-  // Scheduled update checks only once the tray is there to show what they find.
-  updateFramework.startScheduledChecks();
+  auto tray = std::make_unique<TrayController>([&](QMenu* menu) {
+    if (Running* r = start()) r->views->populateMenu(menu);
+  });
+  tray->show(QSystemTrayIcon::isSystemTrayAvailable());
+  QTimer::singleShot(0, [&] {
+    if (Running* r = start()) r->views->adoptTray(std::move(tray));
+  });
 
   const int status = QApplication::exec();
   return status;

@@ -269,6 +269,10 @@ struct Document::Parsed {
 
 Document::~Document() = default;
 
+void releaseSpareParser() {
+  spareParser.reset();
+}
+
 Document::Document(std::string_view bytes) : Document(bytes, false) {}
 
 static_assert(FileSystem::readPadding >= simdjson::SIMDJSON_PADDING);

@@ -224,6 +224,9 @@ void AppState::noticeShown() {
 
 void AppState::startPermissionPolling() {
   if (permissionTimer_) return;
+  // Where the permission cannot be missing (X11) there is no grant to notice: no poll that would only wake
+  // the program.
+  if (accessibilityGranted_ && !env_.services.accessibility.canBeUntrusted()) return;
   std::weak_ptr<AppState*> weak = self_;
   os::MainQueue* queue = &env_.services.mainQueue;
   permissionTimer_ = queue->scheduleRepeating(kPermissionPollSeconds, kPermissionPollTolerance, [weak, queue] {
@@ -238,6 +241,11 @@ void AppState::checkPermission() {
   const bool granted = env_.services.accessibility.isProcessTrusted();
   if (granted == accessibilityGranted_) return;
   accessibilityGranted_ = granted;
+  // Nothing can withdraw it there: this was the last check.
+  if (granted && permissionTimer_ && !env_.services.accessibility.canBeUntrusted()) {
+    permissionTimer_->invalidate();
+    permissionTimer_.reset();
+  }
   announce();
   os::Log::display().info("accessibility permission changed: %{bool}d", granted);
   refresh();

@@ -3,6 +3,7 @@
 #include "tarnhold/os/log.h"
 #include "tarnhold/uuid.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -140,7 +141,9 @@ bool AutostartLoginItem::isEnabled() {
   std::string text;
   try {
     text = fs_.readFile(entryPath(), kMaxEntryBytes);
-  } catch (const FileError&) {
+  } catch (const FileError& e) {
+    // No entry is the usual off; anything else at its place (a pipe, a folder, an unreadable file) is told.
+    if (e.code() != ENOENT) os::Log::store().error("autostart entry not read: %{public}s", std::string(e.what()));
     return false;
   }
   // Held to what setEnabled(true) writes: on only for an entry the session would start Tarnhold from. Any

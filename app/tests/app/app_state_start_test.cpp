@@ -14,6 +14,11 @@
 #include <QMenu>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -47,16 +52,38 @@ int* countWelcomes(AppState& state) {
   return count;
 }
 
+// A file that is not a layouts file, and a pipe in its place (which a read would wait on forever): the start
+// goes on with no layouts, the file is set aside and the notice says so before any view exists.
 TEST(AppStateStart, ADamagedFilesNoticeIsThereBeforeAnyView) {
-  AppWorld w;
-  writeText(w.layoutsPath, "{ not json");
-  AppState& state = w.makeState();
-  ASSERT_TRUE(state.notice().has_value());
-  EXPECT_NE(state.notice()->find("broken"), std::string::npos) << *state.notice();
-  state.start();
-  w.settle();
-  EXPECT_TRUE(state.notice().has_value());
-  EXPECT_EQ(state.layoutFile(), LayoutFile::empty());
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> put;
+  };
+  const Case cases[] = {
+      {"not JSON", [](const std::string& path) { writeText(path, "{ not json"); }},
+       {"a pipe",
+       [](const std::string& path) {
+         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppWorld w;
+    c.put(w.layoutsPath);
+    AppState& state = w.makeState();
+    ASSERT_TRUE(state.notice().has_value());
+    EXPECT_NE(state.notice()->find("broken"), std::string::npos) << *state.notice();
+    state.start();
+    w.settle();
+    EXPECT_TRUE(state.notice().has_value());
+    EXPECT_EQ(state.layoutFile(), LayoutFile::empty());
+    std::vector<std::string> setAside;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(w.layoutsPath).parent_path())) {
+      if (entry.path().filename().string().rfind("layouts.json.broken-", 0) == 0) setAside.push_back(entry.path());
+    }
+    EXPECT_EQ(setAside.size(), 1u);
+  }
 }
 
 TEST(AppStateStart, PublishesDisplaysListsAndTheSetupName) {
@@ -215,6 +242,40 @@ TEST(AppStateStart, PermissionGrantedWhileRunningIsSeenWithinOnePoll) {
     logged = logged || (r.category == "display" && r.format == "accessibility permission changed: %{bool}d");
   }
   EXPECT_TRUE(logged);
+}
+
+// Where the permission cannot be missing (X11), the poll never starts when trust is there at start, and stops at
+// a grant: an idle program is not woken every 2 s for nothing. Elsewhere it polls on, as before.
+TEST(AppStateStart, ThePermissionPollEndsWhereTrustIsGrantedForGood) {
+  struct Case {
+    const char* name;
+    bool canBeMissing;
+    bool trustedAtStart;
+    std::size_t timersAtStart;
+    std::size_t timersAfterGrant;
+  };
+  const Case cases[] = {
+      {"cannot be missing, trusted at start", false, true, 0, 0},
+      {"cannot be missing, granted later", false, false, 1, 0},
+      {"can be missing, trusted at start", true, true, 1, 1},
+      {"can be missing, granted later", true, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppWorld w;
+    w.world.trustCanBeMissing = c.canBeMissing;
+    w.world.trusted = c.trustedAtStart;
+    AppState& state = w.startState();
+    w.settle();
+    EXPECT_EQ(w.world.loop().timers().size(), c.timersAtStart);
+    w.world.trusted = true;
+    w.advance(AppState::kPermissionPollSeconds + AppState::kPermissionPollTolerance);
+    EXPECT_TRUE(state.accessibilityGranted());
+    EXPECT_EQ(w.world.loop().timers().size(), c.timersAfterGrant);
+    const std::size_t checks = w.world.countCalls("isProcessTrusted");
+    w.advance(60);
+    EXPECT_EQ(w.world.countCalls("isProcessTrusted") > checks, c.timersAfterGrant > 0) << "checks in a minute";
+  }
 }
 
 TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {

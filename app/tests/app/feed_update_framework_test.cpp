@@ -3,23 +3,28 @@
 #include "tarnhold/app/feed_update_framework.h"
 #include "support/fake_seams.h"
 #include "tarnhold/os/memory_settings_store.h"
+#include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace tarnhold::app::testing {
 namespace {
 
-// Answers every request with one canned response; `silent` answers nothing.
+// Answers every request with one canned response; `silent` answers nothing; `trickle` sends headers and then
+// one byte of the body every 50 ms, never falling silent and never ending.
 class FeedServer : public QObject {
  public:
   QByteArray response;
   bool silent = false;
+  bool trickle = false;
   int requests = 0;
 
   FeedServer() {
@@ -30,6 +35,13 @@ class FeedServer : public QObject {
           if (!socket->readAll().contains("\r\n\r\n")) return;
           ++requests;
           if (silent) return;
+          if (trickle) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n");
+            auto* drip = new QTimer(socket);
+            QObject::connect(drip, &QTimer::timeout, socket, [socket] { socket->write(" "); });
+            drip->start(50);
+            return;
+          }
           socket->write(response);
           socket->disconnectFromHost();
         });
@@ -193,6 +205,47 @@ TEST(FeedUpdate, BoundedInSizeTimeAndWhereItIsRedirected) {
   EXPECT_EQ(refused.onlyAlert(), "Couldn't check for updates");
 }
 
+// However the server sends, a check ends at its deadline on the wall clock: a byte every 50 ms never lets a
+// silence timer run out.
+TEST(FeedUpdate, ATrickleEndsAtTheDeadline) {
+  UpdateWorld w(0.5);
+  w.server.trickle = true;
+  QElapsedTimer took;
+  took.start();
+  w.checkAndWait();
+  EXPECT_LT(took.elapsed(), 5000);
+  ASSERT_EQ(w.onlyAlert(), "Couldn't check for updates");
+  EXPECT_EQ(w.prompts.alerts[0].informativeText, "The update server did not answer in time.");
+}
+
+// Quit during a check destroys the checker: its reply's end runs nothing, so no alert comes after Quit and no
+// next check is left scheduled on a checker that is gone.
+TEST(FeedUpdate, DestroyedDuringACheckItRunsNothingMore) {
+  for (const bool scheduling : {false, true}) {
+    SCOPED_TRACE(scheduling ? "with scheduled checks" : "a check the user asked for");
+    UpdateWorld w;
+    w.server.silent = true;
+    if (scheduling) w.framework->startScheduledChecks();
+    w.framework->checkForUpdates();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.server.requests == 1; }, 5000));
+    w.framework.reset();
+    QTest::qWait(20);
+    EXPECT_TRUE(w.prompts.alerts.empty());
+    EXPECT_EQ(w.loop.pendingCount(), 0u);
+    EXPECT_EQ(w.changes, 1) << "checking, and nothing after";
+  }
+}
+
+TEST(FeedUpdate, ItLogsUnderACategoryOfItsOwn) {
+  auto log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink scoped(log);
+  UpdateWorld w;
+  w.server.respond(feed("1.0.0"));
+  w.checkAndWait();
+  EXPECT_EQ(log->messages("update"), std::vector<std::string>{"update check: 1.0.0 is current"});
+  EXPECT_EQ(log->count("store"), 0u);
+}
+
 TEST(FeedUpdate, TheAutomaticFlagIsKeptAndAnEmptyFeedNeverChecks) {
   UpdateWorld w;
   EXPECT_TRUE(w.framework->automaticallyChecksForUpdates());
@@ -204,6 +257,8 @@ TEST(FeedUpdate, TheAutomaticFlagIsKeptAndAnEmptyFeedNeverChecks) {
   FeedUpdateFramework::Options none;
   none.currentVersion = "1.0.0";
   FeedUpdateFramework offline(none, w.prompts, w.opener, w.settings, w.clock, w.loop);
+  EXPECT_FALSE(offline.hasReleaseFeed());
+  EXPECT_TRUE(w.framework->hasReleaseFeed());
   EXPECT_FALSE(offline.canCheckForUpdates());
   offline.startScheduledChecks();
   EXPECT_EQ(w.loop.pendingCount(), 0u);

@@ -1,6 +1,8 @@
 #include "tarnhold/app/login_item.h"
 #include "app/command_world.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -142,6 +144,28 @@ TEST(AutostartLoginItem, OnlyAnEntryThatStartsTarnholdCounts) {
   writeText(temp / "kept.desktop", ours);
   fs::create_symlink(temp / "kept.desktop", item.entryPath());
   EXPECT_TRUE(item.isEnabled());
+}
+
+// Something else at the entry's place is off and told in the log, never waited on; switching on puts the entry
+// there.
+TEST(AutostartLoginItem, AnEntryThatIsNotAFileIsReportedAndNeverBlocks) {
+  ::tarnhold::testing::TempDir temp;
+  AutostartLoginItem item(temp / "autostart", "/usr/bin/tarnhold");
+  auto log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink scoped(log);
+  EXPECT_FALSE(item.isEnabled());
+  EXPECT_EQ(log->count("store"), 0u) << "no entry is nothing to tell";
+
+  fs::create_directories(temp / "autostart");
+  ASSERT_EQ(::mkfifo(item.entryPath().c_str(), 0600), 0);
+  EXPECT_FALSE(item.isEnabled());
+  ASSERT_EQ(log->messages("store").size(), 1u);
+  EXPECT_NE(log->messages("store")[0].find("autostart entry not read: "), std::string::npos);
+  EXPECT_NE(log->messages("store")[0].find("not a regular file"), std::string::npos) << log->messages("store")[0];
+
+  item.setEnabled(true);
+  EXPECT_TRUE(item.isEnabled());
+  EXPECT_EQ(readText(item.entryPath()), item.entryText());
 }
 
 TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {

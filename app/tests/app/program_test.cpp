@@ -1,12 +1,12 @@
-// The program's entry without a desktop: the arguments it answers by itself, and the instance lock.
+// The program's entry without a desktop: the arguments it answers by itself and those it leaves to Qt.
 
 #include "program.h"
 #include "tarnhold/app/build_info.h"
-#include "../../../core/tests/support/temp_dir.h"
-#include "tarnhold/app/single_instance.h"
+#include "program_arguments.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,16 +32,36 @@ TEST(Program, VersionAndHelpNeedNoDisplay) {
   EXPECT_NE(::testing::internal::GetCapturedStderr().find("unexpected argument \"stray\""), std::string::npos);
 }
 
-TEST(Program, OneInstanceHoldsTheLockUntilItEnds) {
-  tarnhold::testing::TempDir temp;
-  const std::string path = temp / "nested/instance.lock";
-  {
-    std::optional<SingleInstance> first = SingleInstance::acquire(path);
-    ASSERT_TRUE(first.has_value());
-    EXPECT_TRUE(first->holdsLock());
-    EXPECT_FALSE(SingleInstance::acquire(path).has_value());
+TEST(Program, QtOptionsPassThroughAndOnlyStrayWordsAreRefused) {
+  using Action = ProgramArguments::Action;
+  struct Case {
+    std::vector<std::string> args;
+    Action action;
+    std::optional<std::string> display;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {{"tarnhold"}, Action::run, std::nullopt, ""},
+      {{"tarnhold", "-platform", "offscreen"}, Action::run, std::nullopt, ""},
+      {{"tarnhold", "--platform", "offscreen"}, Action::run, std::nullopt, ""},
+      {{"tarnhold", "-display", ":57"}, Action::run, ":57", ""},
+      {{"tarnhold", "--display", ":3", "-reverse", "-style=fusion", "-name", "x"}, Action::run, ":3", ""},
+      {{"tarnhold", "-qwindowtitle", "two words", "-session", "1234"}, Action::run, std::nullopt, ""},
+      {{"tarnhold", "-platform", "offscreen", "stray"}, Action::refuse, std::nullopt, "unexpected argument \"stray\""},
+      {{"tarnhold", "-display"}, Action::refuse, std::nullopt, "the option -display needs a value"},
+      {{"tarnhold", "-display", ":1", "--version"}, Action::version, ":1", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const ProgramArguments parsed = ProgramArguments::parse(static_cast<int>(args.size()), argv.data());
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.display, c.display);
+    EXPECT_EQ(parsed.problem, c.problem);
   }
-  EXPECT_TRUE(SingleInstance::acquire(path).has_value()) << "released with its holder";
 }
 
 }  // namespace

@@ -163,11 +163,14 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
 
   // 8-9.
   layout->addStretch(1);
-  checkForUpdates_ = new QPushButton(look::actionText("Check for Updates…"), this);
-  checkForUpdates_->setObjectName("checkForUpdates");
-  // The updater brings the application to the front first.
-  connect(checkForUpdates_, &QPushButton::clicked, this, [this] { state_.updater().checkForUpdates(); });
-  layout->addWidget(checkForUpdates_, 0, Qt::AlignHCenter);
+  // A build without a release feed has nothing to check.
+  if (state_.updater().hasReleaseFeed()) {
+    checkForUpdates_ = new QPushButton(look::actionText("Check for Updates…"), this);
+    checkForUpdates_->setObjectName("checkForUpdates");
+    // The updater brings the application to the front first.
+    connect(checkForUpdates_, &QPushButton::clicked, this, [this] { state_.updater().checkForUpdates(); });
+    layout->addWidget(checkForUpdates_, 0, Qt::AlignHCenter);
+  }
 
   // Nothing looks focused when the window opens; Tab reaches the links and buttons.
   setFocusPolicy(Qt::ClickFocus);
@@ -195,7 +198,7 @@ void AboutView::scheduleRefresh() {
 }
 
 void AboutView::refresh() {
-  checkForUpdates_->setEnabled(state_.updater().canCheckForUpdates());
+  if (checkForUpdates_ != nullptr) checkForUpdates_->setEnabled(state_.updater().canCheckForUpdates());
 }
 
 }  // namespace tarnhold::app

@@ -98,14 +98,16 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
   sync_ = new SyncSettingsSection(state_, state_.sync());
   addSection(sync_);
 
-  // 7: updates.
-  FormSection* updates = addSection("Updates");
-  automaticChecks_ = toggle("automaticUpdateChecks", "Check for updates automatically");
-  connect(automaticChecks_, &QCheckBox::clicked, this, &GeneralSettingsView::setAutomaticChecks);
-  updates->addRow(automaticChecks_);
-  checkNow_ = button("checkNow", "Check Now");
-  connect(checkNow_, &QPushButton::clicked, this, &GeneralSettingsView::checkNow);
-  updates->addRow({checkNow_, nullptr});
+  // 7: updates, in a build with a release feed to check.
+  if (state_.updater().hasReleaseFeed()) {
+    FormSection* updates = addSection("Updates");
+    automaticChecks_ = toggle("automaticUpdateChecks", "Check for updates automatically");
+    connect(automaticChecks_, &QCheckBox::clicked, this, &GeneralSettingsView::setAutomaticChecks);
+    updates->addRow(automaticChecks_);
+    checkNow_ = button("checkNow", "Check Now");
+    connect(checkNow_, &QPushButton::clicked, this, &GeneralSettingsView::checkNow);
+    updates->addRow({checkNow_, nullptr});
+  }
 
   // 8: help.
   QPushButton* openHelp = button("openHelp", "Open Help");
@@ -146,8 +148,10 @@ void GeneralSettingsView::refresh() {
   displaySettle_->setLabelText(QString::fromStdString(displaySettleText(settings.displaySettleSeconds)));
   recorder_->setValidator(
       state_.hotkeys().rejectCombosTakenByOtherActions(HotkeyCenter::kRestoreAllName, state_.layoutFile().groups));
-  setChecked(automaticChecks_, state_.updater().automaticallyChecksForUpdates());
-  checkNow_->setEnabled(state_.updater().canCheckForUpdates());
+  if (automaticChecks_ != nullptr) {
+    setChecked(automaticChecks_, state_.updater().automaticallyChecksForUpdates());
+    checkNow_->setEnabled(state_.updater().canCheckForUpdates());
+  }
 }
 
 void GeneralSettingsView::setLaunchAtLogin(bool on) {

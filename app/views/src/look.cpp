@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,6 +15,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -504,14 +507,18 @@ QPushButton* linkButton(const std::string& text, QWidget* parent) {
   return button;
 }
 
-QIcon appIcon() {
-  QIcon icon;
-  for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+namespace {
+
+// The application icon drawn at whatever size is asked for, and kept as no picture: the program's icon stands
+// in the tray and on every window for the whole run, and nine prepared sizes of it held 0.5 MB per copy.
+class AppIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    QPainter& p = *painter;
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);
+    p.translate(rect.topLeft());
+    p.scale(rect.width() / 64.0, rect.height() / 64.0);
     // The tile.
     QLinearGradient tile(0, 2, 0, 62);
     tile.setColorAt(0, QColor(0x4f, 0x93, 0xe6));
@@ -529,10 +536,39 @@ QIcon appIcon() {
     p.drawEllipse(QRectF(30.5, 26.5, 3.5, 3.5));
     p.setBrush(QColor(0xc9, 0xdc, 0xf5));
     p.drawRect(QRectF(21, 32, 34, 1.5));
-    p.end();
-    icon.addPixmap(pixmap);
+    p.restore();
   }
-  return icon;
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    {
+      QPainter p(&pixmap);
+      paint(&p, QRect(QPoint(0, 0), size), mode, state);
+    }
+    // Greyed where a control holding it is disabled, as Qt does for prepared pictures.
+    if (mode == QIcon::Disabled && QApplication::style() != nullptr) {
+      QStyleOption option;
+      return QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+    }
+    return pixmap;
+  }
+
+  // What a window's icon property offers the window manager and the panels.
+  QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+    QList<QSize> sizes;
+    for (int size : {16, 24, 32, 48, 64, 96, 128, 192, 256}) sizes.append(QSize(size, size));
+    return sizes;
+  }
+
+  QIconEngine* clone() const override { return new AppIconEngine(); }
+  QString key() const override { return QStringLiteral("tarnhold-app-icon"); }
+};
+
+}  // namespace
+
+QIcon appIcon() {
+  return QIcon(new AppIconEngine());
 }
 
 bool saveScreenshot(QWidget* widget, const QString& path) {

@@ -263,9 +263,12 @@ void MenuContent::build(QMenu* menu) {
 void MenuContent::tail(QMenu* menu) {
   AppState* state = &state_;
   menu->addSeparator();
-  command(
-      menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
-      state_.updater().canCheckForUpdates());
+  // A build without a release feed has nothing to check.
+  if (state_.updater().hasReleaseFeed()) {
+    command(
+        menu, "Check for Updates…", [state] { state->updater().checkForUpdates(); },
+        state_.updater().canCheckForUpdates());
+  }
   setShortcut(menu, command(menu, "Tarnhold Help", [state] { state->showHelp(); }), "Ctrl+?");
   command(menu, "About Tarnhold", [state] { state->showAbout(); });
   setShortcut(menu, command(menu, "Quit Tarnhold", [quit = quit] { quit(); }), "Ctrl+Q");

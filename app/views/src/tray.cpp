@@ -4,11 +4,14 @@
 #include "tarnhold/os/log.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace tarnhold::app {
 
@@ -55,9 +58,22 @@ void TrayController::show(bool trayAvailable) {
   button->setObjectName("trayFallbackButton");
   button->setMenu(menu_.get());
   layout->addWidget(button);
+  // Wide enough that a window manager need not cut the title ("Tar…") to fit it between its buttons.
+  const QFontMetrics metrics(window->font());
+  window->setMinimumWidth(std::max(window->sizeHint().width(),
+                                   metrics.horizontalAdvance(window->windowTitle()) + 12 * metrics.height()));
   window->show();
   fallback_ = window;
   os::Log::display().info("no system tray: showing the Tarnhold window instead");
+}
+
+void TrayController::presentFallbackWindow() {
+  QWidget* window = fallback_.data();
+  if (window == nullptr) return;
+  if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace tarnhold::app

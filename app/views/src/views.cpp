@@ -49,6 +49,21 @@ void Views::showTray(bool trayAvailable) {
   tray_->show(trayAvailable);
 }
 
+void Views::adoptTray(std::unique_ptr<TrayController> tray) {
+  tray_ = std::move(tray);
+  tray_->setPopulate([this](QMenu* menu) { populateMenu(menu); });
+}
+
+void Views::present() {
+  if (!tray_) return;
+  if (tray_->icon() != nullptr) {
+    showSettings();
+  } else {
+    state_.environment().prompts.activateApp();
+    tray_->presentFallbackWindow();
+  }
+}
+
 void Views::populateMenu(QMenu* menu) {
   menu_->aboutToShow(menu);
 }

@@ -84,6 +84,10 @@ class Document {
   const std::uint8_t* strings_ = nullptr;
 };
 
+// Each thread keeps the parser of its last document (up to a size) for the next one, with the memory it grew to.
+// This gives that memory back; a program that reads a large document once in a while and then idles calls it.
+void releaseSpareParser();
+
 // The tape and the prefixes below are read as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 

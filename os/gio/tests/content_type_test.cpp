@@ -2,6 +2,7 @@
 // real file of their kind begins with.
 
 #include "tarnhold/os/content_type.h"
+#include "tarnhold/os/gio.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,19 @@ TEST(ContentType, ProgramsScriptsAndLaunchersCanRunCodeDocumentsCannot) {
     }
     EXPECT_EQ(guessed.canRunCode, c.canRunCode) << guessed.name;
   }
+}
+
+// GIO is no library of the program: it is opened by the first call that needs it, never at start. Checked in a
+// process of its own, where nothing has opened it yet.
+TEST(Gio, IsOpenedByItsFirstUseOnly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const bool before = Gio::isLoaded();
+        const ContentType type = guessContentType("report.pdf", "%PDF-1.7");
+        std::_Exit(!before && Gio::isLoaded() && type.name == "application/pdf" ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

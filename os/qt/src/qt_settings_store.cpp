@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace tarnhold::os {
@@ -16,8 +18,13 @@ QString qKey(std::string_view key) {
 }
 }  // namespace
 
-QtSettingsStore::QtSettingsStore(const std::string& path)
-    : settings_(std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat)) {}
+QtSettingsStore::QtSettingsStore(const std::string& path) : path_(path) {
+  if (fileUsable()) {
+    settings_ = std::make_unique<QSettings>(QString::fromStdString(path), QSettings::IniFormat);
+  } else {
+    keepInMemory();
+  }
+}
 
 QtSettingsStore::~QtSettingsStore() = default;
 
@@ -33,8 +40,35 @@ std::string QtSettingsStore::defaultPath() {
   return base + "/Tarnhold/Tarnhold.conf";
 }
 
+bool QtSettingsStore::fileUsable() const {
+  struct stat st {};
+  return ::stat(path_.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
+void QtSettingsStore::keepInMemory() {
+  Log::store().error("the settings file is not a regular file; settings last until Tarnhold quits: %{private}s",
+                     path_);
+  memory_ = std::make_unique<std::map<std::string, QVariant, std::less<>>>();
+  if (!settings_) return;
+  for (const QString& key : settings_->allKeys()) (*memory_)[key.toStdString()] = settings_->value(key);
+  settings_.reset();
+}
+
+bool QtSettingsStore::inMemory() {
+  // A write also reads back what others changed: never from a pipe put in the file's place meanwhile. Checked
+  // before the change, so the QSettings given up has nothing left to write there.
+  if (!memory_ && !fileUsable()) keepInMemory();
+  return memory_ != nullptr;
+}
+
+QVariant QtSettingsStore::value(std::string_view key) const {
+  if (!memory_) return settings_->value(qKey(key));
+  const auto found = memory_->find(key);
+  return found != memory_->end() ? found->second : QVariant();
+}
+
 std::optional<bool> QtSettingsStore::boolValue(std::string_view key) const {
-  const QVariant v = settings_->value(qKey(key));
+  const QVariant v = value(key);
   if (!v.isValid()) return std::nullopt;
   if (v.typeId() == QMetaType::Bool) return v.toBool();
   // Read back from the file, a Boolean is the text "true" or "false".
@@ -47,22 +81,34 @@ std::optional<bool> QtSettingsStore::boolValue(std::string_view key) const {
 }
 
 std::optional<std::string> QtSettingsStore::stringValue(std::string_view key) const {
-  const QVariant v = settings_->value(qKey(key));
+  const QVariant v = value(key);
   if (!v.isValid() || v.typeId() != QMetaType::QString) return std::nullopt;
   return v.toString().toStdString();
 }
 
 void QtSettingsStore::setBool(std::string_view key, bool value) {
+  if (inMemory()) {
+    (*memory_)[std::string(key)] = value;
+    return;
+  }
   settings_->setValue(qKey(key), value);
   writeThrough(key);
 }
 
 void QtSettingsStore::setString(std::string_view key, std::string_view value) {
+  if (inMemory()) {
+    (*memory_)[std::string(key)] = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
+    return;
+  }
   settings_->setValue(qKey(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
   writeThrough(key);
 }
 
 void QtSettingsStore::remove(std::string_view key) {
+  if (inMemory()) {
+    if (const auto found = memory_->find(key); found != memory_->end()) memory_->erase(found);
+    return;
+  }
   settings_->remove(qKey(key));
   writeThrough(key);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +49,37 @@ TEST_F(QtSettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile) {
   again.remove("syncMachineID");
   QtSettingsStore third(file());
   EXPECT_FALSE(third.stringValue("syncMachineID"));
+}
+
+// A pipe (or a device) where the file should be would block every read: it is reported, never opened, and the
+// settings work for this run only. A pipe put there while the program runs is noticed before the next write.
+TEST_F(QtSettingsStoreTest, SomethingOtherThanAFileIsReportedAndNeverBlocks) {
+  fs::create_directories(dir / "Tarnhold");
+  for (const bool atStart : {true, false}) {
+    SCOPED_TRACE(atStart ? "there at start" : "put there later");
+    fs::remove(file());
+    auto log = std::make_shared<RecordingLogSink>();
+    ScopedLogSink scoped(log);
+    std::unique_ptr<QtSettingsStore> s;
+    if (!atStart) {
+      s = std::make_unique<QtSettingsStore>(file());
+      s->setBool("hasShownWelcome", true);
+      fs::remove(file());
+    }
+    ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
+    if (atStart) s = std::make_unique<QtSettingsStore>(file());
+    s->setString("syncMachineID", "A");
+    EXPECT_EQ(s->stringValue("syncMachineID"), "A");
+    EXPECT_EQ(s->boolValue("hasShownWelcome"), atStart ? std::nullopt : std::optional<bool>(true))
+        << "what was set before is kept";
+    s->remove("syncMachineID");
+    EXPECT_FALSE(s->stringValue("syncMachineID"));
+    EXPECT_TRUE(fs::is_fifo(file())) << "left as it is";
+    EXPECT_EQ(log->messages("store"),
+              std::vector<std::string>{"the settings file is not a regular file; settings last until Tarnhold "
+                                       "quits: " +
+                                       file()});
+  }
 }
 
 TEST_F(QtSettingsStoreTest, AChangeThatCannotBeWrittenIsLogged) {

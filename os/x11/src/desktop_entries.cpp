@@ -1,7 +1,6 @@
 #include "desktop_entries.h"
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "tarnhold/os/gio.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -211,6 +210,66 @@ bool isFieldCode(const std::string& argument) {
   return false;
 }
 
+// An application's entry as GIO's GDesktopAppInfo takes one, read with GLib's key-file parser (which Qt loads
+// anyway): the scan at start needs no GIO. Not an application for GIO: no [Desktop Entry] group first, another
+// Type, a TryExec or Exec program that is not installed, an Exec that does not split.
+struct KeyFileEntry {
+  std::string displayName;  // X-GNOME-FullName, else Name, in the user's language
+  std::string wmClass;
+  std::string commandLine;
+  std::string tryExec;
+  bool hidden = false;
+  bool noDisplay = false;
+};
+
+std::string takeString(gchar* value) {
+  std::string out = value != nullptr ? value : "";
+  g_free(value);
+  return out;
+}
+
+bool installed(const std::string& program) {
+  gchar* found = g_find_program_in_path(program.c_str());
+  g_free(found);
+  return found != nullptr;
+}
+
+std::optional<KeyFileEntry> readKeyFileEntry(const std::string& file) {
+  GKeyFile* keys = g_key_file_new();
+  struct Free {
+    GKeyFile* keys;
+    ~Free() { g_key_file_free(keys); }
+  } owner{keys};
+  if (!g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+  const char* group = G_KEY_FILE_DESKTOP_GROUP;
+  if (takeString(g_key_file_get_start_group(keys)) != group) return std::nullopt;
+  if (takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr)) !=
+      G_KEY_FILE_DESKTOP_TYPE_APPLICATION) {
+    return std::nullopt;
+  }
+  KeyFileEntry e;
+  e.tryExec = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, nullptr));
+  if (!e.tryExec.empty() && !installed(e.tryExec)) return std::nullopt;
+  e.commandLine = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  if (!e.commandLine.empty()) {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(e.commandLine.c_str(), nullptr, &argv, nullptr)) return std::nullopt;
+    const bool found = installed(argv[0]);
+    g_strfreev(argv);
+    if (!found) return std::nullopt;
+  }
+  e.displayName = takeString(g_key_file_get_locale_string(keys, group, "X-GNOME-FullName", nullptr, nullptr));
+  if (e.displayName.empty()) {
+    gchar* name = g_key_file_get_locale_string(keys, group, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr);
+    // GIO's stand-in for an entry without a name.
+    e.displayName = name != nullptr ? takeString(name) : "Unnamed";
+  }
+  e.wmClass = takeString(g_key_file_get_string(keys, group, "StartupWMClass", nullptr));
+  e.hidden = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr) != FALSE;
+  e.noDisplay = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, nullptr) != FALSE;
+  return e;
+}
+
 }  // namespace
 
 void DesktopEntries::index() {
@@ -234,18 +293,17 @@ void DesktopEntries::index() {
     std::sort(found.begin(), found.end());
     for (auto& [id, file] : found) {
       if (byID_.count(id) != 0) continue;  // an earlier folder has it
-      GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(file.c_str());
-      if (info == nullptr) continue;  // not an application, or its program is not installed
+      std::optional<KeyFileEntry> read = readKeyFileEntry(file);
+      if (!read) continue;  // not an application, or its program is not installed
       Entry e;
       e.id = id;
       e.file = file;
-      if (const char* name = g_app_info_get_display_name(G_APP_INFO(info))) e.name = name;
-      if (const char* wm = g_desktop_app_info_get_startup_wm_class(info)) e.wmClass = wm;
-      e.hidden = g_desktop_app_info_get_is_hidden(info) != FALSE;
-      e.shown = g_desktop_app_info_get_nodisplay(info) == FALSE;
+      e.name = std::move(read->displayName);
+      e.wmClass = std::move(read->wmClass);
+      e.hidden = read->hidden;
+      e.shown = !read->noDisplay;
       gchar** argv = nullptr;
-      const char* commandLine = g_app_info_get_commandline(G_APP_INFO(info));
-      if (commandLine != nullptr && g_shell_parse_argv(commandLine, nullptr, &argv, nullptr)) {
+      if (!read->commandLine.empty() && g_shell_parse_argv(read->commandLine.c_str(), nullptr, &argv, nullptr)) {
         std::vector<std::string> words;
         for (gchar** a = argv; *a != nullptr; ++a) words.emplace_back(*a);
         g_strfreev(argv);
@@ -265,11 +323,7 @@ void DesktopEntries::index() {
           }
         }
       }
-      if (gchar* tryExec = g_desktop_app_info_get_string(info, "TryExec")) {
-        e.tryExec = resolveProgram(tryExec);
-        g_free(tryExec);
-      }
-      g_object_unref(info);
+      if (!read->tryExec.empty()) e.tryExec = resolveProgram(read->tryExec);
       byID_.emplace(e.id, entries_.size());
       entries_.push_back(std::move(e));
     }
@@ -408,17 +462,19 @@ std::optional<std::string> DesktopEntries::location(const std::string& id) {
 
 std::optional<std::string> DesktopEntries::idOfLocation(const std::string& location) {
   if (location.empty() || location.front() != '/') return std::nullopt;
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(location.c_str());
+  const Gio* gio = Gio::get();
+  if (gio == nullptr) return std::nullopt;
+  GDesktopAppInfo* info = gio->desktopAppInfoNewFromFilename(location.c_str());
   if (info == nullptr) return std::nullopt;
   std::optional<std::string> out;
-  if (const char* id = g_app_info_get_id(G_APP_INFO(info))) {
+  if (const char* id = gio->appInfoGetId(Gio::asAppInfo(info))) {
     out = withoutSuffix(id);
   } else {
     // An entry outside the data folders has no id of its own; its file name stands in.
     const std::string base = location.substr(location.rfind('/') + 1);
     out = withoutSuffix(base);
   }
-  g_object_unref(info);
+  gio->objectUnref(info);
   return out;
 }
 
@@ -435,7 +491,8 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
     out.error = "The application could not be found.";
     return out;
   }
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(location.c_str());
+  const Gio* gio = Gio::get();
+  GDesktopAppInfo* info = gio != nullptr ? gio->desktopAppInfoNewFromFilename(location.c_str()) : nullptr;
   if (info == nullptr) {
     out.error = "The application could not be found.";
     return out;
@@ -443,11 +500,11 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   GPid pid = 0;
   GError* error = nullptr;
   const DevNull devNull;
-  const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+  const gboolean ok = gio->desktopAppInfoLaunchUrisAsManagerWithFds(
       info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
       [](GDesktopAppInfo*, GPid started, gpointer data) { *static_cast<GPid*>(data) = started; }, &pid, -1, devNull.fd,
       devNull.fd, &error);
-  g_object_unref(info);
+  gio->objectUnref(info);
   if (!ok) {
     out.error = message(error, "The application could not be started.");
     return out;
@@ -460,30 +517,35 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
 bool DesktopEntries::openURI(const std::string& uri, std::string* errorText) {
   // The default application as GIO's own opener finds it: the scheme's handler, else the one for the
   // content type of what the address leads to.
+  const Gio* gio = Gio::get();
+  if (gio == nullptr) {
+    if (errorText != nullptr) *errorText = "no application";
+    return false;
+  }
   GError* error = nullptr;
   GAppInfo* app = nullptr;
   if (gchar* scheme = g_uri_parse_scheme(uri.c_str())) {
-    if (scheme[0] != '\0') app = g_app_info_get_default_for_uri_scheme(scheme);
+    if (scheme[0] != '\0') app = gio->appInfoGetDefaultForUriScheme(scheme);
     g_free(scheme);
   }
   if (app == nullptr) {
-    GFile* file = g_file_new_for_uri(uri.c_str());
-    app = g_file_query_default_handler(file, nullptr, &error);
-    g_object_unref(file);
+    GFile* file = gio->fileNewForUri(uri.c_str());
+    app = gio->fileQueryDefaultHandler(file, nullptr, &error);
+    gio->objectUnref(file);
   }
   bool ok = false;
   if (app != nullptr) {
     GList uris{};
     uris.data = const_cast<char*>(uri.c_str());
-    if (G_IS_DESKTOP_APP_INFO(app)) {
+    if (gio->isDesktopAppInfo(app)) {
       const DevNull devNull;
-      ok = g_desktop_app_info_launch_uris_as_manager_with_fds(G_DESKTOP_APP_INFO(app), &uris, nullptr,
-                                                              G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr,
-                                                              -1, devNull.fd, devNull.fd, &error) != FALSE;
+      ok = gio->desktopAppInfoLaunchUrisAsManagerWithFds(reinterpret_cast<GDesktopAppInfo*>(app), &uris, nullptr,
+                                                         G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, -1,
+                                                         devNull.fd, devNull.fd, &error) != FALSE;
     } else {
-      ok = g_app_info_launch_uris(app, &uris, nullptr, &error) != FALSE;
+      ok = gio->appInfoLaunchUris(app, &uris, nullptr, &error) != FALSE;
     }
-    g_object_unref(app);
+    gio->objectUnref(app);
   }
   if (ok) {
     if (error != nullptr) g_error_free(error);

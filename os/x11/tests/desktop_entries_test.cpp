@@ -2,6 +2,7 @@
 // a system application folder, and entries installed and removed while the index is in use.
 
 #include "desktop_entries.h"
+#include "tarnhold/os/gio.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,49 @@ TEST_F(DesktopEntriesTest, EntriesInstalledOrRemovedWhileRunningCountAtOnce) {
   // A changed entry: its new name.
   entry(later, "org.example.Later", "Later Still", "Exec=" + program("editor") + "\nStartupWMClass=Late\n");
   EXPECT_EQ(entries.identify(late, {}).name, "Later Still");
+}
+
+// The index reads entries with GLib's key-file parser, not GIO: what it takes, and the names it gives, are
+// GIO's all the same, entry by entry.
+TEST_F(DesktopEntriesTest, EntriesAreTakenAndNamedAsGIOTakesAndNamesThem) {
+  const fs::path folder = root / "parity/applications";
+  const std::string app = "[Desktop Entry]\nType=Application\n";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"plain", app + "Name=Plain\nExec=" + program("editor") + " %f\n"},
+      {"full-name", app + "Name=Short\nX-GNOME-FullName=The Full Name\nExec=" + program("editor") + "\n"},
+      {"no-name", app + "Exec=" + program("editor") + "\n"},
+      {"no-exec", app + "Name=No Exec\n"},
+      {"empty-exec", app + "Name=Empty Exec\nExec=\nTryExec=\n"},
+      {"bare-program", app + "Name=From PATH\nExec=sh -c true\n"},
+      {"missing-program", app + "Name=Missing\nExec=" + program("not-installed") + "\n"},
+      {"missing-try-exec", app + "Name=Missing TryExec\nExec=" + program("editor") + "\nTryExec=not-installed-x\n"},
+      {"unsplittable", app + "Name=Quote\nExec=" + program("editor") + " 'open\n"},
+      {"hidden", app + "Name=Hidden\nExec=" + program("editor") + "\nHidden=true\n"},
+      {"no-display", app + "Name=Not In Menus\nExec=" + program("editor") + "\nNoDisplay=true\n"},
+      {"link", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.org/\n"},
+      {"other-group-first", "[Other]\nKey=1\n" + app + "Name=Late Group\nExec=" + program("editor") + "\n"},
+      {"no-type", "[Desktop Entry]\nName=No Type\nExec=" + program("editor") + "\n"},
+      {"not-a-key-file", "Name=Nothing\n"},
+  };
+  for (const auto& [id, text] : files) writeFile(folder / (id + ".desktop"), text);
+  DesktopEntries entries({folder.string()});
+  const Gio* gio = Gio::get();
+  ASSERT_NE(gio, nullptr);
+  for (const auto& [id, text] : files) {
+    SCOPED_TRACE(id);
+    const std::string file = (folder / (id + ".desktop")).string();
+    GDesktopAppInfo* info = gio->desktopAppInfoNewFromFilename(file.c_str());
+    const bool gioTakes = info != nullptr && gio->desktopAppInfoGetIsHidden(info) == FALSE;
+    EXPECT_EQ(entries.has(id), gioTakes);
+    EXPECT_EQ(entries.location(id).has_value(), gioTakes);
+    if (gioTakes) {
+      EXPECT_EQ(entries.displayName(id), gio->appInfoGetDisplayName(Gio::asAppInfo(info)));
+    }
+    if (info != nullptr) gio->objectUnref(info);
+  }
+  EXPECT_EQ(entries.displayName("full-name"), "The Full Name");
+  EXPECT_TRUE(entries.has("plain"));
+  EXPECT_FALSE(entries.has("missing-program"));
 }
 
 TEST_F(DesktopEntriesTest, ApplicationFoldersComeFromTheXDGDataFolders) {

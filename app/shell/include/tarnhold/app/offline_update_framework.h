@@ -4,9 +4,10 @@
 
 namespace tarnhold::app {
 
-// An update framework that never checks: no check can start and nothing runs on a schedule.
+// A scripted update framework (tests, the gallery): it never reaches the network; its answers are fields.
 class OfflineUpdateFramework : public UpdateFramework {
  public:
+  bool hasReleaseFeed() const override { return releaseFeed; }
   bool canCheckForUpdates() const override { return canCheck; }
   bool automaticallyChecksForUpdates() const override { return automatic; }
   void setAutomaticallyChecksForUpdates(bool value) override {
@@ -15,6 +16,7 @@ class OfflineUpdateFramework : public UpdateFramework {
   }
   void checkForUpdates() override { ++checks; }
 
+  bool releaseFeed = true;
   bool canCheck = false;
   bool automatic = false;
   int checks = 0;

@@ -29,10 +29,6 @@ inline QUrl releases() {
 inline QUrl webHelp() {
   return resolved("help/");
 }
-// The release feed the update checker reads.
-inline QUrl releaseFeed() {
-  return resolved("releases/feed.json");
-}
 
 }  // namespace site
 

@@ -12,6 +12,9 @@ class Prompts;
 class UpdateFramework {
  public:
   virtual ~UpdateFramework() = default;
+  // Whether there is anything to check: false in a build without a release feed (distribution packages update
+  // through the package manager), where no update control is shown.
+  virtual bool hasReleaseFeed() const { return true; }
   // Whether a check the user asks for can start now (false while one runs).
   virtual bool canCheckForUpdates() const = 0;
   // Whether the framework checks on its own schedule; kept in its own preferences.
@@ -23,6 +26,16 @@ class UpdateFramework {
   std::function<void()> onChange;
 };
 
+// The framework of a build without a release feed: nothing to check, nothing to show.
+class NoReleaseFeed : public UpdateFramework {
+ public:
+  bool hasReleaseFeed() const override { return false; }
+  bool canCheckForUpdates() const override { return false; }
+  bool automaticallyChecksForUpdates() const override { return false; }
+  void setAutomaticallyChecksForUpdates(bool) override {}
+  void checkForUpdates() override {}
+};
+
 class Updater {
  public:
   Updater(UpdateFramework& framework, Prompts& prompts);
@@ -30,6 +43,9 @@ class Updater {
   Updater(const Updater&) = delete;
   Updater& operator=(const Updater&) = delete;
 
+  // Whether the views offer update checks at all (the menu item, the General tab's section, the about window's
+  // button).
+  bool hasReleaseFeed() const { return framework_.hasReleaseFeed(); }
   bool canCheckForUpdates() const { return canCheckForUpdates_; }
   bool automaticallyChecksForUpdates() const { return automaticallyChecksForUpdates_; }
   void setAutomaticallyChecksForUpdates(bool value);

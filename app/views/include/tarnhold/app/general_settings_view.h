@@ -48,8 +48,8 @@ class GeneralSettingsView : public GroupedForm {
   Stepper* displaySettle_;
   ShortcutRecorder* recorder_;
   SyncSettingsSection* sync_;
-  QCheckBox* automaticChecks_;
-  QPushButton* checkNow_;
+  QCheckBox* automaticChecks_ = nullptr;
+  QPushButton* checkNow_ = nullptr;
   bool refreshPending_ = false;
 };
 

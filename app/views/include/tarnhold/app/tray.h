@@ -25,11 +25,16 @@ class TrayController : public QObject {
   explicit TrayController(Populate populate, QObject* parent = nullptr);
   ~TrayController() override;
 
+  void setPopulate(Populate populate) { populate_ = std::move(populate); }
+
   // Shows the tray icon, or the fallback window when `trayAvailable` is false.
   void show(bool trayAvailable);
   // The icon of the tray and of the fallback window's button: the coloured application icon, which reads on
   // light and dark panels alike (a glyph in the text colour vanishes on a dark panel).
   static QIcon image();
+
+  // Shows the fallback window again, wherever it is: closed, minimised or behind others.
+  void presentFallbackWindow();
 
   QMenu* menu() const { return menu_.get(); }
   QSystemTrayIcon* icon() const { return icon_; }

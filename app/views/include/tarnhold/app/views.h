@@ -25,7 +25,13 @@ class Views {
 
   // Shows the tray icon (or, without a tray, the small window that opens the same menu).
   void showTray(bool trayAvailable);
+  // Takes over a tray shown before the state existed: from now on its menu is filled here.
+  void adoptTray(std::unique_ptr<TrayController> tray);
   TrayController* tray() const { return tray_.get(); }
+
+  // Brings the program to the user, as a second start asks: the settings window when there is a tray icon,
+  // else the window that stands in for the tray.
+  void present();
 
   // Fills the program's menu as it is about to show.
   void populateMenu(QMenu* menu);

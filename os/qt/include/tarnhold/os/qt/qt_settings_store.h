@@ -2,16 +2,20 @@
 
 #include "tarnhold/os/settings_store.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
 class QSettings;
+class QVariant;
 
 namespace tarnhold::os {
 
 // The settings store in an INI file through QSettings; production uses
 // $XDG_CONFIG_HOME/Tarnhold/Tarnhold.conf (~/.config when the variable is unset). Every change is written
-// through at once (QSettings replaces the file atomically); a change that cannot be written is logged.
+// through at once (QSettings replaces the file atomically); a change that cannot be written is logged. When
+// something other than a regular file stands at the path (a pipe would block every read), that is logged and
+// the settings last only until the program ends.
 class QtSettingsStore : public SettingsStore {
  public:
   explicit QtSettingsStore(const std::string& path = defaultPath());
@@ -26,10 +30,19 @@ class QtSettingsStore : public SettingsStore {
   void remove(std::string_view key) override;
 
  private:
+  // Whether the file can be read and written without blocking: absent, or a regular file.
+  bool fileUsable() const;
+  void keepInMemory();
+  // Whether the settings are kept in memory now, switching there when the file stopped being usable.
+  bool inMemory();
+  QVariant value(std::string_view key) const;
+
   // Writes the change out; one that cannot be written is logged.
   void writeThrough(std::string_view key);
 
+  std::string path_;
   std::unique_ptr<QSettings> settings_;
+  std::unique_ptr<std::map<std::string, QVariant, std::less<>>> memory_;
 };
 
 }  // namespace tarnhold::os

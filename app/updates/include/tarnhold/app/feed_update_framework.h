@@ -4,7 +4,8 @@
 //
 // The feed: {"latestVersion": "1.2.0", "releaseNotesURL": "https://tarnhold.example/releases/1.2.0/",
 // "minimumSystem": "Debian 12"}; "minimumSystem" is optional, other members are ignored. At most 64 KiB, read
-// within 15 s, no redirect to another host.
+// within 15 s of wall time however the bytes arrive, no redirect to another host. The network stack is made at
+// the first check, never at start. Nothing of a check runs once the framework is being destroyed.
 
 #include "tarnhold/app/updater.h"
 #include "tarnhold/os/clock.h"
@@ -23,6 +24,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace tarnhold::app {
 
@@ -46,7 +48,7 @@ class FeedUpdateFramework : public QObject, public UpdateFramework {
   static constexpr std::string_view kAnnouncedKey = "announcedUpdateVersion";
 
   struct Options {
-    QUrl feedURL;            // empty: no checks at all
+    QUrl feedURL;            // empty: no checks at all, and no update controls
     QString currentVersion;  // this build's version
     QUrl site;               // release notes must lie on this site's host, over https
     double timeoutSeconds = 15;
@@ -58,6 +60,7 @@ class FeedUpdateFramework : public QObject, public UpdateFramework {
                       os::Clock& clock, os::MainQueue& mainQueue);
   ~FeedUpdateFramework() override;
 
+  bool hasReleaseFeed() const override;
   bool canCheckForUpdates() const override;
   // On unless the user turned it off.
   bool automaticallyChecksForUpdates() const override;
@@ -74,6 +77,8 @@ class FeedUpdateFramework : public QObject, public UpdateFramework {
  private:
   void check(bool userInitiated);
   void finished(QNetworkReply* reply, bool userInitiated);
+  // Ends the running check now: nothing of it runs afterwards.
+  void dropRunningCheck();
   void scheduleNext();
   void setChecking(bool checking);
   void showNewer(const ReleaseFeed& feed, bool userInitiated);
@@ -87,6 +92,8 @@ class FeedUpdateFramework : public QObject, public UpdateFramework {
   os::MainQueue& mainQueue_;
   std::unique_ptr<QNetworkAccessManager> network_;
   QPointer<QNetworkReply> running_;
+  // The check's whole time, on the wall clock: the transfer may never fall silent.
+  QTimer* deadline_ = nullptr;
   bool checking_ = false;
   bool scheduling_ = false;
   std::shared_ptr<os::WorkItem> next_;

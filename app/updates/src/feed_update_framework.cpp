@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QVersionNumber>
 
 #include <chrono>
@@ -30,6 +31,12 @@ QVersionNumber versionOf(const QString& text) {
 
 std::string text(const QString& s) {
   return s.toStdString();
+}
+
+// The update checker's own log category: its messages are neither the layouts file's nor any other part's.
+const os::Logger& updateLog() {
+  static const os::Logger logger("update");
+  return logger;
 }
 
 }  // namespace
@@ -67,14 +74,37 @@ FeedUpdateFramework::FeedUpdateFramework(Options options, Prompts& prompts, UrlO
       settings_(settings),
       clock_(clock),
       mainQueue_(mainQueue),
-      network_(std::make_unique<QNetworkAccessManager>()) {
-  // A redirect may not leave the feed's host.
-  network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+      deadline_(new QTimer(this)) {
+  deadline_->setSingleShot(true);
+  connect(deadline_, &QTimer::timeout, this, [this] {
+    if (!running_) return;
+    running_->setProperty("timedOut", true);
+    running_->abort();
+  });
 }
 
 FeedUpdateFramework::~FeedUpdateFramework() {
+  // Quitting during a check: the reply's finished signal must find nobody, so no alert comes after Quit and
+  // nothing is scheduled on a framework that is going away.
   if (next_) next_->cancel();
-  if (running_) running_->abort();
+  next_.reset();
+  dropRunningCheck();
+  network_.reset();
+}
+
+void FeedUpdateFramework::dropRunningCheck() {
+  deadline_->stop();
+  if (QNetworkReply* reply = running_.data()) {
+    reply->disconnect(this);
+    disconnect(reply, nullptr, this, nullptr);
+    reply->abort();
+    delete reply;
+  }
+  running_ = nullptr;
+}
+
+bool FeedUpdateFramework::hasReleaseFeed() const {
+  return !options_.feedURL.isEmpty();
 }
 
 bool FeedUpdateFramework::canCheckForUpdates() const {
@@ -138,8 +168,12 @@ void FeedUpdateFramework::setChecking(bool checking) {
 
 void FeedUpdateFramework::check(bool userInitiated) {
   setChecking(true);
+  if (!network_) {
+    network_ = std::make_unique<QNetworkAccessManager>();
+    // A redirect may not leave the feed's host.
+    network_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+  }
   QNetworkRequest request(options_.feedURL);
-  request.setTransferTimeout(static_cast<int>(options_.timeoutSeconds * 1000));
   request.setHeader(QNetworkRequest::UserAgentHeader, "Tarnhold/" + options_.currentVersion);
   QNetworkReply* reply = network_->get(request);
   running_ = reply;
@@ -158,21 +192,24 @@ void FeedUpdateFramework::check(bool userInitiated) {
     }
   });
   connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] { finished(reply, userInitiated); });
+  deadline_->start(static_cast<int>(options_.timeoutSeconds * 1000));
 }
 
 void FeedUpdateFramework::finished(QNetworkReply* reply, bool userInitiated) {
+  deadline_->stop();
   reply->deleteLater();
   running_ = nullptr;
   if (const std::optional<std::string> now = date::formatISO8601(clock_.wallNow())) {
     settings_.setString(kLastCheckKey, *now);
   }
   const qint64 received = reply->bytesAvailable();
-  const QByteArray bytes = received <= options_.maxBytes ? reply->readAll() : QByteArray();
+  // An aborted reply has nothing to read.
+  const QByteArray bytes =
+      received <= options_.maxBytes && reply->isOpen() ? reply->readAll() : QByteArray();
   QString reason;
   if (received > options_.maxBytes || reply->property("tooLarge").toBool()) {
     reason = "The release feed is larger than expected.";
-  } else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError) {
-    // The transfer timeout ends the request as cancelled.
+  } else if (reply->property("timedOut").toBool() || reply->error() == QNetworkReply::TimeoutError) {
     reason = "The update server did not answer in time.";
   } else if (reply->error() != QNetworkReply::NoError) {
     reason = reply->errorString();
@@ -197,7 +234,7 @@ void FeedUpdateFramework::finished(QNetworkReply* reply, bool userInitiated) {
     showNewer(feed, userInitiated);
     return;
   }
-  os::Log::store().info("update check: %{public}s is current", text(options_.currentVersion));
+  updateLog().info("update check: %{public}s is current", text(options_.currentVersion));
   if (!userInitiated) return;
   prompts_.activateApp();
   Alert alert;
@@ -215,7 +252,7 @@ QUrl FeedUpdateFramework::notesAddress(const QUrl& fromFeed) const {
 }
 
 void FeedUpdateFramework::showNewer(const ReleaseFeed& feed, bool userInitiated) {
-  os::Log::store().info("update check: %{public}s is available", text(feed.latestVersion));
+  updateLog().info("update check: %{public}s is available", text(feed.latestVersion));
   // A scheduled check reminds of one version once; the user can always ask again.
   if (!userInitiated && settings_.stringValue(kAnnouncedKey) == text(feed.latestVersion)) return;
   settings_.setString(kAnnouncedKey, text(feed.latestVersion));
@@ -234,7 +271,7 @@ void FeedUpdateFramework::showNewer(const ReleaseFeed& feed, bool userInitiated)
 }
 
 void FeedUpdateFramework::couldNotCheck(const QString& reason, bool userInitiated) {
-  os::Log::store().error("update check failed: %{public}s", text(reason));
+  updateLog().error("update check failed: %{public}s", text(reason));
   if (!userInitiated) return;
   prompts_.activateApp();
   Alert alert;

@@ -1,0 +1,178 @@
+// The running instance's door for a second start: the one request is heard, anything else is closed unheard
+// within its bounds, and only this user gets in.
+
+#include "tarnhold/app/instance_channel.h"
+#include "../../../core/tests/support/temp_dir.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
+
+namespace tarnhold::app {
+namespace {
+
+// A raw client: connects and sends `bytes`, then reads until the other side closes or `waitMs` passes.
+struct RawClient {
+  int fd = -1;
+  explicit RawClient(const std::string& path) {
+    fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool connected() const { return fd >= 0; }
+  void send(const std::string& bytes) const { (void)::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // Whether the other side has closed: a read that answers end of file (or an error) without blocking.
+  bool closedByServer() const {
+    char c;
+    const ssize_t n = ::recv(fd, &c, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN);
+  }
+};
+
+struct ChannelWorld {
+  tarnhold::testing::TempDir temp;
+  std::string path = temp / "instance.socket";
+  int shows = 0;
+  std::unique_ptr<InstanceChannel> channel;
+
+  explicit ChannelWorld(InstanceChannel::Limits limits = {}) {
+    std::string problem;
+    channel = InstanceChannel::listen(path, [this] { ++shows; }, &problem, limits);
+    EXPECT_TRUE(channel) << problem;
+  }
+  // The second start's call, on a thread of its own while this one runs the event loop.
+  bool ask(int timeoutMs = 5000) {
+    std::future<bool> answer = std::async(std::launch::async, [this, timeoutMs] {
+      return InstanceChannel::askToShow(path, timeoutMs);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                timeoutMs + 5000));
+    return answer.get();
+  }
+};
+
+TEST(InstanceChannel, ASecondStartIsHeardAndAnswered) {
+  ChannelWorld w;
+  struct stat st {};
+  ASSERT_EQ(::lstat(w.path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "only its owner may connect";
+
+  EXPECT_TRUE(w.ask());
+  EXPECT_EQ(w.shows, 1);
+  EXPECT_TRUE(w.ask());
+  EXPECT_EQ(w.shows, 2);
+
+  w.channel.reset();
+  EXPECT_FALSE(std::filesystem::exists(w.path)) << "the socket goes with the channel";
+  EXPECT_FALSE(InstanceChannel::askToShow(w.path, 200)) << "nobody listening: no answer, and no wait";
+}
+
+TEST(InstanceChannel, AnythingButTheOneRequestIsClosedUnheard) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"another word", "quit\n"},
+      {"the request and more", "show\nshow\n"},
+      {"a flood", std::string(1 << 20, 's')},
+      {"the request without its end, then more", "showx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChannelWorld w;
+    RawClient client(w.path);
+    ASSERT_TRUE(client.connected());
+    std::thread sender([&] { client.send(c.bytes); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return client.closedByServer(); }, 5000));
+    sender.join();
+    QTest::qWait(20);
+    EXPECT_EQ(w.shows, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.channel->openConnections() == 0; }, 5000));
+  }
+}
+
+TEST(InstanceChannel, ASilentOrCrowdingClientIsBounded) {
+  InstanceChannel::Limits limits;
+  limits.connections = 2;
+  limits.requestMilliseconds = 200;
+  ChannelWorld w(limits);
+  RawClient silent(w.path);
+  RawClient half(w.path);
+  half.send("sh");
+  ASSERT_TRUE(silent.connected() && half.connected());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.channel->openConnections() == 2; }, 5000));
+  RawClient third(w.path);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return third.closedByServer(); }, 5000)) << "beyond the limit: closed at once";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return silent.closedByServer() && half.closedByServer(); }, 5000))
+      << "each has a short time to make its request";
+  EXPECT_EQ(w.shows, 0);
+  EXPECT_TRUE(w.ask()) << "and the door is open again";
+  EXPECT_EQ(w.shows, 1);
+}
+
+TEST(InstanceChannel, AnotherUserCannotReachIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to switch to another user";
+  ChannelWorld w;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Another user: the socket is its owner's only.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    ::_exit(RawClient(w.path).connected() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "connected as another user";
+}
+
+TEST(InstanceChannel, OnlyAStaleSocketIsReplaced) {
+  tarnhold::testing::TempDir temp;
+  const std::string file = temp / "instance.socket";
+  std::ofstream(file) << "mine";
+  std::string problem;
+  EXPECT_FALSE(InstanceChannel::listen(file, [] {}, &problem));
+  EXPECT_EQ(problem, "something other than a socket is in its place");
+  std::ifstream in(file);
+  std::string text;
+  in >> text;
+  EXPECT_EQ(text, "mine") << "left alone";
+
+  // The socket of an instance that was killed: still there, nobody listening.
+  const std::string stale = temp / "stale.socket";
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, stale.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  int shows = 0;
+  std::unique_ptr<InstanceChannel> channel = InstanceChannel::listen(stale, [&shows] { ++shows; }, &problem);
+  ASSERT_TRUE(channel) << problem;
+  std::future<bool> answer = std::async(std::launch::async, [&] { return InstanceChannel::askToShow(stale, 5000); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shows == 1; }, 5000));
+  EXPECT_TRUE(answer.get());
+}
+
+}  // namespace
+}  // namespace tarnhold::app
