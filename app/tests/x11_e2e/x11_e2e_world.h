@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,10 @@ struct X11E2EWorld : ::testing::Test {
     coordinator =
         std::make_unique<RestoreCoordinator>(store, controller, watcher, scheduler, "THIS-MACHINE", *services);
     coordinator->displays = monitor->currentDisplays().value();
-    watcher->onLaunch = [this](const os::RunningApplication& app) { coordinator->handleLaunch(app); };
+    watcher->onLaunch = [this](const os::RunningApplication& app) {
+      announcedLaunches.insert(app.processIdentifier);
+      coordinator->handleLaunch(app);
+    };
     watcher->start();
     monitor->lastEmitted = coordinator->displays;
     monitor->onChange = [this](const std::vector<DisplayInfo>& d) { coordinator->handleDisplayChange(d); };
@@ -212,6 +216,9 @@ struct X11E2EWorld : ::testing::Test {
   std::unique_ptr<DisplayMonitor> monitor;
   std::shared_ptr<LayoutStore> store;
   std::unique_ptr<RestoreCoordinator> coordinator;
+  // The processes whose launch reached the coordinator. The session hears of a new client from the server's
+  // events, which a loaded machine can deliver after the client's windows are already listed.
+  std::set<os::Pid> announcedLaunches;
 };
 
 }  // namespace tarnhold::app::testing

@@ -64,6 +64,8 @@ TEST_F(X11LinuxAppsE2ETest, ATerminalWithAProcessPerWindowIsRememberedRestoredAn
   const xcb_window_t own = display->createWindow(200, 100, "Tarnhold Settings");
   display->map(own);
   ASSERT_EQ(settledWindows("xterm", 2).size(), 2u);
+  // Both launches reached the coordinator while nothing was remembered: no launch restore comes later.
+  ASSERT_TRUE(waitUntil([&] { return announcedLaunches.count(one->pid()) + announcedLaunches.count(two->pid()) == 2; }));
   ASSERT_TRUE(waitUntil([&] { return session->workspace().runningApplicationWithProcessIdentifier(getpid()).has_value(); }));
   const std::optional<os::RunningApplication> app = running("xterm");
   ASSERT_TRUE(app);
