@@ -79,6 +79,11 @@ class CountingWorkspace : public os::Workspace {
   void openApplication(const std::string& location, os::LaunchCompletion completion) override {
     inner_.openApplication(location, std::move(completion));
   }
+  std::optional<LaunchCommand> processCommand(os::Pid pid) override { return inner_.processCommand(pid); }
+  void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                     os::LaunchCompletion completion) override {
+    inner_.launchCommand(bundleIdentifier, command, std::move(completion));
+  }
   os::OpenResult openURL(const std::string& address) override { return inner_.openURL(address); }
   os::OpenResult openFile(const std::string& path) override { return inner_.openFile(path); }
 

@@ -8,20 +8,34 @@ function(tarnhold_warnings target)
   endif()
 endfunction()
 
-# Settings for a test executable. Its own files build for debugging (-Og) also in optimized builds: that makes
-# them a third cheaper to compile, and the code under test keeps the build type's optimization. GoogleTest's
-# headers are precompiled where that pays: with clang, or together with further headers (PRECOMPILE, Qt's for
-# instance). With g++ alone the precompiled gtest is 115 MB per executable and loads about as slowly as it parses.
-function(tarnhold_test_settings target)
-  cmake_parse_arguments(S "" "" "PRECOMPILE" ${ARGN})
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
-  if(TARNHOLD_PCH AND (S_PRECOMPILE OR CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
-    target_precompile_headers(${target} PRIVATE <gmock/gmock.h> <gtest/gtest.h> ${S_PRECOMPILE})
+# Precompiles the given headers for the target's files, with clang only: there it pays, while g++'s precompiled
+# GoogleTest (115 MB) or Qt Widgets (355 MB) loads about as slowly as the headers parse.
+function(tarnhold_precompile target)
+  if(TARNHOLD_PCH AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(${target} PRIVATE ${ARGN})
     # Without this, ccache cannot reuse what clang compiled with a precompiled header.
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
       target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
     endif()
   endif()
+endfunction()
+
+# Qt's headers that most of the application's files include, precompiled with clang.
+set(TARNHOLD_QT_PRECOMPILE <QApplication> <QHBoxLayout> <QLabel> <QPushButton> <QTimer> <QVBoxLayout> <QWidget>)
+
+# Settings for code that only tests or shows the product (test executables, the gallery): its own files build for
+# debugging (-Og) also in optimized builds, which makes them a third cheaper to compile, while the code under test
+# keeps the build type's optimization.
+function(tarnhold_tool_settings target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+endfunction()
+
+# Settings for a test executable: those above, and GoogleTest's headers precompiled (with clang), together with
+# PRECOMPILE (Qt's, for instance).
+function(tarnhold_test_settings target)
+  cmake_parse_arguments(S "" "" "PRECOMPILE" ${ARGN})
+  tarnhold_tool_settings(${target})
+  tarnhold_precompile(${target} <gmock/gmock.h> <gtest/gtest.h> ${S_PRECOMPILE})
 endfunction()
 
 # One GoogleTest executable per area, every test registered with CTest under the given labels.

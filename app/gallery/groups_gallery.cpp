@@ -2,6 +2,7 @@
 
 #include "tarnhold/app/add_url_sheet.h"
 #include "tarnhold/app/views.h"
+#include "tarnhold/display_configuration.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
+
+#include <filesystem>
 
 namespace tarnhold::app::gallery {
 
@@ -31,10 +34,40 @@ LayoutGroup group(std::string name, std::vector<std::string> apps, std::vector<G
   return g;
 }
 
-void groupsTab(Context& c, bool withGroups, const QString& picture) {
+enum class Fixture { empty, groups, linuxApps };
+
+void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   testing::AppWorld& w = c.freshWorld();
   LayoutFile file = LayoutFile::empty();
-  if (withGroups) {
+  const bool withGroups = fixture != Fixture::empty;
+  os::Pid clock = 0;
+  if (fixture == Fixture::linuxApps) {
+    // A terminal with two processes (one row), a clock without a desktop entry that ran here (learned, so it
+    // can be started), and a remembered tool that has neither (it cannot be).
+    run(w, "org.example.Terminal", "Terminal");
+    run(w, "org.example.Terminal", "Terminal");
+    const std::string program = w.home + "/bin/xclock";
+    testing::writeText(program, "#!/bin/sh\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    os::SimProcess p;
+    p.bundleID = "xclock";
+    p.name = "xclock";
+    p.command = LaunchCommand{program, {"xclock", "-digital"}, ""};
+    clock = w.world.addProcess(p);
+    DisplayInfo main;
+    main.uuid = "DISPLAY-A";
+    main.name = "Main";
+    main.width = 1920;
+    main.height = 1080;
+    main.builtIn = true;
+    DisplayConfiguration setup(DisplayConfiguration::makeID({main}), "Main", {main});
+    AppLayout tool;
+    tool.appName = "Old Tool";
+    tool.windows = {::tarnhold::testing::slot("Old Tool", main.uuid, 100, 100, 600, 400)};
+    setup.apps["org.example.OldTool"] = tool;
+    file.configurations.push_back(setup);
+    file.groups = {group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool"}, {})};
+  } else if (withGroups) {
     run(w, "org.example.Editor", "Editor");
     run(w, "org.example.Terminal", "Terminal");
     run(w, "org.example.Odd", "Tom & Jerry <b>");
@@ -53,6 +86,10 @@ void groupsTab(Context& c, bool withGroups, const QString& picture) {
   testing::writeText(w.layoutsPath, file.encodeBytes());
   w.startState();
   w.settle();
+  if (clock != 0) {
+    w.world.terminate(clock);
+    w.settle();
+  }
   // In the settings window, on its Groups tab.
   Views views(*w.state);
   views.showSettings();
@@ -79,8 +116,11 @@ void sheet(Context& c, const char* text, const QString& picture) {
 
 }  // namespace
 
-static Registrar groupsSelected("groups-selected", [](Context& c) { groupsTab(c, true, "groups-selected"); });
-static Registrar groupsEmpty("groups-empty", [](Context& c) { groupsTab(c, false, "groups-empty"); });
+static Registrar groupsSelected("groups-selected",
+                                [](Context& c) { groupsTab(c, Fixture::groups, "groups-selected"); });
+static Registrar groupsEmpty("groups-empty", [](Context& c) { groupsTab(c, Fixture::empty, "groups-empty"); });
+static Registrar groupsLinuxApps("groups-linux-apps",
+                                 [](Context& c) { groupsTab(c, Fixture::linuxApps, "groups-linux-apps"); });
 static Registrar sheetValid("add-url-valid",
                             [](Context& c) { sheet(c, "https://example.com/board", "add-url-valid"); });
 static Registrar sheetInvalid("add-url-invalid", [](Context& c) { sheet(c, "example.com", "add-url-invalid"); });

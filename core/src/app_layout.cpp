@@ -43,11 +43,11 @@ AppLayout AppLayout::carryingPatterns(const AppLayout* previous) const {
 }
 
 namespace {
-constexpr json::Keys kKeys{"appName", "autoRestore", "machineID", "savedAt", "windows"};
+constexpr json::Keys kAppLayoutKeys{"appName", "autoRestore", "machineID", "savedAt", "windows"};
 }  // namespace
 
 AppLayout AppLayout::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kAppLayoutKeys> m(v);
   AppLayout a;
   a.appName = m.at("appName").string();
   a.savedAt = m.at("savedAt").date();

@@ -40,11 +40,11 @@ std::string DisplayConfiguration::autoName(const std::vector<DisplayInfo>& displ
 }
 
 namespace {
-constexpr json::Keys kKeys{"apps", "displays", "id", "name"};
+constexpr json::Keys kDisplayConfigurationKeys{"apps", "displays", "id", "name"};
 }  // namespace
 
 DisplayConfiguration DisplayConfiguration::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kDisplayConfigurationKeys> m(v);
   DisplayConfiguration c;
   c.id = m.at("id").string();
   c.name = m.at("name").string();

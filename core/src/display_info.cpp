@@ -9,11 +9,11 @@ bool DisplayInfo::contains(double px, double py) const {
 }
 
 namespace {
-constexpr json::Keys kKeys{"builtIn", "height", "name", "uuid", "width", "x", "y"};
+constexpr json::Keys kDisplayInfoKeys{"builtIn", "height", "name", "uuid", "width", "x", "y"};
 }  // namespace
 
 DisplayInfo DisplayInfo::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kDisplayInfoKeys> m(v);
   DisplayInfo d;
   d.uuid = m.at("uuid").string();
   d.name = m.at("name").string();

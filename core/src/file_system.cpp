@@ -88,6 +88,7 @@ std::optional<FileStat> FileSystem::stat(const std::string& p) {
   out.modified = toDate(st.st_mtim);
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
   out.inode = static_cast<std::uint64_t>(st.st_ino);
+  out.owner = static_cast<std::uint32_t>(st.st_uid);
   return out;
 }
 

@@ -41,11 +41,11 @@ std::string_view GroupResource::rawValue(Kind kind) {
 }
 
 namespace {
-constexpr json::Keys kKeys{"id", "kind", "value"};
+constexpr json::Keys kGroupResourceKeys{"id", "kind", "value"};
 }  // namespace
 
 GroupResource GroupResource::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kGroupResourceKeys> m(v);
   GroupResource r;
   r.id = m.at("id").uuid();
   json::Value kind = m.at("kind");

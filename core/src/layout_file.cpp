@@ -61,11 +61,11 @@ std::string LayoutFile::encodeBytes() const {
 }
 
 namespace {
-constexpr json::Keys kKeys{"configurations", "groups", "settings", "tombstones", "version"};
+constexpr json::Keys kLayoutFileKeys{"configurations", "groups", "settings", "tombstones", "version"};
 }  // namespace
 
 LayoutFile LayoutFile::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kLayoutFileKeys> m(v);
   LayoutFile f;
   f.version = m.at("version").integer();
   f.settings = Settings::decode(m.at("settings"));

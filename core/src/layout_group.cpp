@@ -18,11 +18,11 @@ LayoutGroup::LayoutGroup(Uuid id_, std::string name_, std::vector<std::string> a
       updatedAt(updatedAt_) {}
 
 namespace {
-constexpr json::Keys kKeys{"apps", "id", "launchMissingApps", "machineID", "name", "resources", "updatedAt"};
+constexpr json::Keys kLayoutGroupKeys{"apps", "id", "launchMissingApps", "machineID", "name", "resources", "updatedAt"};
 }  // namespace
 
 LayoutGroup LayoutGroup::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kLayoutGroupKeys> m(v);
   LayoutGroup g;
   if (auto id = m.find("id")) {
     g.id = id->uuid();

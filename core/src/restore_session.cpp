@@ -100,17 +100,20 @@ std::shared_ptr<RestoreSession> RestoreSession::make(std::string bundleID, std::
                                                      std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                                      std::shared_ptr<WindowControlling> controller,
                                                      std::shared_ptr<Scheduling> scheduler, double watchSeconds,
-                                                     double settleSeconds, EventHandler onEvent) {
+                                                     double settleSeconds, EventHandler onEvent,
+                                                     SlotIndexSet takenSlots) {
   return std::make_shared<RestoreSession>(Token{}, std::move(bundleID), std::move(slots), std::move(displays),
                                           std::move(displayMap), std::move(controller), std::move(scheduler),
-                                          watchSeconds, settleSeconds, std::move(onEvent));
+                                          watchSeconds, settleSeconds, std::move(onEvent), std::move(takenSlots));
 }
 
 RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots,
                                std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                std::shared_ptr<WindowControlling> controller, std::shared_ptr<Scheduling> scheduler,
-                               double watchSeconds, double settleSeconds, EventHandler onEvent)
+                               double watchSeconds, double settleSeconds, EventHandler onEvent,
+                               SlotIndexSet takenSlots)
     : bundleID_(std::move(bundleID)),
+      usedSlotIndices_(std::move(takenSlots)),
       slots_(std::move(slots)),
       displays_(std::move(displays)),
       displayMap_(std::move(displayMap)),

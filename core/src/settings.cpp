@@ -10,11 +10,11 @@ Settings::Settings(bool restoreOnLaunch_, bool restoreOnDisplayChange_, double l
       displaySettleSeconds(displaySettleSeconds_) {}
 
 namespace {
-constexpr json::Keys kKeys{"displaySettleSeconds", "launchWatchSeconds", "restoreOnDisplayChange", "restoreOnLaunch"};
+constexpr json::Keys kSettingsKeys{"displaySettleSeconds", "launchWatchSeconds", "restoreOnDisplayChange", "restoreOnLaunch"};
 }  // namespace
 
 Settings Settings::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kSettingsKeys> m(v);
   Settings s;
   s.restoreOnLaunch = m.at("restoreOnLaunch").boolean();
   s.restoreOnDisplayChange = m.at("restoreOnDisplayChange").boolean();

@@ -78,12 +78,12 @@ std::string SyncDocument::encodeBytes() const {
 }
 
 namespace {
-constexpr json::Keys kKeys{"configurations", "groups",     "machineID", "machineName",
+constexpr json::Keys kSyncDocumentKeys{"configurations", "groups",     "machineID", "machineName",
                            "publishedAt",    "tombstones", "version"};
 }  // namespace
 
 SyncDocument SyncDocument::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kSyncDocumentKeys> m(v);
   SyncDocument doc;
   doc.version = m.at("version").integer();
   doc.machineID = m.at("machineID").string();

@@ -43,11 +43,11 @@ std::string Tombstone::identityKey() const {
 }
 
 namespace {
-constexpr json::Keys kKeys{"deletedAt", "key", "kind", "machineID"};
+constexpr json::Keys kTombstoneKeys{"deletedAt", "key", "kind", "machineID"};
 }  // namespace
 
 Tombstone Tombstone::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kTombstoneKeys> m(v);
   Tombstone t;
   json::Value kind = m.at("kind");
   auto k = kindFromRawValue(kind.string());

@@ -13,13 +13,13 @@ bool optionalTextEqual(const std::optional<std::string>& a, const std::optional<
   return !a || text::equal(*a, *b);
 }
 
-constexpr json::Keys kKeys{"displayUUID",  "height", "minimized", "spaceIndex", "title",
+constexpr json::Keys kWindowSlotKeys{"displayUUID",  "height", "minimized", "spaceIndex", "title",
                            "titlePattern", "width",  "x",         "y"};
 
 }  // namespace
 
 WindowSlot WindowSlot::decode(json::Value v) {
-  const json::Members<kKeys> m(v);
+  const json::Members<kWindowSlotKeys> m(v);
   WindowSlot s;
   s.title = m.at("title").string();
   if (auto p = m.find("titlePattern")) s.titlePattern = p->string();

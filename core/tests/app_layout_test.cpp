@@ -153,12 +153,15 @@ TEST(AppLayout, CarryingPatternsSpendsAtMostOneBudget) {
 }
 
 TEST(LiveWindow, CentreAndEquality) {
-  LiveWindow w{"42-w7", "Inbox", 100, 20, 50, 30, false, std::nullopt};
+  LiveWindow w{"42-w7", "Inbox", 100, 20, 50, 30, false, std::nullopt, std::nullopt};
   EXPECT_EQ(w.centerX(), 125);
   EXPECT_EQ(w.centerY(), 35);
   LiveWindow other = w;
   other.spaceIndex = 1;
   EXPECT_NE(w, other);
+  LiveWindow hinted = w;
+  hinted.sizeHints = SizeHints{};
+  EXPECT_NE(w, hinted);
 }
 
 }  // namespace

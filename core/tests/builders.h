@@ -3,6 +3,7 @@
 
 #include "tarnhold/display_info.h"
 #include "tarnhold/live_window.h"
+#include "tarnhold/size_hints.h"
 #include "tarnhold/window_slot.h"
 
 #include <cstdint>
@@ -10,6 +11,25 @@
 #include <string>
 
 namespace tarnhold::testing {
+
+// A terminal's size hints in frame terms: cells of 6 by 13 pixels over a base of 6 by 29 (decorations included),
+// at least two cells each way. A target of 800 x 600 is taken as 798 x 588.
+inline SizeHints terminalHints() {
+  SizeHints h;
+  h.minWidth = 18;
+  h.minHeight = 55;
+  h.baseWidth = 6;
+  h.baseHeight = 29;
+  h.widthIncrement = 6;
+  h.heightIncrement = 13;
+  return h;
+}
+
+// The window with a terminal's hints.
+inline LiveWindow withTerminalHints(LiveWindow w) {
+  w.sizeHints = terminalHints();
+  return w;
+}
 
 inline DisplayInfo display(std::string uuid, double x, double y, double width, double height, bool builtIn = false) {
   DisplayInfo d;

@@ -9,7 +9,7 @@
 namespace tarnhold {
 namespace {
 
-DisplayInfo display(std::string uuid, bool builtIn = false, double x = 0, double y = 0, double w = 1920,
+DisplayInfo sampleDisplay(std::string uuid, bool builtIn = false, double x = 0, double y = 0, double w = 1920,
                     double h = 1080) {
   return DisplayInfo{std::move(uuid), "Display", builtIn, x, y, w, h};
 }
@@ -27,10 +27,10 @@ std::string encode(const DisplayConfiguration& c) {
 
 TEST(DisplayConfiguration, MakeIDSortsAndJoinsTheUuids) {
   EXPECT_EQ(DisplayConfiguration::makeID({}), "");
-  EXPECT_EQ(DisplayConfiguration::makeID({display("B"), display("A")}), "A+B");
-  EXPECT_EQ(DisplayConfiguration::makeID({display("A"), display("B")}), "A+B");
-  EXPECT_EQ(DisplayConfiguration::makeID({display("b"), display("C")}), "C+b");  // upper case first
-  EXPECT_EQ(DisplayConfiguration::makeID({display("X"), display("X")}), "X+X");
+  EXPECT_EQ(DisplayConfiguration::makeID({sampleDisplay("B"), sampleDisplay("A")}), "A+B");
+  EXPECT_EQ(DisplayConfiguration::makeID({sampleDisplay("A"), sampleDisplay("B")}), "A+B");
+  EXPECT_EQ(DisplayConfiguration::makeID({sampleDisplay("b"), sampleDisplay("C")}), "C+b");  // upper case first
+  EXPECT_EQ(DisplayConfiguration::makeID({sampleDisplay("X"), sampleDisplay("X")}), "X+X");
 }
 
 TEST(DisplayConfiguration, AutoNameCountsBuiltInAndExternalDisplays) {
@@ -50,13 +50,13 @@ TEST(DisplayConfiguration, AutoNameCountsBuiltInAndExternalDisplays) {
   };
   for (const auto& c : cases) {
     std::vector<DisplayInfo> ds;
-    for (int i = 0; i < c.displays; ++i) ds.push_back(display("d" + std::to_string(i), i < c.builtIn));
+    for (int i = 0; i < c.displays; ++i) ds.push_back(sampleDisplay("d" + std::to_string(i), i < c.builtIn));
     EXPECT_EQ(DisplayConfiguration::autoName(ds), c.name);
   }
 }
 
 TEST(DisplayConfiguration, NewSetupFromDisplays) {
-  DisplayConfiguration c({display("B", true), display("A")});
+  DisplayConfiguration c({sampleDisplay("B", true), sampleDisplay("A")});
   EXPECT_EQ(c.id, "A+B");
   EXPECT_EQ(c.name, "2 displays: built-in + 1 external");
   EXPECT_EQ(c.displays[0].uuid, "B");
@@ -65,7 +65,7 @@ TEST(DisplayConfiguration, NewSetupFromDisplays) {
 }
 
 TEST(DisplayInfo, ContainmentIsHalfOpen) {
-  DisplayInfo d = display("A", false, 0, 0, 100, 50);
+  DisplayInfo d = sampleDisplay("A", false, 0, 0, 100, 50);
   struct Case {
     double x, y;
     bool inside;
@@ -73,14 +73,14 @@ TEST(DisplayInfo, ContainmentIsHalfOpen) {
   const Case cases[] = {{0, 0, true},    {99.9, 49.9, true}, {100, 10, false},
                         {10, 50, false}, {-0.1, 10, false},  {std::nan(""), 10, false}};
   for (const auto& c : cases) EXPECT_EQ(d.contains(c.x, c.y), c.inside) << c.x << "," << c.y;
-  EXPECT_FALSE(display("Z", false, 0, 0, 0, 50).contains(0, 0));
+  EXPECT_FALSE(sampleDisplay("Z", false, 0, 0, 0, 50).contains(0, 0));
   // On the border between two side-by-side displays the point belongs to the right one.
-  EXPECT_FALSE(display("L", false, 0, 0, 100, 50).contains(100, 10));
-  EXPECT_TRUE(display("R", false, 100, 0, 100, 50).contains(100, 10));
+  EXPECT_FALSE(sampleDisplay("L", false, 0, 0, 100, 50).contains(100, 10));
+  EXPECT_TRUE(sampleDisplay("R", false, 100, 0, 100, 50).contains(100, 10));
 }
 
 TEST(DisplayInfo, EqualityAndHashCoverEveryField) {
-  DisplayInfo a = display("A");
+  DisplayInfo a = sampleDisplay("A");
   DisplayInfo b = a;
   EXPECT_EQ(a, b);
   b.name = "Other";
@@ -94,7 +94,7 @@ TEST(DisplayInfo, EqualityAndHashCoverEveryField) {
   EXPECT_EQ(std::hash<DisplayInfo>{}(a), std::hash<DisplayInfo>{}(b));
   b.x = std::nan("");
   EXPECT_NE(b, b);
-  std::unordered_set<DisplayInfo> set{a, display("A"), display("B")};
+  std::unordered_set<DisplayInfo> set{a, sampleDisplay("A"), sampleDisplay("B")};
   EXPECT_EQ(set.size(), 2u);
 }
 

@@ -19,6 +19,7 @@ namespace {
 using testing::display;
 using testing::slot;
 using testing::window;
+using testing::withTerminalHints;
 
 TEST(DriftReport, SummaryAndDrifted) {
   struct Case {
@@ -108,6 +109,17 @@ TEST(Drift, Detect) {
        {},
        {0, 1, 0, 0}},
       {"nothing to match", {}, {slot("Inbox", "M", 0, 0, 1, 1)}, main, {}, {0, 1, 0, 0}},
+      {"a window that steps by cells stands at the cell size its hints allow",
+       {withTerminalHints(window("1", "term", 100, 50, 798, 588))},
+       {slot("term", "M", 100, 50, 800, 600)},
+       main,
+       {},
+       {0, 0, 0, 0}},
+      {"a cell smaller than that is moved", {withTerminalHints(window("1", "term", 100, 50, 792, 588))},
+       {slot("term", "M", 100, 50, 800, 600)},
+       main,
+       {},
+       {1, 0, 0, 0}},
       // A slot that cannot describe a window is left out: it takes no window and is not missing.
       {"a slot of negative size is left out",
        {window("1", "Inbox", 100, 50, 800, 600)},

@@ -21,7 +21,7 @@ using Kind = Tombstone::Kind;
 const std::string me = "MINE";
 const std::string peer = "PEER";
 const Date earlier = date::utc(2025, 1, 1, 8);
-const Date now = date::utc(2025, 3, 4, 9, 15, 27);
+const Date kNow = date::utc(2025, 3, 4, 9, 15, 27);
 const Uuid work = *Uuid::parse("0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9");
 const Uuid play = *Uuid::parse("0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8fa");
 
@@ -80,7 +80,7 @@ DisplayConfiguration& setup(LayoutFile& f, const std::string& id) {
   throw std::runtime_error("no such setup");
 }
 
-Tombstone stone(Kind kind, std::string key, Date at = now, std::string machine = me) {
+Tombstone stone(Kind kind, std::string key, Date at = kNow, std::string machine = me) {
   return Tombstone(kind, std::move(key), at, std::move(machine));
 }
 
@@ -89,11 +89,11 @@ TEST(Reconciled, UnchangedPersistStampsNothingButStillTidiesTombstones) {
   file.version = 0;  // kept as read
   file.settings.restoreOnLaunch = false;
   file.tombstones = {stone(Kind::group, "Z", earlier, peer), stone(Kind::appLayout, "C|x", earlier, peer),
-                     stone(Kind::group, "Z", now, peer)};
-  LayoutFile out = file.reconciled(file, me, now, true);
+                     stone(Kind::group, "Z", kNow, peer)};
+  LayoutFile out = file.reconciled(file, me, kNow, true);
 
   LayoutFile expected = file;
-  expected.tombstones = {stone(Kind::appLayout, "C|x", earlier, peer), stone(Kind::group, "Z", now, peer)};
+  expected.tombstones = {stone(Kind::appLayout, "C|x", earlier, peer), stone(Kind::group, "Z", kNow, peer)};
   EXPECT_EQ(out, expected);
 }
 
@@ -105,7 +105,7 @@ TEST(Reconciled, GroupsAreStampedWhenTheirContentChangedOrTheyHaveNoOwner) {
   } cases[] = {
       {"nothing", [](LayoutFile&) {}, false},
       {"moved to another position", [](LayoutFile& f) { std::swap(f.groups[0], f.groups[1]); }, false},
-      {"only updatedAt differs", [](LayoutFile& f) { groupWithID(f, work).updatedAt = now; }, false},
+      {"only updatedAt differs", [](LayoutFile& f) { groupWithID(f, work).updatedAt = kNow; }, false},
       {"owned by yet another machine", [](LayoutFile& f) { groupWithID(f, work).machineID = "THIRD"; }, false},
       {"an empty owner still owns", [](LayoutFile& f) { groupWithID(f, work).machineID = ""; }, false},
       {"renamed", [](LayoutFile& f) { groupWithID(f, work).name = "Office"; }, true},
@@ -127,12 +127,12 @@ TEST(Reconciled, GroupsAreStampedWhenTheirContentChangedOrTheyHaveNoOwner) {
     SCOPED_TRACE(c.name);
     LayoutFile file = saved();
     c.edit(file);
-    LayoutFile out = file.reconciled(previous, me, now, false);
+    LayoutFile out = file.reconciled(previous, me, kNow, false);
 
     LayoutFile expected = file;
     if (c.stamped) {  // the edited group stays first
       expected.groups[0].machineID = me;
-      expected.groups[0].updatedAt = now;
+      expected.groups[0].updatedAt = kNow;
     }
     EXPECT_EQ(out, expected);
   }
@@ -146,7 +146,7 @@ TEST(Reconciled, LayoutsAreStampedWhenTheirContentChangedOrTheyHaveNoOwner) {
     std::set<Key> stamped;
   } cases[] = {
       {"nothing", [](LayoutFile&) {}, {}},
-      {"only savedAt differs", [](LayoutFile& f) { setup(f, "A").apps["x.editor"].savedAt = now; }, {}},
+      {"only savedAt differs", [](LayoutFile& f) { setup(f, "A").apps["x.editor"].savedAt = kNow; }, {}},
       {"setup renamed and its displays changed",
        [](LayoutFile& f) {
          setup(f, "A").name = "Desk";
@@ -187,13 +187,13 @@ TEST(Reconciled, LayoutsAreStampedWhenTheirContentChangedOrTheyHaveNoOwner) {
     SCOPED_TRACE(c.name);
     LayoutFile file = saved();
     c.edit(file);
-    LayoutFile out = file.reconciled(previous, me, now, false);
+    LayoutFile out = file.reconciled(previous, me, kNow, false);
 
     LayoutFile expected = file;
     for (const auto& [setupID, bundleID] : c.stamped) {
       AppLayout& l = setup(expected, setupID).apps.at(bundleID);
       l.machineID = me;
-      l.savedAt = now;
+      l.savedAt = kNow;
     }
     EXPECT_EQ(out, expected);
   }
@@ -229,10 +229,10 @@ TEST(Reconciled, DeletionsLeaveOneTombstoneEachOnlyWhenRecorded) {
     SCOPED_TRACE(c.name);
     LayoutFile file = saved();
     c.edit(file);
-    EXPECT_EQ(file.reconciled(previous, me, now, true).tombstones, c.recorded);
-    EXPECT_EQ(file.reconciled(previous, me, now, false).tombstones, std::vector<Tombstone>{});
+    EXPECT_EQ(file.reconciled(previous, me, kNow, true).tombstones, c.recorded);
+    EXPECT_EQ(file.reconciled(previous, me, kNow, false).tombstones, std::vector<Tombstone>{});
     // Deletions alone stamp nothing that remains.
-    LayoutFile unstamped = file.reconciled(previous, me, now, true);
+    LayoutFile unstamped = file.reconciled(previous, me, kNow, true);
     unstamped.tombstones.clear();
     EXPECT_EQ(unstamped, file);
   }
@@ -246,18 +246,18 @@ TEST(Reconciled, TombstonesComeOutOnePerKeyEitherWay) {
   file.tombstones = {stone(Kind::group, "OTHER", earlier, peer), stone(Kind::group, playKey, earlier, peer),
                      stone(Kind::configuration, "Z", earlier, peer), stone(Kind::group, "OTHER", earlier, me)};
 
-  EXPECT_EQ(file.reconciled(previous, me, now, true).tombstones,
+  EXPECT_EQ(file.reconciled(previous, me, kNow, true).tombstones,
             (std::vector<Tombstone>{stone(Kind::configuration, "Z", earlier, peer),
-                                    stone(Kind::group, playKey, now, me), stone(Kind::group, "OTHER", earlier, peer)}));
+                                    stone(Kind::group, playKey, kNow, me), stone(Kind::group, "OTHER", earlier, peer)}));
   EXPECT_EQ(
-      file.reconciled(previous, me, now, false).tombstones,
+      file.reconciled(previous, me, kNow, false).tombstones,
       (std::vector<Tombstone>{stone(Kind::configuration, "Z", earlier, peer),
                               stone(Kind::group, playKey, earlier, peer), stone(Kind::group, "OTHER", earlier, peer)}));
 
   // A stored deletion later than this save (a peer's clock ahead) stays the one kept.
-  const Date ahead = now + std::chrono::hours(1);
+  const Date ahead = kNow + std::chrono::hours(1);
   file.tombstones = {stone(Kind::group, playKey, ahead, peer)};
-  EXPECT_EQ(file.reconciled(previous, me, now, true).tombstones,
+  EXPECT_EQ(file.reconciled(previous, me, kNow, true).tombstones,
             std::vector<Tombstone>{stone(Kind::group, playKey, ahead, peer)});
 }
 
@@ -266,25 +266,25 @@ TEST(Reconciled, FirstMatchWinsForDuplicateIdentifiers) {
   LayoutFile renamed = saved();
   groupWithID(renamed, work).name = "Office";
   previous.groups.push_back(groupWithID(renamed, work));  // an equal copy, but second
-  LayoutFile out = renamed.reconciled(previous, me, now, true);
+  LayoutFile out = renamed.reconciled(previous, me, kNow, true);
   EXPECT_EQ(groupWithID(out, work).machineID, me);
   EXPECT_EQ(out.tombstones, std::vector<Tombstone>{});
 }
 
 TEST(StampingUnowned, GivesOwnerlessRecordsThisMachineAndLeavesTheRest) {
   LayoutFile owned = saved();
-  owned.tombstones = {stone(Kind::group, "Z", now, peer), stone(Kind::group, "Z", earlier, peer)};
-  EXPECT_EQ(owned.stampingUnowned(me, now), owned);  // tombstones neither sorted nor deduplicated
+  owned.tombstones = {stone(Kind::group, "Z", kNow, peer), stone(Kind::group, "Z", earlier, peer)};
+  EXPECT_EQ(owned.stampingUnowned(me, kNow), owned);  // tombstones neither sorted nor deduplicated
 
   LayoutFile file = owned;
   groupWithID(file, play).machineID.reset();
   groupWithID(file, play).updatedAt.reset();
   setup(file, "A").apps["x.mail"].machineID.reset();
-  LayoutFile out = file.stampingUnowned(me, now);
+  LayoutFile out = file.stampingUnowned(me, kNow);
 
   LayoutFile expected = file;
   groupWithID(expected, play).machineID = me;
-  groupWithID(expected, play).updatedAt = now;
+  groupWithID(expected, play).updatedAt = kNow;
   setup(expected, "A").apps["x.mail"].machineID = me;  // its save time stays
   EXPECT_EQ(out, expected);
 }

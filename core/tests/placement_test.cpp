@@ -19,6 +19,7 @@ namespace {
 using testing::display;
 using testing::slot;
 using testing::window;
+using testing::withTerminalHints;
 
 const std::vector<DisplayInfo> kSideBySide = {display("L", 0, 0, 1920, 1080), display("R", 1920, 0, 1280, 720)};
 
@@ -187,6 +188,11 @@ TEST(PlacementTarget, IsSatisfiedWithinTolerance) {
       {"both minimized: frames do not matter", minimized, window("w", "", 0, 0, 10, 10, std::nullopt, true), true},
       {"minimized window, normal target", t, window("w", "", 100, 200, 800, 600, std::nullopt, true), false},
       {"normal window, minimized target", minimized, window("w", "", 100, 200, 800, 600), false},
+      {"a cell-sized window at the cell size below the target", t, withTerminalHints(window("w", "", 100, 200, 798, 588)), true},
+      {"the same without its hints", t, window("w", "", 100, 200, 798, 588), false},
+      {"a cell-sized window at the exact target", t, withTerminalHints(window("w", "", 100, 200, 800, 600)), true},
+      {"a cell-sized window a cell short", t, withTerminalHints(window("w", "", 100, 200, 792, 588)), false},
+      {"a cell-sized window in place but moved", t, withTerminalHints(window("w", "", 102, 200, 798, 588)), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

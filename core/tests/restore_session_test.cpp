@@ -189,6 +189,34 @@ TEST_F(RestoreSessionTest, WindowInPlaceIsNotWrittenButStillGetsItsDesktop) {
   EXPECT_EQ(controller->moves, (std::vector<FakeWindowController::Move>{{"w", 2, "D1"}}));
 }
 
+TEST_F(RestoreSessionTest, WindowAtTheSizeItsHintsAllowIsInPlace) {
+  // 800 x 600 is taken as 798 x 588.
+  controller->windows = {testing::withTerminalHints(window("w", "term", 100, 100, 798, 588))};
+  makeSession({slot("term", "D1", 100, 100, 800, 600)}, 0)->start();
+  EXPECT_EQ(take(), described({RestoreSession::AlreadyInPlace{"w", 0}, finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_TRUE(controller->applied.empty());
+}
+
+TEST_F(RestoreSessionTest, TakenSlotsAreNeverFilledAndCountAsFilled) {
+  // The window would take slot 0 by its title; that slot is taken, so it takes the free one by size.
+  controller->windows = {window("w", "Inbox", 500, 500, 700, 500)};
+  session = RestoreSession::make(
+      kBundleID, {slot("Inbox", "D1", 0, 0, 800, 600), slot("Drafts", "D1", 900, 0, 700, 500)}, kDisplays, {},
+      controller, scheduler, 60, 0.3, [this](const Event& e) { events.push_back(e); }, SlotIndexSet{0});
+  session->start();
+  EXPECT_EQ(take(), described({placed("w", 1), finished(RestoreSession::allSlotsFilled)}));
+
+  // Every slot taken: nothing is placed, and the session is over at once.
+  controller = std::make_shared<FakeWindowController>();
+  controller->windows = {window("w", "Inbox", 500, 500, 700, 500)};
+  session = RestoreSession::make(
+      kBundleID, {slot("Inbox", "D1", 0, 0, 800, 600)}, kDisplays, {}, controller, scheduler, 60, 0.3,
+      [this](const Event& e) { events.push_back(e); }, SlotIndexSet{0});
+  session->start();
+  EXPECT_EQ(take(), described({finished(RestoreSession::allSlotsFilled)}));
+  EXPECT_TRUE(controller->applied.empty());
+}
+
 TEST_F(RestoreSessionTest, FailedApplyLeavesWindowAndSlotForTheNextPass) {
   controller->windows = {window("w", "Inbox", 500, 500, 800, 600, 1)};
   controller->failing = {"w"};

@@ -10,7 +10,7 @@ namespace tarnhold {
 namespace {
 
 const std::string me = "6F1C1B7E-2D7A-4E55-9C0B-1F2A3B4C5D6E";
-const std::string other = "0B1C2D3E-4F50-4162-8374-95A6B7C8D9EA";
+const std::string kOther = "0B1C2D3E-4F50-4162-8374-95A6B7C8D9EA";
 
 AppLayout layout(std::string appName, std::optional<std::string> machine, Date at = date::utc(2025, 3, 1)) {
   AppLayout l;
@@ -39,14 +39,14 @@ TEST(SyncDocument, MakeTakesOnlyWhatThisMachineOwnsAndEveryTombstone) {
   file.configurations = {
       DisplayConfiguration("A+B", "Desk", {display("A"), display("B")},
                            {{"p.mine", layout("Mine", me)},
-                            {"q.theirs", layout("Theirs", other)},
+                            {"q.theirs", layout("Theirs", kOther)},
                             {"r.unowned", layout("Unowned", std::nullopt)}}),
       DisplayConfiguration("C", "Empty", {display("C")}),
-      DisplayConfiguration("D", "Others only", {display("D")}, {{"s.theirs", layout("Theirs", other)}}),
+      DisplayConfiguration("D", "Others only", {display("D")}, {{"s.theirs", layout("Theirs", kOther)}}),
       DisplayConfiguration("E", "Mine too", {display("E")}, {{"t.mine", layout("T", me)}}),
   };
-  file.groups = {group("Theirs", other), group("Mine", me), group("Unowned", std::nullopt), group("Also", me)};
-  file.tombstones = {Tombstone(Tombstone::Kind::group, "K", date::utc(2025, 1, 2), other),
+  file.groups = {group("Theirs", kOther), group("Mine", me), group("Unowned", std::nullopt), group("Also", me)};
+  file.tombstones = {Tombstone(Tombstone::Kind::group, "K", date::utc(2025, 1, 2), kOther),
                      Tombstone(Tombstone::Kind::appLayout, "A+B|x", date::utc(2025, 1, 1), me)};
 
   Date now = date::utc(2025, 3, 5, 8);
@@ -202,15 +202,15 @@ TEST(SyncDocument, PeerDocumentNames) {
     std::string name;
     bool peer;
   } cases[] = {
-      {"layouts-" + other + ".json", true},
+      {"layouts-" + kOther + ".json", true},
       {"layouts-.json", true},
       {"layouts-anything at all.json", true},
       {"layouts-" + me + ".json", false},                                                  // this machine's own
       {"layouts-" + std::string("6f1c1b7e-2d7a-4e55-9c0b-1f2a3b4c5d6e") + ".json", true},  // compared exactly
-      {"Layouts-" + other + ".json", false},
-      {"layouts-" + other + ".JSON", false},
-      {"layouts-" + other + ".json.tmp", false},
-      {".layouts-" + other + ".json", false},
+      {"Layouts-" + kOther + ".json", false},
+      {"layouts-" + kOther + ".JSON", false},
+      {"layouts-" + kOther + ".json.tmp", false},
+      {".layouts-" + kOther + ".json", false},
       {"layouts.json", false},
       {"layouts-", false},
       {".json", false},

@@ -6,10 +6,13 @@
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/url.h"
 #include "tarnhold/web_address.h"
+#include "tarnhold/window_matcher.h"
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -31,6 +34,46 @@ typename Map::mapped_type take(Map& map, const std::string& key) {
 // The save took place; only making the rename durable failed.
 void logFolderNotFlushed(const std::optional<std::string>& reason) {
   if (reason) os::Log::store().error("saved, but the folder could not be flushed: %{public}s", *reason);
+}
+
+// The window controller as a restore of some of an application's processes sees it: their windows alone.
+class ProcessScopedWindows : public WindowControlling {
+ public:
+  ProcessScopedWindows(std::shared_ptr<AXWindowController> controller, std::shared_ptr<std::set<os::Pid>> scope)
+      : controller_(std::move(controller)), scope_(std::move(scope)) {}
+
+  std::vector<LiveWindow> windowsForApp(const std::string& bundleID) override {
+    std::vector<LiveWindow> out;
+    for (os::Pid pid : controller_->pids(bundleID)) {
+      if (scope_->count(pid) == 0) continue;
+      std::vector<LiveWindow> windows = controller_->windowsForPid(pid);
+      out.insert(out.end(), std::make_move_iterator(windows.begin()), std::make_move_iterator(windows.end()));
+    }
+    return out;
+  }
+  bool apply(const PlacementTarget& target, const std::string& windowID) override {
+    return controller_->apply(target, windowID);
+  }
+  DesktopMoveResult moveWindow(const std::string& windowID, std::int64_t desktop,
+                               const std::string& displayUUID) override {
+    return controller_->moveWindow(windowID, desktop, displayUUID);
+  }
+
+ private:
+  const std::shared_ptr<AXWindowController> controller_;
+  const std::shared_ptr<std::set<os::Pid>> scope_;
+};
+
+bool contains(const std::vector<os::Pid>& pids, os::Pid pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// A file that can be run: the regular file the path leads to, with an execute bit.
+bool isProgram(FileSystem& files, const std::string& path) {
+  const std::optional<std::string> real = files.realPath(path);
+  if (!real) return false;
+  const std::optional<FileStat> st = files.stat(*real);
+  return st && st->type == FileStat::Type::regular && (st->permissions & 0111) != 0;
 }
 
 bool isFileScheme(std::string_view scheme) {
@@ -57,7 +100,9 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
       clock_(services.clock),
       mainQueue_(services.mainQueue),
       files_(files),
-      life_(std::make_shared<Life>(Life{this})) {
+      life_(std::make_shared<Life>(Life{this})),
+      learnedLaunches_(path::join(path::folder(store->fileURL()), std::string(LearnedLaunches::fileName)),
+                       machineID, files, [clock = &services.clock] { return clock->wallNow(); }) {
   LoadResult result = store->load();
   if (auto* loaded = std::get_if<LoadResult::Loaded>(&result.value)) {
     file = std::move(loaded->file);
@@ -89,8 +134,8 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
   watcher->onWindowsChanged = [weak](os::Pid pid) {
     if (auto life = weak.lock()) life->coordinator->handleWindowsChanged(pid);
   };
-  watcher->onTerminate = [weak](const std::string& bundleID) {
-    if (auto life = weak.lock()) life->coordinator->handleTerminate(bundleID);
+  watcher->onTerminate = [weak](const std::string& bundleID, os::Pid pid) {
+    if (auto life = weak.lock()) life->coordinator->handleTerminate(bundleID, pid);
   };
 }
 
@@ -159,28 +204,77 @@ bool RestoreCoordinator::restore(const std::string& bundleID, bool watch, bool a
     os::Log::restore().info("no layout for %{public}s in current configuration", bundleID);
     return false;
   }
+  startSession(bundleID, *found, watch, automatic, nullptr, {});
+  return true;
+}
+
+void RestoreCoordinator::startSession(const std::string& bundleID, const LayoutAndMap& found, bool watch,
+                                      bool automatic, std::shared_ptr<std::set<os::Pid>> scope,
+                                      SlotIndexSet takenSlots) {
   if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
     // Its "cancelled" event runs now and removes the entry, so hold the session meanwhile.
-    std::shared_ptr<RestoreSession> previous = it->second;
+    std::shared_ptr<RestoreSession> previous = it->second.session;
     previous->cancel();
   }
   otherSpaceEvents_[bundleID] = {};
   desktopMissingEvents_[bundleID] = {};
 
   std::weak_ptr<Life> weak = life_;
-  auto onEvent = [weak, bundleID, appName = found->layout.appName, automatic](const RestoreSession::Event& event) {
+  auto onEvent = [weak, bundleID, appName = found.layout.appName, automatic](const RestoreSession::Event& event) {
     os::Log::restore().info("%{public}s: %{public}s", bundleID, RestoreSession::describe(event));
     if (auto life = weak.lock()) life->coordinator->handleEvent(bundleID, appName, automatic, event);
   };
-  std::shared_ptr<RestoreSession> session =
-      RestoreSession::make(bundleID, found->layout.windows, displays, found->displayMap, controller, scheduler,
-                           watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent));
-  sessions_[bundleID] = session;
+  std::shared_ptr<WindowControlling> windows = controller;
+  if (scope) windows = std::make_shared<ProcessScopedWindows>(controller, scope);
+  std::shared_ptr<RestoreSession> session = RestoreSession::make(
+      bundleID, found.layout.windows, displays, found.displayMap, std::move(windows), scheduler,
+      watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots));
+  SessionEntry& entry = sessions_[bundleID];
+  entry = SessionEntry{session, watch, scope, {}};
   if (watch) {
-    if (auto pid = pidFor(bundleID)) watcher->observe(*pid);
+    // Window events of each of its processes reach it.
+    const std::vector<os::Pid> processes = scope ? std::vector<os::Pid>(scope->begin(), scope->end())
+                                                 : controller->pids(bundleID);
+    for (os::Pid pid : processes) {
+      watcher->observe(pid);
+      entry.observed.insert(pid);
+    }
   }
   session->start();
-  return true;
+}
+
+void RestoreCoordinator::restoreLaunched(const std::string& bundleID, os::Pid pid) {
+  std::vector<os::Pid> others = controller->pids(bundleID);
+  std::erase(others, pid);
+  if (others.empty()) {
+    restore(bundleID, true, true);
+    return;
+  }
+  // Another process of an application that runs already (a terminal with one process per window): the
+  // windows of the others stay where they are, and its own take the slots theirs leave free.
+  if (auto it = sessions_.find(bundleID); it != sessions_.end() && it->second.watching) {
+    // A launch restore of the application is still watching: the new process joins it.
+    SessionEntry& entry = it->second;
+    if (entry.scope) entry.scope->insert(pid);
+    if (entry.observed.insert(pid).second) watcher->observe(pid);
+    std::shared_ptr<RestoreSession> session = entry.session;
+    session->windowsChanged();
+    return;
+  }
+  std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+  if (!found) {
+    os::Log::restore().info("no layout for %{public}s in current configuration", bundleID);
+    return;
+  }
+  std::vector<LiveWindow> standing;
+  for (os::Pid other : others) {
+    std::vector<LiveWindow> windows = controller->windowsForPid(other);
+    standing.insert(standing.end(), std::make_move_iterator(windows.begin()), std::make_move_iterator(windows.end()));
+  }
+  SlotIndexSet taken;
+  for (const WindowMatch& m : WindowMatcher::match(standing, found->layout.windows)) taken.insert(m.slotIndex);
+  startSession(bundleID, *found, true, true, std::make_shared<std::set<os::Pid>>(std::set<os::Pid>{pid}),
+               std::move(taken));
 }
 
 void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
@@ -191,8 +285,13 @@ void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::str
     desktopMissingEvents_[bundleID][missing->windowID] =
         MissingDesktop{missing->slotIndex, missing->desktop, missing->displayUUID, missing->available};
   } else if (const auto* finished = std::get_if<RestoreSession::Finished>(&event)) {
-    sessions_.erase(bundleID);
-    if (auto pid = pidFor(bundleID)) watcher->stopObserving(*pid);
+    std::set<os::Pid> watched;
+    if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
+      watched = std::move(it->second.observed);
+      sessions_.erase(it);
+    }
+    for (os::Pid pid : controller->pids(bundleID)) watched.insert(pid);
+    for (os::Pid pid : watched) watcher->stopObserving(pid);
     if (finished->reason == RestoreSession::cancelled) {
       otherSpaceEvents_.erase(bundleID);
       desktopMissingEvents_.erase(bundleID);
@@ -281,13 +380,14 @@ void RestoreCoordinator::handleLaunch(const os::RunningApplication& app) {
   if (!found || !found->layout.autoRestore) return;
 
   std::weak_ptr<Life> weak = life_;
-  waitUntilResponsive(app.processIdentifier, readinessAttempts, [weak, bundleID](bool responsive) {
+  const os::Pid pid = app.processIdentifier;
+  waitUntilResponsive(pid, readinessAttempts, [weak, bundleID, pid](bool responsive) {
     auto life = weak.lock();
     if (!life) return;
     RestoreCoordinator& self = *life->coordinator;
     if (responsive) {
       self.incompatibleBundleIDs.erase(bundleID);
-      self.restore(bundleID, true, true);
+      self.restoreLaunched(bundleID, pid);
     } else {
       self.incompatibleBundleIDs.insert(bundleID);
       os::Log::restore().error("%{public}s never answered accessibility; marked incompatible", bundleID);
@@ -323,8 +423,9 @@ void RestoreCoordinator::handleDisplayChange(std::vector<DisplayInfo> newDisplay
 }
 
 void RestoreCoordinator::restoreAllRunning(bool automatic) {
-  for (const os::RunningApplication& app : workspace_.runningApplications()) {
-    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier) continue;
+  // An application that runs several processes is restored once, all its windows together.
+  const RunningAppIndex running = runningAppIndex();
+  for (const os::RunningApplication& app : running.applications()) {
     std::optional<LayoutAndMap> found = layoutAndMap(*app.bundleIdentifier);
     if (!found || !found->layout.autoRestore) continue;
     restore(*app.bundleIdentifier, false, automatic);
@@ -334,19 +435,30 @@ void RestoreCoordinator::restoreAllRunning(bool automatic) {
 void RestoreCoordinator::handleWindowsChanged(os::Pid pid) {
   // A copy: telling a session may change the map.
   const auto sessions = sessions_;
-  for (const auto& [bundleID, session] : sessions) {
-    if (pidFor(session->bundleID()) == pid) {
-      session->windowsChanged();
+  for (const auto& [bundleID, entry] : sessions) {
+    const bool covers =
+        entry.scope ? entry.scope->count(pid) > 0 : contains(controller->pids(entry.session->bundleID()), pid);
+    if (covers) {
+      entry.session->windowsChanged();
       return;
     }
   }
 }
 
-void RestoreCoordinator::handleTerminate(const std::string& bundleID) {
-  if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
-    std::shared_ptr<RestoreSession> session = it->second;
-    session->cancel();
+void RestoreCoordinator::handleTerminate(const std::string& bundleID, os::Pid pid) {
+  auto it = sessions_.find(bundleID);
+  if (it == sessions_.end()) return;
+  SessionEntry& entry = it->second;
+  entry.observed.erase(pid);
+  // The restore goes on while a process whose windows it places still runs.
+  if (entry.scope) {
+    entry.scope->erase(pid);
+    if (!entry.scope->empty()) return;
+  } else if (!controller->pids(bundleID).empty()) {
+    return;
   }
+  std::shared_ptr<RestoreSession> session = entry.session;
+  session->cancel();
   sessions_.erase(bundleID);
 }
 
@@ -356,7 +468,8 @@ std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
   if (!app.bundleIdentifier) return 0;
   const std::string bundleID = *app.bundleIdentifier;
   if (displays.empty()) return 0;
-  const std::vector<LiveWindow> windows = controller->windowsForPid(app.processIdentifier);
+  // Every process of the application: one may run several.
+  const std::vector<LiveWindow> windows = controller->windowsForApp(bundleID);
   if (windows.empty()) return 0;
   std::vector<WindowSlot> slots = Capture::makeSlots(windows, displays);
   if (slots.empty()) return 0;
@@ -451,6 +564,39 @@ std::optional<std::string> RestoreCoordinator::importReplacing(const std::string
   return imported.backupPath;
 }
 
+// --- Starting applications
+
+std::optional<RestoreCoordinator::LaunchTarget> RestoreCoordinator::launchTarget(const std::string& bundleID) {
+  // The identifier names a desktop entry: one from an imported file or another machine must not be able to
+  // reach another path.
+  if (ResourceCheck::isLaunchableApplicationID(bundleID)) {
+    if (std::optional<std::string> location = workspace_.urlForApplication(bundleID)) {
+      return LaunchTarget{std::move(location), std::nullopt};
+    }
+  }
+  // Only what was seen running here is in the learned file; an identifier from elsewhere finds nothing. A
+  // program removed since cannot be started: then the editor and the restore both say it is not installed.
+  if (std::optional<LaunchCommand> command = learnedLaunches_.command(bundleID)) {
+    if (isProgram(files_, command->executable)) return LaunchTarget{std::nullopt, std::move(command)};
+  }
+  return std::nullopt;
+}
+
+void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
+  if (!app.bundleIdentifier || app.isTerminated || app.activationPolicy != os::ActivationPolicy::regular) return;
+  const std::string& bundleID = *app.bundleIdentifier;
+  if (ResourceCheck::isLaunchableApplicationID(bundleID) && workspace_.urlForApplication(bundleID)) return;
+  const std::optional<LaunchCommand> command = workspace_.processCommand(app.processIdentifier);
+  if (!command) return;
+  try {
+    if (learnedLaunches_.learn(bundleID, *command)) {
+      os::Log::store().info("learned how to start %{public}s", bundleID);
+    }
+  } catch (const std::exception& e) {
+    os::Log::store().error("could not keep how to start %{public}s: %{public}s", bundleID, e.what());
+  }
+}
+
 // --- Group restore
 
 GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
@@ -474,11 +620,8 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
                               group.name, bundleID);
       continue;
     }
-    // The identifier names a desktop entry: one from an imported file or another machine must not be able
-    // to reach another path.
-    std::optional<std::string> location;
-    if (ResourceCheck::isLaunchableApplicationID(bundleID)) location = workspace_.urlForApplication(bundleID);
-    if (!location) {
+    const std::optional<LaunchTarget> target = launchTarget(bundleID);
+    if (!target) {
       ++summary.notInstalled;
       os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
       continue;
@@ -487,15 +630,20 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     pendingGroupLaunches_[bundleID] = clock_.now();
     std::weak_ptr<Life> weak = life_;
     os::MainQueue* mainQueue = &mainQueue_;
-    workspace_.openApplication(*location, [weak, mainQueue, bundleID, groupName = group.name](
-                                              std::optional<os::RunningApplication>, std::optional<std::string> error) {
+    auto completion = [weak, mainQueue, bundleID, groupName = group.name](std::optional<os::RunningApplication>,
+                                                                         std::optional<std::string> error) {
       if (!error) return;  // the launch arrives through the watcher
       mainQueue->post([weak, bundleID, groupName, error = *error] {
         if (auto life = weak.lock()) life->coordinator->pendingGroupLaunches_.erase(bundleID);
         os::Log::restore().error("group %{public}s: launching %{public}s failed: %{public}s", groupName, bundleID,
                                  error);
       });
-    });
+    };
+    if (target->location) {
+      workspace_.openApplication(*target->location, std::move(completion));
+    } else {
+      workspace_.launchCommand(bundleID, *target->command, std::move(completion));
+    }
 
     std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
     if (found && !found->layout.autoRestore) {

@@ -1,11 +1,17 @@
 #include "tarnhold/app/running_app_index.h"
 
+#include <unordered_set>
+
 namespace tarnhold::app {
 
 RunningAppIndex::RunningAppIndex(const std::vector<os::RunningApplication>& running) {
+  std::unordered_set<std::string, text::Hash, text::Equal> listed;
   for (const os::RunningApplication& app : running) {
     if (app.isTerminated || !app.bundleIdentifier) continue;
     first_.try_emplace(*app.bundleIdentifier, app);
+    if (app.activationPolicy == os::ActivationPolicy::regular && listed.insert(*app.bundleIdentifier).second) {
+      applications_.push_back(app);
+    }
   }
 }
 

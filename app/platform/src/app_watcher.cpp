@@ -17,7 +17,7 @@ void AppWatcher::start() {
   tokens_.push_back(workspace_.observeTerminations([this](const os::RunningApplication& app) {
     stopObserving(app.processIdentifier);
     if (!app.bundleIdentifier) return;
-    if (auto callback = onTerminate) callback(*app.bundleIdentifier);
+    if (auto callback = onTerminate) callback(*app.bundleIdentifier, app.processIdentifier);
   }));
 }
 

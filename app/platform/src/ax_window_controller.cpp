@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace tarnhold::app {
 
@@ -83,17 +84,27 @@ std::vector<os::WindowNumber> AXWindowController::serverWindowNumbers(os::Pid pi
 // --- Listing
 
 std::vector<LiveWindow> AXWindowController::windowsForApp(const std::string& bundleID) {
-  const std::optional<os::Pid> found = pid(bundleID);
-  if (!found) return {};
-  return windowsForPid(*found);
+  std::vector<LiveWindow> out;
+  for (os::Pid process : pids(bundleID)) {
+    std::vector<LiveWindow> windows = windowsForPid(process);
+    out.insert(out.end(), std::make_move_iterator(windows.begin()), std::make_move_iterator(windows.end()));
+  }
+  return out;
 }
 
 std::optional<os::Pid> AXWindowController::pid(os::Workspace& workspace, const std::string& bundleID) {
+  const std::vector<os::Pid> all = pids(workspace, bundleID);
+  if (all.empty()) return std::nullopt;
+  return all.front();
+}
+
+std::vector<os::Pid> AXWindowController::pids(os::Workspace& workspace, const std::string& bundleID) {
+  std::vector<os::Pid> out;
   for (const os::RunningApplication& app : workspace.runningApplications()) {
     if (app.isTerminated || !app.bundleIdentifier) continue;
-    if (text::equal(*app.bundleIdentifier, bundleID)) return app.processIdentifier;
+    if (text::equal(*app.bundleIdentifier, bundleID)) out.push_back(app.processIdentifier);
   }
-  return std::nullopt;
+  return out;
 }
 
 bool AXWindowController::isResponsive(os::Pid pid) {
@@ -233,6 +244,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     window.y = position->y;
     window.width = extent->width;
     window.height = extent->height;
+    window.sizeHints = accessibility_.copyAttributeValue(element, os::ax::kSizeHints).sizeHints();
     result.push_back(std::move(window));
   }
 
@@ -268,9 +280,16 @@ bool AXWindowController::apply(const PlacementTarget& target, const std::string&
   return placed && minimizedNow;
 }
 
-bool AXWindowController::placeAndVerify(const os::Element& element, const PlacementTarget& target) {
+bool AXWindowController::placeAndVerify(const os::Element& element, const PlacementTarget& wanted) {
   std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
   if (!number) number = onScreenWindowNumber(element);
+
+  // A window that only takes certain sizes (a terminal's whole character cells) is asked for the size its hints
+  // allow, and has landed when it stands there: asking for more would only be refused and retried.
+  PlacementTarget target = wanted;
+  const Size allowed = wanted.allowedSize(accessibility_.copyAttributeValue(element, os::ax::kSizeHints).sizeHints());
+  target.width = allowed.width;
+  target.height = allowed.height;
 
   enum class Step { position, size };
   static const std::vector<Step> attempts[] = {

@@ -263,15 +263,18 @@ bool AppState::nameLess(const std::string& a, const std::string& b) {
 }
 
 void AppState::refresh() {
-  // 1-2: regular running applications with an identifier, by name.
+  // 1-2: regular running applications with an identifier, by name; one row per application, for the first of
+  // its processes (a terminal may run one per window).
   std::vector<RunningApp> rows;
-  for (const os::RunningApplication& app : env_.services.workspace.runningApplications()) {
-    if (app.activationPolicy != os::ActivationPolicy::regular || !app.bundleIdentifier || app.isTerminated) continue;
+  const RunningAppIndex running = coordinator_->runningAppIndex();
+  for (const os::RunningApplication& app : running.applications()) {
     rows.push_back(RunningApp{*app.bundleIdentifier, app.localizedName.value_or(*app.bundleIdentifier), app});
   }
   orderByName(rows);
   runningApps_ = std::move(rows);
   announce();
+  // Each application seen running that has no desktop entry teaches how to start it again.
+  for (const RunningApp& row : runningApps_) coordinator_->learnLaunch(row.app);
 
   // 3: remembered in the matched setup, whatever its auto-restore.
   IDSet remembered;
@@ -305,7 +308,8 @@ void AppState::refreshDrift() {
     std::optional<RestoreCoordinator::LayoutAndMap> found = coordinator_->layoutAndMap(row.id);
     if (!found) continue;
     if (!found->layout.autoRestore) off.insert(row.id);
-    const std::vector<LiveWindow> windows = windowController_->windowsForPid(row.app.processIdentifier);
+    // The windows of every process of the application.
+    const std::vector<LiveWindow> windows = windowController_->windowsForApp(row.id);
     // An application whose windows cannot be read never counts as drifted.
     if (windows.empty()) continue;
     const DriftReport report = Drift::detect(windows, found->layout.windows, coordinator_->displays, found->displayMap);

@@ -353,10 +353,15 @@ std::vector<KnownApp> AppState::memberApps(const LayoutGroup& group) const {
 }
 
 std::optional<std::string> AppState::memberStatus(const std::string& bundleID, const LayoutGroup&) const {
+  for (const RunningApp& row : runningApps_) {
+    if (text::equal(row.id, bundleID)) return std::nullopt;
+  }
+  // Not running: it says what a group restore would, which starts it from its desktop entry or from the
+  // command learned when it last ran here.
+  if (!coordinator_->launchTarget(bundleID)) return "not installed";
   for (const KnownApp& row : knownApps()) {
     if (text::equal(row.id, bundleID)) return std::nullopt;
   }
-  if (!env_.services.workspace.urlForApplication(bundleID)) return "not installed";
   return "not remembered";
 }
 

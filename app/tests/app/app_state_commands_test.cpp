@@ -616,21 +616,27 @@ TEST_F(CommandTest, MemberAppsAddTheGroupsMissingMembersOnce) {
 }
 
 TEST_F(CommandTest, MemberStatusTellsMissingFromForgotten) {
-  os::SimApp editor;
-  editor.bundleID = "org.example.Editor";
-  editor.name = "Editor";
-  w.world.installApp(editor);
+  for (const char* id : {"org.example.Editor", kNotes}) {
+    os::SimApp app;
+    app.bundleID = id;
+    app.name = "App";
+    w.world.installApp(app);
+  }
   LayoutFile file = LayoutFile::empty();
-  file.configurations.push_back(setupForCurrentDisplays(notesSaved()));
+  AppLayoutMap saved = notesSaved();
+  saved["org.example.Synced"] = savedLayout("Synced", {});  // saved elsewhere, never installed here
+  file.configurations.push_back(setupForCurrentDisplays(saved));
   storeFile(file);
   runningApp(kMail, "Mail", {});
   AppState& s = start();
-  const LayoutGroup g = group("Work", {kNotes, kMail, "org.example.Editor", "org.example.Gone"});
+  const LayoutGroup g = group("Work", {kNotes, kMail, "org.example.Editor", "org.example.Gone", "org.example.Synced"});
 
   EXPECT_EQ(s.memberStatus(kNotes, g), std::nullopt);  // saved
   EXPECT_EQ(s.memberStatus(kMail, g), std::nullopt);   // running, never remembered
   EXPECT_EQ(s.memberStatus("org.example.Editor", g), "not remembered");
   EXPECT_EQ(s.memberStatus("org.example.Gone", g), "not installed");
+  // Saved, but nothing here can start it: said as the group's restore says it.
+  EXPECT_EQ(s.memberStatus("org.example.Synced", g), "not installed");
 }
 
 TEST(GroupRestoreOpening, WhatTheOpenerRefusesStaysMissingInTheNoticeAndTheUserLearnsWhy) {

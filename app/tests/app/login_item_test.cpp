@@ -43,7 +43,7 @@ class FailingFileSystem : public FileSystem {
   }
 };
 
-std::vector<std::string> namesIn(const std::string& folder) {
+std::vector<std::string> namesInIfPresent(const std::string& folder) {
   std::vector<std::string> names;
   if (!fs::exists(folder)) return names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -177,7 +177,7 @@ TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {
   item.setEnabled(true);
   EXPECT_TRUE(item.isEnabled());
   EXPECT_EQ(readText(item.entryPath()), item.entryText());
-  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
+  EXPECT_EQ(namesInIfPresent(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
 
   // A hidden entry (the desktop's way of turning it off) is replaced by ours.
   writeText(item.entryPath(), "[Desktop Entry]\nHidden=true\n");
@@ -199,7 +199,7 @@ TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {
     }
     files.failing.clear();
     EXPECT_EQ(readText(item.entryPath()), "[Desktop Entry]\nHidden=true\n");
-    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
+    EXPECT_EQ(namesInIfPresent(folder), std::vector<std::string>{"example.tarnhold.Tarnhold.desktop"});
   }
 
   // A folder that cannot be flushed still has the entry.
@@ -211,7 +211,7 @@ TEST(AutostartLoginItem, SwitchingWritesACompleteEntryOrNone) {
   // Off: the entry goes; going off twice is no error; a removal that fails is reported.
   item.setEnabled(false);
   EXPECT_FALSE(item.isEnabled());
-  EXPECT_TRUE(namesIn(folder).empty());
+  EXPECT_TRUE(namesInIfPresent(folder).empty());
   item.setEnabled(false);
   item.setEnabled(true);
   files.failing = {"remove"};

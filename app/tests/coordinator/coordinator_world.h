@@ -34,6 +34,10 @@ using TempFolder = ::tarnhold::testing::TempDir;
 
 using ::tarnhold::testing::slot;
 
+// The applications the coordinator tests run.
+inline constexpr const char* kNotes = "org.example.Notes";
+inline constexpr const char* kMail = "org.example.Mail";
+
 inline AppLayout layout(std::string appName, std::vector<WindowSlot> slots, bool autoRestore = true) {
   AppLayout l;
   l.appName = std::move(appName);

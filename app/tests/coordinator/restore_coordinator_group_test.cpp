@@ -8,9 +8,6 @@
 namespace tarnhold::app::testing {
 namespace {
 
-constexpr const char* kNotes = "org.example.Notes";
-constexpr const char* kMail = "org.example.Mail";
-
 GroupResource resource(GroupResource::Kind kind, std::string value) {
   return GroupResource(Uuid::random(), kind, std::move(value));
 }

@@ -9,9 +9,6 @@
 namespace tarnhold::app::testing {
 namespace {
 
-constexpr const char* kNotes = "org.example.Notes";
-constexpr const char* kMail = "org.example.Mail";
-
 struct LaunchTest : CoordinatorWorld {
   std::string display = "SIM-DISPLAY-1";
 

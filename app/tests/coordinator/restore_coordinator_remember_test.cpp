@@ -7,8 +7,6 @@
 namespace tarnhold::app::testing {
 namespace {
 
-constexpr const char* kNotes = "org.example.Notes";
-
 struct RememberTest : CoordinatorWorld {
   std::string display = "SIM-DISPLAY-1";
 

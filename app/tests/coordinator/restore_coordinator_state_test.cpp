@@ -274,6 +274,31 @@ TEST_F(StateTest, OneReadOfTheRunningApplicationsAnswersForEveryGroup) {
       << "one read for the index, one for each runningApps";
 }
 
+TEST_F(StateTest, TheIndexListsEachRegularApplicationOnceForTheFirstOfItsProcesses) {
+  RestoreCoordinator& c = start();
+  const os::Pid gone = runningApp("org.example.Term", "Term", {});
+  world.terminate(gone, /*staysListed=*/true);
+  const os::Pid first = runningApp("org.example.Term", "Term", {});
+  runningApp("org.example.Mail", "Mail", {});
+  runningApp("org.example.Term", "Term", {});  // a second process of the terminal: no second row
+  os::SimProcess tray;  // an accessory, as the program's own process is listed
+  tray.bundleID = "example.tarnhold.Tarnhold";
+  tray.name = "Tarnhold";
+  tray.policy = os::ActivationPolicy::accessory;
+  world.addProcess(tray);
+
+  const RunningAppIndex index = c.runningAppIndex();
+  std::vector<std::pair<std::string, os::Pid>> rows;
+  for (const os::RunningApplication& app : index.applications()) {
+    rows.emplace_back(*app.bundleIdentifier, app.processIdentifier);
+  }
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], std::make_pair(std::string("org.example.Term"), first));
+  EXPECT_EQ(rows[1].first, "org.example.Mail");
+  // A group finds the same process that stands for the application in the lists.
+  EXPECT_EQ(index.find("org.example.Term")->processIdentifier, first);
+}
+
 TEST_F(StateTest, GroupWithIDFindsTheFirstGroupWithThatIdentifier) {
   LayoutFile stored = LayoutFile::empty();
   LayoutGroup first = group("First", {});
@@ -293,7 +318,7 @@ TEST_F(StateTest, HandlersDoNothingOnceTheCoordinatorIsGone) {
   coordinator.reset();
   // The watcher keeps the handlers the coordinator gave it; they must not reach a destroyed coordinator.
   watcher->onWindowsChanged(pid);
-  watcher->onTerminate("org.example.Editor");
+  watcher->onTerminate("org.example.Editor", pid);
   world.loop().runFor(1);
   SUCCEED();
 }

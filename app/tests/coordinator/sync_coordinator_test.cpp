@@ -23,13 +23,6 @@ void touch(const std::string& p, const std::string& content = "x") {
   std::ofstream(p) << content;
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 const os::LogRecord* findLog(const os::RecordingLogSink& log, std::string_view format) {
   static std::vector<os::LogRecord> kept;
   kept = log.records();

@@ -26,13 +26,6 @@ bool startsWith(const std::string& s, const std::string& prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 struct SyncFailuresTest : ::testing::Test {
   std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
   os::ScopedLogSink scope{log};

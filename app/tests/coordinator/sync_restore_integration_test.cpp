@@ -10,8 +10,6 @@
 namespace tarnhold::app::testing {
 namespace {
 
-const std::string kNotes = "org.example.Notes";
-
 // One machine as the application starts it: its restore coordinator with its own store, settings and host
 // name, and sync on (from an earlier launch) in `folder`, started last. Both machines run on one simulated
 // desktop, so they share its clock and main queue as the machines of the sync tests do.

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -45,6 +46,14 @@ inline void PrintTo(const SyncStatus& status, std::ostream* os) {
 namespace tarnhold::app::testing {
 
 using tarnhold::testing::TempDir;
+
+// The names in a folder, sorted.
+inline std::vector<std::string> entries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The peers of an idle status; for any other status a failure, and no peers.
 inline std::vector<std::string> idlePeers(const SyncStatus& status) {

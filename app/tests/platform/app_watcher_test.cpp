@@ -28,7 +28,7 @@ struct AppWatcherTest : ::testing::Test {
     watcher.onLaunch = [this](const os::RunningApplication& app) {
       launches.push_back(app.bundleIdentifier.value_or("?"));
     };
-    watcher.onTerminate = [this](const std::string& bundleID) { terminations.push_back(bundleID); };
+    watcher.onTerminate = [this](const std::string& bundleID, os::Pid) { terminations.push_back(bundleID); };
     watcher.onWindowsChanged = [this](os::Pid pid) { windowEvents.push_back(pid); };
   }
 

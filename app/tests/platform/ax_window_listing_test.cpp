@@ -1,3 +1,4 @@
+#include "../../../core/tests/builders.h"
 #include "window_world.h"
 
 #include <algorithm>
@@ -31,9 +32,9 @@ TEST_F(ListingTest, ListsStandardWindowsAndReplacesOnlyThatProcesssCacheEntries)
 
   ASSERT_EQ(controller->windowsForPid(other).size(), 1u);
   const std::vector<LiveWindow> first = controller->windowsForPid(pid);
-  EXPECT_EQ(first, (std::vector<LiveWindow>{{idOf(notes), "Notes", 10, 20, 800, 600, false, 1},
-                                            {idOf(draft), "Draft", 30.5, 40, 500, 400, true, 1},
-                                            {idOf(secret), "", 5, 6, 300, 200, false, 1}}));
+  EXPECT_EQ(first, (std::vector<LiveWindow>{{idOf(notes), "Notes", 10, 20, 800, 600, false, 1, std::nullopt},
+                                            {idOf(draft), "Draft", 30.5, 40, 500, 400, true, 1, std::nullopt},
+                                            {idOf(secret), "", 5, 6, 300, 200, false, 1, std::nullopt}}));
   // Windows of the current Desktops that do not qualify are left out without a word.
   EXPECT_TRUE(log->records().empty());
 
@@ -167,25 +168,42 @@ TEST_F(ListingTest, ResponsiveMeansAWindowListOrNoValue) {
   EXPECT_TRUE(log->records().empty());
 }
 
-TEST_F(ListingTest, FindsTheFirstRunningApplicationWithTheIdentifier) {
+TEST_F(ListingTest, AnApplicationsWindowsAreThoseOfEachOfItsRunningProcesses) {
   const os::Pid ended = process();
   world.terminate(ended, /*staysListed=*/true);
   os::SimProcess anonymous;
   world.addProcess(anonymous);
   const os::Pid running = process();
-  process();  // a second instance, listed later
+  const os::Pid second = process();  // one application, a second process (a terminal's second window)
   os::SimWindow& w = window(running, "Notes");
+  os::SimWindow& other = window(second, "Other");
 
   EXPECT_EQ(controller->pid("org.example.Editor"), running);
   EXPECT_EQ(AXWindowController::pid(world.workspace(), "org.example.Editor"), running);
+  EXPECT_EQ(controller->pids("org.example.Editor"), (std::vector<os::Pid>{running, second}));
   EXPECT_EQ(controller->pid("org.example.Missing"), std::nullopt);
   EXPECT_EQ(controller->pid(""), std::nullopt);
 
-  ASSERT_EQ(controller->windowsForApp("org.example.Editor").size(), 1u);
+  // Process after process, each window under its own process's identifier.
+  std::vector<std::string> ids;
+  for (const LiveWindow& live : controller->windowsForApp("org.example.Editor")) ids.push_back(live.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{idOf(w), idOf(other)}));
   world.clearCalls();
   EXPECT_TRUE(controller->windowsForApp("org.example.Missing").empty());
   EXPECT_EQ(world.countCalls("copyAttributeValue"), 0u);
   EXPECT_EQ(controller->elements().count(idOf(w)), 1u);
+  EXPECT_EQ(controller->elements().count(idOf(other)), 1u);
+}
+
+TEST_F(ListingTest, AWindowsSizeHintsAreListedWithIt) {
+  const os::Pid pid = process();
+  const SizeHints cells = testing::terminalHints();
+  window(pid, "Terminal").sizeHints = cells;
+  window(pid, "Notes");
+  const std::vector<LiveWindow> windows = controller->windowsForPid(pid);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].sizeHints, cells);
+  EXPECT_EQ(windows[1].sizeHints, std::nullopt);
 }
 
 TEST_F(ListingTest, WindowsWithoutANumberAreKnownByTheirElement) {
@@ -257,8 +275,8 @@ TEST_F(ListingTest, WindowsOnOtherDesktopsAreFoundByTheScanAndMissesAreNotSearch
   os::SimWindow& draft = windowOnDesktop(pid, "Draft", 2, {50, 60, 700, 500});
   log->clear();
   const std::vector<LiveWindow> windows = controller->windowsForPid(pid);
-  EXPECT_EQ(windows, (std::vector<LiveWindow>{{idOf(notes), "Notes", 100, 100, 800, 600, false, 1},
-                                              {idOf(draft), "Draft", 50, 60, 700, 500, false, 2}}));
+  EXPECT_EQ(windows, (std::vector<LiveWindow>{{idOf(notes), "Notes", 100, 100, 800, 600, false, 1, std::nullopt},
+                                              {idOf(draft), "Draft", 50, 60, 700, 500, false, 2, std::nullopt}}));
   EXPECT_EQ(messages("capture"),
             (std::vector<std::string>{p + "scanned for 2 windows on other Desktops, found 1",
                                       p + "ax=1 server=3 onDesktops=3 missing=2 cachedUnfindable=0",
@@ -308,7 +326,7 @@ TEST_F(ListingTest, WithoutTheDesktopCallsWindowsHaveNoDesktopNumberAndNothingIs
   windowOnDesktop(pid, "Hidden", 2);
   for (int listing = 0; listing < 2; ++listing) {
     EXPECT_EQ(controller->windowsForPid(pid),
-              (std::vector<LiveWindow>{{idOf(notes), "Notes", 100, 100, 800, 600, false, std::nullopt}}));
+              (std::vector<LiveWindow>{{idOf(notes), "Notes", 100, 100, 800, 600, false, std::nullopt, std::nullopt}}));
   }
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 0u);
   EXPECT_TRUE(controller->unfindable().empty());

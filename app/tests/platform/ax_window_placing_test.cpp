@@ -1,3 +1,4 @@
+#include "../../../core/tests/builders.h"
 #include "window_world.h"
 
 namespace tarnhold::app {
@@ -133,6 +134,24 @@ TEST_F(PlacingTest, APositionTakenOnlyOnceTheSizeFitsLandsInTheSecondAttempt) {
             (std::vector<std::string>{"AXPosition", "AXSize", "AXSize", "AXPosition", "AXSize"}));
   EXPECT_EQ(messages("restore"), std::vector<std::string>{retryLine(1, "(320,180) 800x500")});
   EXPECT_EQ(world.currentFrame(w), (os::Rect{1000, 500, 800, 500}));
+}
+
+TEST_F(PlacingTest, AWindowThatTakesOnlyCertainSizesIsAskedForTheNearestOneItTakesAndLands) {
+  // A terminal's cells, so 1000 x 700 cannot be had; the window manager gives 996 x 692 for it, as it does for
+  // every size between two cells.
+  os::SimWindow& w = window(pid, "Terminal", {0, 0, 486, 341});
+  w.sizeHints = testing::terminalHints();
+  EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
+  // One attempt, no retry: the size asked for is the one it takes.
+  EXPECT_EQ(writtenAttributes(world), (std::vector<std::string>{"AXPosition", "AXSize"}));
+  EXPECT_EQ(world.writes()[1].detail, "996x692");
+  EXPECT_EQ(world.currentFrame(w), (os::Rect{300, 200, 996, 692}));
+  EXPECT_TRUE(log->records().empty());
+
+  // Where it stands, a restore counts it as in place.
+  const std::vector<LiveWindow> listedNow = controller->windowsForPid(pid);
+  ASSERT_EQ(listedNow.size(), 1u);
+  EXPECT_TRUE(kTarget.isSatisfied(listedNow.front(), 1.0));
 }
 
 TEST_F(PlacingTest, AWindowLandsWithinOnePointInclusive) {

@@ -19,7 +19,7 @@ DisplayConfiguration setup(std::vector<DisplayInfo> displays) {
   return DisplayConfiguration(id, "Desk", std::move(displays));
 }
 
-DisplayInfo display(std::string uuid, double x, double width, double height, bool builtIn) {
+DisplayInfo unnamedDisplay(std::string uuid, double x, double width, double height, bool builtIn) {
   DisplayInfo d = ::tarnhold::testing::display(std::move(uuid), x, 0, width, height, builtIn);
   d.name = "";
   return d;
@@ -48,7 +48,7 @@ TEST(ArrangementMap, SpokenSummaryCountsTheInputs) {
     EXPECT_EQ(ArrangementMapView::spokenSummary(c.displays, c.windows), c.expected);
   }
   ArrangementMapView map;
-  map.show(setup({display("A", 0, 1920, 1080, true)}), {slot("Doc", "A", 0, 0, 100, 100)});
+  map.show(setup({unnamedDisplay("A", 0, 1920, 1080, true)}), {slot("Doc", "A", 0, 0, 100, 100)});
   EXPECT_EQ(map.accessibleName().toStdString(), "Arrangement map of displays and windows");
   EXPECT_EQ(map.accessibleDescription().toStdString(), "1 display, 1 window");
   EXPECT_EQ(map.size(), QSize(360, 200));
@@ -59,7 +59,7 @@ TEST(ArrangementMap, BuiltInDisplaysAreTintedAndMinimizedWindowsOnlyOutlined) {
   ArrangementMapView map;
   WindowSlot minimized = slot("Min", "B", 500, 500, 400, 400);
   minimized.minimized = true;
-  map.show(setup({display("A", 0, 1000, 1000, true), display("B", 1000, 1000, 1000, false)}),
+  map.show(setup({unnamedDisplay("A", 0, 1000, 1000, true), unnamedDisplay("B", 1000, 1000, 1000, false)}),
            {slot("Open", "A", 500, 500, 400, 400), minimized});
   const QImage image = paint(map);
   // Scale 184/1000: display A spans x 88..272, B 272..456 ... within 360 wide: centred offset (360-368)/2.
@@ -82,7 +82,7 @@ TEST(ArrangementMap, WindowLabelsOnlyWhereTheyFit) {
   // One display of 344 x 184 points maps one to one.
   auto labelInk = [](double width, double height) {
     ArrangementMapView withLabel, without;
-    const DisplayConfiguration desk = setup({display("A", 0, 344, 184, false)});
+    const DisplayConfiguration desk = setup({unnamedDisplay("A", 0, 344, 184, false)});
     WindowSlot labelled = slot("MMMMMMMM", "A", 100, 100, width, height);
     WindowSlot blank = slot("", "A", 100, 100, width, height);
     withLabel.show(desk, {labelled});
@@ -111,7 +111,7 @@ std::vector<QPoint> differences(const QImage& a, const QImage& b) {
 }
 
 TEST(ArrangementMap, ADisplaysNameStaysReadableUnderItsWindows) {
-  DisplayInfo main = display("A", 0, 1000, 1000, true);
+  DisplayInfo main = unnamedDisplay("A", 0, 1000, 1000, true);
   main.name = "Main";
   const DisplayConfiguration desk = setup({main});
   ArrangementMapView bare, covered;
@@ -137,7 +137,7 @@ TEST(ArrangementMap, ADisplaysNameStaysReadableUnderItsWindows) {
 
 TEST(ArrangementMap, AWindowsLabelStaysInsideItsBox) {
   // One display of 344 x 184 points maps one to one.
-  const DisplayConfiguration desk = setup({display("A", 0, 344, 184, false)});
+  const DisplayConfiguration desk = setup({unnamedDisplay("A", 0, 344, 184, false)});
   for (const char* title : {"Untitled 2 - Mousepad", "A_title_without_any_space_that_goes_on_and_on_and_on",
                             "Three words here and more words that wrap onto lines below the box"}) {
     SCOPED_TRACE(title);

@@ -30,7 +30,7 @@ TEST(WindowKeys, EscapeAndCtrlWCloseEveryWindow) {
       SCOPED_TRACE(std::string(key.name) + " in " + name);
       SettingsWorld s;
       s.start();
-      // The settings window is deleted once closed.
+      // A window that deletes itself on close is gone after the key: QPointer sees that.
       QPointer<QWidget> window;
       if (name == std::string("settings")) {
         window = s.openSettings();

@@ -108,7 +108,7 @@ class NamedMenuItem : public QAccessibleInterface, public QAccessibleActionInter
   QPointer<QAction> action_;
 };
 
-QAccessibleInterface* factory(const QString&, QObject* object) {
+QAccessibleInterface* menuItemFactory(const QString&, QObject* object) {
   auto* action = qobject_cast<QAction*>(object);
   if (action == nullptr || !action->property(kMenuItemName).isValid()) return nullptr;
   return new NamedMenuItem(action);
@@ -118,7 +118,7 @@ QAccessibleInterface* factory(const QString&, QObject* object) {
 
 void setMenuItemName(QAction* action, const QString& name) {
   static const bool installed = [] {
-    QAccessible::installFactory(factory);
+    QAccessible::installFactory(menuItemFactory);
     return true;
   }();
   (void)installed;

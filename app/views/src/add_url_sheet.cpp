@@ -14,8 +14,8 @@ namespace tarnhold::app {
 
 namespace {
 
-constexpr int kSpacing = 12;
-constexpr int kPadding = 20;
+constexpr int kSheetSpacing = 12;
+constexpr int kSheetPadding = 20;
 
 bool isBlank(QChar c) {
   return c == u'\t' || c.category() == QChar::Separator_Space;
@@ -48,8 +48,8 @@ AddURLSheet::AddURLSheet(OnAdd onAdd, QWidget* parent) : QDialog(parent), onAdd_
   setFixedWidth(kWidth);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  layout->setSpacing(kSpacing);
+  layout->setContentsMargins(kSheetPadding, kSheetPadding, kSheetPadding, kSheetPadding);
+  layout->setSpacing(kSheetSpacing);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
   QLabel* title = look::plainLabel("Add URL", this);
@@ -62,7 +62,7 @@ AddURLSheet::AddURLSheet(OnAdd onAdd, QWidget* parent) : QDialog(parent), onAdd_
       "This web address opens whenever you restore the group. Include the scheme (for example, https://).", this);
   note->setObjectName("sheetNote");
   note->setWordWrap(true);
-  note->setFixedWidth(kWidth - 2 * kPadding);
+  note->setFixedWidth(kWidth - 2 * kSheetPadding);
   look::setTone(note, look::secondary());
   layout->addWidget(note);
 

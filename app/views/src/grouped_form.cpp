@@ -13,7 +13,7 @@ namespace tarnhold::app {
 
 namespace {
 
-constexpr int kPadding = 20;
+constexpr int kFormPadding = 20;
 constexpr int kSectionSpacing = 18;
 constexpr int kHeaderSpacing = 6;
 constexpr int kHeaderIndent = 6;
@@ -111,7 +111,7 @@ GroupedForm::GroupedForm(QWidget* parent) : QWidget(parent) {
   auto* content = new QWidget(scroll);
   content->setObjectName("formContent");
   sections_ = new QVBoxLayout(content);
-  sections_->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  sections_->setContentsMargins(kFormPadding, kFormPadding, kFormPadding, kFormPadding);
   sections_->setSpacing(kSectionSpacing);
   sections_->addStretch(1);
   scroll->setWidget(content);

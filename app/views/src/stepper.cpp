@@ -15,14 +15,14 @@ namespace tarnhold::app {
 namespace {
 
 constexpr int kButtonSize = 22;
-constexpr int kIconSize = 12;
+constexpr int kStepperIconSize = 12;
 
 QToolButton* stepButton(const char* name, const char* symbol, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setIcon(look::symbol(symbol));
   button->setProperty(look::kSymbolProperty, symbol);
-  button->setIconSize(QSize(kIconSize, kIconSize));
+  button->setIconSize(QSize(kStepperIconSize, kStepperIconSize));
   button->setFixedSize(kButtonSize, kButtonSize);
   // Held down, it keeps stepping, as a stepper does.
   button->setAutoRepeat(true);

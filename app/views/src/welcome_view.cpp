@@ -18,12 +18,12 @@ namespace tarnhold::app {
 
 namespace {
 
-constexpr int kSpacing = 18;
-constexpr int kPadding = 24;
-constexpr int kHeaderSpacing = 12;
-constexpr int kIconSize = 48;
+constexpr int kWelcomeSpacing = 18;
+constexpr int kWelcomePadding = 24;
+constexpr int kWelcomeHeaderSpacing = 12;
+constexpr int kWelcomeIconSize = 48;
 constexpr int kBadgeSize = 28;
-constexpr int kSymbolSize = 20;
+constexpr int kWelcomeSymbolSize = 20;
 constexpr int kSymbolFrameWidth = 24;
 
 // Where the help library's selection is made before "Learn More" opens help. The library gains select(slug)
@@ -48,13 +48,13 @@ QString rgba(const QColor& c) {
 WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName("welcomeView");
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-  layout->setSpacing(kSpacing);
+  layout->setContentsMargins(kWelcomePadding, kWelcomePadding, kWelcomePadding, kWelcomePadding);
+  layout->setSpacing(kWelcomeSpacing);
 
   // 1: header.
   auto* header = new QHBoxLayout();
-  header->setSpacing(kHeaderSpacing);
-  header->addWidget(look::appIconLabel(kIconSize, this), 0, Qt::AlignVCenter);
+  header->setSpacing(kWelcomeHeaderSpacing);
+  header->addWidget(look::appIconLabel(kWelcomeIconSize, this), 0, Qt::AlignVCenter);
   QLabel* title = look::windowTitleLabel("Welcome to Tarnhold", this);
   title->setObjectName("welcomeTitle");
   header->addWidget(title, 1, Qt::AlignVCenter);
@@ -120,7 +120,7 @@ QWidget* WelcomeView::step(int number, const std::string& symbol, const std::str
   row->setObjectName("step" + n);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kHeaderSpacing);
+  layout->setSpacing(kWelcomeHeaderSpacing);
 
   // The badge is one element for screen readers: "Step " and its number.
   auto* badge = new QLabel(n, row);
@@ -138,9 +138,9 @@ QWidget* WelcomeView::step(int number, const std::string& symbol, const std::str
   badge->setAccessibleName(QStringLiteral("Step %1").arg(number));
   layout->addWidget(badge, 0, Qt::AlignVCenter);
 
-  QLabel* image = look::symbolLabel(symbol, kSymbolSize, {}, row);
+  QLabel* image = look::symbolLabel(symbol, kWelcomeSymbolSize, {}, row);
   image->setObjectName("stepSymbol" + n);
-  image->setFixedSize(kSymbolFrameWidth, kSymbolSize);
+  image->setFixedSize(kSymbolFrameWidth, kWelcomeSymbolSize);
   image->setAlignment(Qt::AlignCenter);
   accessible::hide(image);
   layout->addWidget(image, 0, Qt::AlignVCenter);

@@ -34,6 +34,7 @@ struct FileStat {
   Date modified{};
   std::uint32_t permissions = 0;  // the mode's permission bits (07777)
   std::uint64_t inode = 0;        // a file replaced by a rename has a new one
+  std::uint32_t owner = 0;        // the owning user's id
 };
 
 class FileSystem {

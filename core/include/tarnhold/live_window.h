@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tarnhold/size_hints.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ struct LiveWindow {
   double height = 0;
   bool minimized = false;
   std::optional<std::int64_t> spaceIndex;
+  // The sizes the window can take, when its application declares any.
+  std::optional<SizeHints> sizeHints;
 
   double centerX() const { return x + width * 0.5; }
   double centerY() const { return y + height * 0.5; }

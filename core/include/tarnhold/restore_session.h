@@ -83,12 +83,15 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   static std::string describe(const Event& event);
 
   // `watchSeconds` 0 or less: one pass, untitled windows included. `onEvent` is called synchronously
-  // inside start(), the passes and cancel(). Nothing runs until start().
+  // inside start(), the passes and cancel(). Nothing runs until start(). `takenSlots` start as filled: the
+  // slots of windows this session leaves alone (those of the application's other processes, when the
+  // controller lists only some of them).
   static std::shared_ptr<RestoreSession> make(std::string bundleID, std::vector<WindowSlot> slots,
                                               std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                               std::shared_ptr<WindowControlling> controller,
                                               std::shared_ptr<Scheduling> scheduler, double watchSeconds,
-                                              double settleSeconds, EventHandler onEvent);
+                                              double settleSeconds, EventHandler onEvent,
+                                              SlotIndexSet takenSlots = {});
 
   // The first pass; then, when watching, the end of the watch period is scheduled.
   void start();
@@ -110,7 +113,7 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots, std::vector<DisplayInfo> displays,
                  DisplayMap displayMap, std::shared_ptr<WindowControlling> controller,
                  std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds,
-                 EventHandler onEvent);
+                 EventHandler onEvent, SlotIndexSet takenSlots);
 
  private:
   bool watches() const { return watchSeconds_ > 0; }

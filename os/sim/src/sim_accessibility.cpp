@@ -47,6 +47,10 @@ AttributeResult SimAccessibility::copyAttributeValue(const Element& element, std
   if (attribute == ax::kFullScreen) return {AXError::success, w->fullScreen};
   if (attribute == ax::kPosition) return {AXError::success, frame.origin()};
   if (attribute == ax::kSize) return {AXError::success, frame.size()};
+  if (attribute == ax::kSizeHints) {
+    if (w->sizeHints) return {AXError::success, *w->sizeHints};
+    return {AXError::noValue, {}};
+  }
   return {AXError::attributeUnsupported, {}};
 }
 

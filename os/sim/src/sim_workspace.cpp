@@ -27,12 +27,16 @@ Subscription SimWorkspace::observeTerminations(std::function<void(const RunningA
 }
 
 std::optional<std::string> SimWorkspace::urlForApplication(const std::string& bundleIdentifier) {
-  if (const SimApp* app = world_.installedApp(bundleIdentifier)) return app->location;
+  if (const SimApp* app = world_.installedApp(bundleIdentifier); app != nullptr && app->hasDesktopEntry) {
+    return app->location;
+  }
   return std::nullopt;
 }
 
 std::optional<std::string> SimWorkspace::applicationName(const std::string& bundleIdentifier) {
-  if (const SimApp* app = world_.installedApp(bundleIdentifier)) return app->name;
+  if (const SimApp* app = world_.installedApp(bundleIdentifier); app != nullptr && app->hasDesktopEntry) {
+    return app->name;
+  }
   return std::nullopt;
 }
 
@@ -43,7 +47,7 @@ void SimWorkspace::openApplication(const std::string& location, LaunchCompletion
   world_.record(c);
   const SimApp* app = nullptr;
   for (const SimApp& a : world_.apps_) {
-    if (a.location == location) app = &a;
+    if (a.hasDesktopEntry && a.location == location) app = &a;
   }
   ManualLoop& loop = world_.loop_;
   if (app == nullptr) {
@@ -62,6 +66,39 @@ void SimWorkspace::openApplication(const std::string& location, LaunchCompletion
   const std::string bundleID = app->bundleID;
   world_.after(app->launchSeconds, [world, bundleID, completion] {
     const Pid pid = world->launch(bundleID);
+    world->loop().post(
+        [completion, running = world->snapshot(*world->process(pid))] { completion(running, std::nullopt); });
+  });
+}
+
+std::optional<LaunchCommand> SimWorkspace::processCommand(Pid pid) {
+  const SimProcess* p = world_.process(pid);
+  if (p == nullptr || p->terminated || p->otherUser) return std::nullopt;
+  return p->command;
+}
+
+void SimWorkspace::launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                                 LaunchCompletion completion) {
+  SimCall c;
+  c.api = "launchCommand";
+  c.name = command.executable;
+  for (const std::string& a : command.arguments) c.detail += (c.detail.empty() ? "" : " ") + a;
+  world_.record(c);
+  ManualLoop& loop = world_.loop_;
+  // The program a command names is installed when an application with its identifier is; it runs as that
+  // application, started with that command.
+  const SimApp* app = world_.installedApp(bundleIdentifier);
+  if (app == nullptr || command.executable.empty() || command.executable.front() != '/') {
+    loop.post([completion] { completion(std::nullopt, std::string("The program could not be started.")); });
+    return;
+  }
+  if (app->launchError) {
+    loop.post([completion, error = *app->launchError] { completion(std::nullopt, error); });
+    return;
+  }
+  SimWorld* world = &world_;
+  world_.after(app->launchSeconds, [world, bundleIdentifier, command, completion] {
+    const Pid pid = world->launch(bundleIdentifier, command);
     world->loop().post(
         [completion, running = world->snapshot(*world->process(pid))] { completion(running, std::nullopt); });
   });

@@ -150,10 +150,11 @@ const SimApp* SimWorld::installedApp(std::string_view bundleID) const {
   return nullptr;
 }
 
-Pid SimWorld::launch(std::string_view bundleID) {
+Pid SimWorld::launch(std::string_view bundleID, std::optional<LaunchCommand> command) {
   const SimApp* app = installedApp(bundleID);
   if (app == nullptr) return 0;
   SimProcess p;
+  p.command = command ? std::move(command) : app->command;
   p.bundleID = app->bundleID;
   p.name = app->name;
   p.policy = app->policy;
@@ -315,7 +316,13 @@ Rect SimWorld::currentFrame(const SimWindow& w) const {
 
 void SimWorld::applyFrame(SimWindow& w, const Rect& requested) {
   const Rect current = currentFrame(w);
-  const Rect result = w.constrain ? w.constrain(current, requested) : requested;
+  Rect result = w.constrain ? w.constrain(current, requested) : requested;
+  if (w.sizeHints) {
+    // The window manager gives the size the window's hints allow.
+    const tarnhold::Size allowed = w.sizeHints->allowedSize(tarnhold::Size{result.width, result.height});
+    result.width = allowed.width;
+    result.height = allowed.height;
+  }
   if (w.settleSeconds > 0 && result != current) {
     w.motionFrom = current;
     w.motionStart = clock_.now();

@@ -1,6 +1,7 @@
-// Decodes arbitrary bytes as what a client may put on its window: a window class, a title, the window manager's
-// and the client's frame extents, and a geometry. Every decoded value must stay in X's range, texts must come
-// out as well-formed UTF-8, and a frame written back must ask for the window's own place.
+// Decodes arbitrary bytes as what a client may put on its window: a window class, a title, size hints, the window
+// manager's and the client's frame extents, and a geometry. Every decoded value must stay in X's range, texts
+// must come out as well-formed UTF-8, a size the hints allow must be one, and a frame written back must ask for
+// the window's own place.
 
 #include "x11_properties.h"
 
@@ -150,5 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::isfinite(target[0]) && std::isfinite(target[1]) && std::isfinite(target[2]) && std::isfinite(target[3]);
   check(asked.has_value() == finite, "a request refused a number, or took something that is none");
   if (asked) checkRequest(*asked);
+
+  // Size hints: bounded, and the size they allow for any finite target is finite.
+  if (const auto hints = clientSizeHintsOf(PropertyValue{41, 32, text})) {
+    for (std::uint32_t v : {hints->minWidth, hints->minHeight, hints->baseWidth, hints->baseHeight,
+                            hints->widthIncrement, hints->heightIncrement}) {
+      check(v <= 32767, "a size hint out of range");
+    }
+    check(hints->widthIncrement >= 1 && hints->heightIncrement >= 1, "an increment of 0");
+    check(!hints->maxWidth || (*hints->maxWidth >= hints->minWidth && *hints->maxWidth <= 32767),
+          "a maximum width out of range");
+    check(!hints->maxHeight || (*hints->maxHeight >= hints->minHeight && *hints->maxHeight <= 32767),
+          "a maximum height out of range");
+    const tarnhold::SizeHints frame = frameSizeHints(*hints, g);
+    const tarnhold::Size allowed = frame.allowedSize(tarnhold::Size{target[2], target[3]});
+    if (std::isfinite(target[2]) && std::isfinite(target[3])) {
+      check(std::isfinite(allowed.width) && std::isfinite(allowed.height), "an allowed size that is no number");
+    }
+  }
   return 0;
 }

@@ -352,11 +352,40 @@ DesktopEntries::Identity DesktopEntries::identify(const WindowHints& window, con
   if (process) {
     if (auto id = idForCommand(*process)) return named(*id);
   }
-  if (generic) return {};
+  if (generic) {
+    if (!process) return {};
+    const std::optional<std::string> script = scriptName(*process);
+    if (!script) return {};
+    std::string id = lowerASCII(*script);
+    for (char& c : id) {
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+      if (!ok) c = '_';
+    }
+    if (!isValidID(id)) return {};
+    return Identity{id, *script};
+  }
   if (!window.windowClass.empty()) return Identity{lowerASCII(window.windowClass), window.windowClass};
   if (!window.instance.empty()) return Identity{lowerASCII(window.instance), std::nullopt};
   if (isValidID(window.applicationID)) return Identity{window.applicationID, std::nullopt};
   return {};
+}
+
+std::optional<std::string> DesktopEntries::scriptName(const Command& process) {
+  for (std::size_t i = 1; i < process.arguments.size(); ++i) {
+    const std::string& argument = process.arguments[i];
+    if (argument.empty() || argument.front() == '-') continue;
+    std::filesystem::path path(argument);
+    if (path.is_relative()) {
+      if (process.workingFolder.empty() || process.workingFolder.front() != '/') continue;
+      path = std::filesystem::path(process.workingFolder) / path;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) continue;
+    std::string name = path.filename().string();
+    if (name.empty()) continue;
+    return name;
+  }
+  return std::nullopt;
 }
 
 bool DesktopEntries::has(const std::string& id) {

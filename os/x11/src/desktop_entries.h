@@ -42,11 +42,12 @@ class DesktopEntries {
     std::string instance;       // WM_CLASS instance
     std::string windowClass;    // WM_CLASS class
   };
-  // The process behind a window: its executable (as /proc/<pid>/exe names it) and its arguments, the first
-  // being the name it was started under.
+  // The process behind a window: its executable (as /proc/<pid>/exe names it), its arguments, the first
+  // being the name it was started under, and the folder it runs in.
   struct Command {
     std::string executable;
     std::vector<std::string> arguments;
+    std::string workingFolder;
   };
   struct Identity {
     std::optional<std::string> id;
@@ -54,8 +55,13 @@ class DesktopEntries {
   };
   // The application of a window: the toolkit's application id when an entry has that id; else the entry of its
   // window class (StartupWMClass, else the entry's id); else the entry that starts its process's executable
-  // (Exec or TryExec); else the lower-cased window class. A generic window class names nothing.
+  // (Exec or TryExec); else the lower-cased window class. A generic window class names no application (every
+  // tkinter program is class "Tk", instance "tk"): then the script its interpreter runs does, by its file name
+  // lower-cased ("demo_app.py"); without a script, nothing does.
   Identity identify(const WindowHints& window, const std::optional<Command>& process);
+  // The file name of the script an interpreter runs: the first argument after the interpreter's own name that
+  // names a file (absolute, or in the process's working folder), skipping options.
+  static std::optional<std::string> scriptName(const Command& process);
 
   // Whether an entry with this id is installed (and not hidden).
   bool has(const std::string& id);

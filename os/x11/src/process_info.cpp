@@ -1,5 +1,6 @@
 #include "process_info.h"
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -38,13 +39,38 @@ std::optional<std::string> processCommandName(Pid pid) {
   return name;
 }
 
-std::optional<std::string> processExecutable(Pid pid) {
+namespace {
+
+// The target of one of the process's links in /proc.
+std::optional<std::string> processLink(Pid pid, const char* name) {
   if (pid <= 0) return std::nullopt;
   char buffer[4096];
-  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  const std::string link = "/proc/" + std::to_string(pid) + "/" + name;
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return std::nullopt;
-  std::string path(buffer, static_cast<std::size_t>(n));
+  return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+std::optional<std::string> processWorkingFolder(Pid pid) {
+  std::optional<std::string> folder = processLink(pid, "cwd");
+  // A folder removed since is not one to start in.
+  if (!folder || folder->empty() || folder->front() != '/' || folder->ends_with(" (deleted)")) return std::nullopt;
+  return folder;
+}
+
+bool processOfThisUser(Pid pid) {
+  if (pid <= 0) return false;
+  struct stat st {};
+  const std::string folder = "/proc/" + std::to_string(pid);
+  return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
+
+std::optional<std::string> processExecutable(Pid pid) {
+  std::optional<std::string> link = processLink(pid, "exe");
+  if (!link) return std::nullopt;
+  std::string path = std::move(*link);
   // A program replaced while it runs (an upgrade) is still the same program.
   constexpr std::string_view kDeleted = " (deleted)";
   if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {

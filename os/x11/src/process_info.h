@@ -22,6 +22,12 @@ std::optional<std::string> processExecutable(Pid pid);
 // The process's arguments (/proc/<pid>/cmdline), the first being the name it was started under; at most 64 KiB.
 std::vector<std::string> processArguments(Pid pid);
 
+// The folder the process runs in (/proc/<pid>/cwd), when it can be read.
+std::optional<std::string> processWorkingFolder(Pid pid);
+
+// Whether the process belongs to the user this program runs as.
+bool processOfThisUser(Pid pid);
+
 // A descriptor that becomes readable when the process ends (pidfd), or -1 where the system has none; the caller
 // closes it.
 int openProcessExitDescriptor(Pid pid);

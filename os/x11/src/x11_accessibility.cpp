@@ -2,6 +2,7 @@
 #include "x11_parts.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace tarnhold::os {
 
@@ -37,6 +38,133 @@ xcb_window_t windowOf(const Element& element) {
 
 }  // namespace
 
+namespace {
+
+// The reads an attribute of a window needs.
+enum ReadNeed : unsigned {
+  kNeedKind = 1,
+  kNeedTitle = 2,
+  kNeedStates = 4,
+  kNeedGeometry = 8,
+  kNeedHints = 16,
+  kNeedEverything = 31,
+};
+
+unsigned needOf(std::string_view attribute) {
+  if (attribute == ax::kRole || attribute == ax::kSubrole) return kNeedKind;
+  if (attribute == ax::kTitle) return kNeedTitle;
+  if (attribute == ax::kMinimized || attribute == ax::kFullScreen) return kNeedStates;
+  if (attribute == ax::kPosition || attribute == ax::kSize) return kNeedGeometry;
+  if (attribute == ax::kSizeHints) return kNeedHints | kNeedGeometry;
+  return 0;
+}
+
+// A window's attributes read together in one batch are used for this long at most, and each attribute once:
+// they are what a listing of the windows reads right after it, not a cache of the windows.
+constexpr std::chrono::milliseconds kBatchLifetime{100};
+// A listing's windows are read together when the first of them is read this soon after it.
+constexpr std::chrono::milliseconds kListingLifetime{500};
+
+}  // namespace
+
+std::vector<X11Accessibility::WindowReads> X11Accessibility::read(const std::vector<xcb_window_t>& windows,
+                                                                  unsigned needs, Deadline deadline) {
+  struct Asks {
+    std::optional<xcb_get_window_attributes_cookie_t> exists;
+    std::optional<X11Session::Impl::TitleAsk> title;
+    std::optional<xcb_get_property_cookie_t> states;
+    std::optional<X11Session::Impl::GeometryAsk> geometry;
+    std::optional<xcb_get_property_cookie_t> hints;
+  };
+  // Every request first, then every answer: one exchange with the server for all of them.
+  std::vector<Asks> asks;
+  asks.reserve(windows.size());
+  for (xcb_window_t w : windows) {
+    Asks a;
+    if ((needs & kNeedKind) != 0) a.exists = xcb_get_window_attributes(impl_.x().xcb(), w);
+    if ((needs & kNeedTitle) != 0) a.title = impl_.askTitle(w);
+    if ((needs & kNeedStates) != 0) a.states = impl_.askStates(w);
+    if ((needs & kNeedHints) != 0) a.hints = impl_.askNormalHints(w);
+    if ((needs & kNeedGeometry) != 0) a.geometry = impl_.askGeometry(w);
+    asks.push_back(a);
+  }
+  std::vector<WindowReads> out(windows.size());
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    const Asks& a = asks[i];
+    WindowReads& r = out[i];
+    r.needs = needs;
+    if (a.exists && impl_.x().await<xcb_get_window_attributes_reply_t>(*a.exists, deadline, &r.kindStatus)) {
+      if (const ClientRecord* record = impl_.readRecord(windows[i], deadline)) r.kind = record->kind;
+    }
+    if (a.title) r.title = impl_.takeTitle(*a.title, deadline, &r.titleStatus);
+    if (a.states) r.states = impl_.takeStates(*a.states, deadline, &r.statesStatus);
+    if (a.hints) r.hints = impl_.takeNormalHints(*a.hints, deadline, &r.hintsStatus);
+    if (a.geometry) r.geometry = impl_.takeGeometry(*a.geometry, deadline, &r.geometryStatus);
+  }
+  return out;
+}
+
+AttributeResult X11Accessibility::answer(std::string_view attribute, const WindowReads& r) {
+  if (attribute == ax::kRole || attribute == ax::kSubrole) {
+    if (!r.kind) return {r.kindStatus.ok() ? AXError::invalidElement : failureOf(r.kindStatus), {}};
+    if (attribute == ax::kRole) return {AXError::success, std::string(ax::kWindowRole)};
+    return {AXError::success, std::string(subroleOf(*r.kind))};
+  }
+  if (attribute == ax::kTitle) {
+    if (!r.title) return {r.titleStatus.ok() ? AXError::noValue : failureOf(r.titleStatus), {}};
+    return {AXError::success, *r.title};
+  }
+  if (attribute == ax::kMinimized || attribute == ax::kFullScreen) {
+    if (!r.states) return {failureOf(r.statesStatus), {}};
+    // Hidden means minimized here; WM_STATE is not read, as some window managers make every window on
+    // another Desktop iconic.
+    const xcb_atom_t wanted =
+        attribute == ax::kMinimized ? impl_.x().ewmh()._NET_WM_STATE_HIDDEN : impl_.x().ewmh()._NET_WM_STATE_FULLSCREEN;
+    return {AXError::success, std::find(r.states->begin(), r.states->end(), wanted) != r.states->end()};
+  }
+  if (attribute == ax::kPosition || attribute == ax::kSize) {
+    if (!r.geometry) return {failureOf(r.geometryStatus), {}};
+    if (attribute == ax::kPosition) return {AXError::success, r.geometry->frame.origin()};
+    return {AXError::success, r.geometry->frame.size()};
+  }
+  if (attribute == ax::kSizeHints) {
+    if (!r.hints) return {failureOf(r.hintsStatus), {}};
+    if (!*r.hints) return {AXError::noValue, {}};
+    if (!r.geometry) return {failureOf(r.geometryStatus), {}};
+    return {AXError::success, frameSizeHints(**r.hints, *r.geometry)};
+  }
+  return {AXError::attributeUnsupported, {}};
+}
+
+std::optional<AttributeResult> X11Accessibility::fromBatch(xcb_window_t window, std::string_view attribute,
+                                                           Deadline deadline) {
+  const auto now = std::chrono::steady_clock::now();
+  // Stale once we have written anything (a move, a state, a Desktop) or after its short lifetime.
+  const std::uint64_t writes = impl_.x().messagesSent();
+  std::erase_if(batch_, [&](const auto& entry) {
+    return entry.second.writes != writes || now - entry.second.at > kBatchLifetime;
+  });
+  auto it = batch_.find(window);
+  if (it == batch_.end() && listing_ && listing_->writes == writes && now - listing_->at <= kListingLifetime &&
+      std::find(listing_->windows.begin(), listing_->windows.end(), window) != listing_->windows.end()) {
+    // The first read of a listed window reads every listed window's attributes at once.
+    std::vector<xcb_window_t> windows = std::move(listing_->windows);
+    listing_.reset();
+    std::vector<WindowReads> reads = read(windows, kNeedEverything, deadline);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+      batch_.insert_or_assign(windows[i], Batched{std::move(reads[i]), {}, now, writes});
+    }
+    it = batch_.find(window);
+  }
+  if (it == batch_.end()) return std::nullopt;
+  // Read again: from the server, as everything after it.
+  if (!it->second.served.insert(std::string(attribute)).second) {
+    batch_.erase(it);
+    return std::nullopt;
+  }
+  return answer(attribute, it->second.reads);
+}
+
 AttributeResult X11Accessibility::copyAttributeValue(const Element& element, std::string_view attribute) {
   const Deadline deadline = deadlineFor(element);
   if (element.isApplication) {
@@ -47,12 +175,19 @@ AttributeResult X11Accessibility::copyAttributeValue(const Element& element, std
       if (!list) return {AXError::cannotComplete, {}};
       impl_.ensureRecords(*list, deadline);
       std::vector<Element> windows;
+      std::vector<xcb_window_t> numbers;
       for (xcb_window_t w : *list) {
         const ClientRecord* r = impl_.record(w);
-        if (r != nullptr && r->pid == element.pid) windows.push_back(Element{element.pid, false, w, 0});
+        if (r != nullptr && r->pid == element.pid) {
+          windows.push_back(Element{element.pid, false, w, 0});
+          numbers.push_back(w);
+        }
       }
       // A process that is gone answers nothing, as an application that cannot be reached.
-      if (windows.empty() && !processAlive(element.pid)) return {AXError::cannotComplete, {}};
+      if (windows.empty() && !impl_.alive(element.pid)) return {AXError::cannotComplete, {}};
+      // Reads of these windows' attributes usually follow: the first of them reads them all at once.
+      batch_.clear();
+      listing_ = Listing{std::move(numbers), std::chrono::steady_clock::now(), impl_.x().messagesSent()};
       return {AXError::success, windows};
     }
     if (attribute == ax::kTitle) {
@@ -66,34 +201,10 @@ AttributeResult X11Accessibility::copyAttributeValue(const Element& element, std
 
   const xcb_window_t w = windowOf(element);
   if (w == 0) return {AXError::invalidElement, {}};
-  X11Status status;
-  if (attribute == ax::kRole || attribute == ax::kSubrole) {
-    const std::optional<WindowKind> kind = impl_.kind(w, deadline, &status);
-    if (!kind) return {status.ok() ? AXError::invalidElement : failureOf(status), {}};
-    if (attribute == ax::kRole) return {AXError::success, std::string(ax::kWindowRole)};
-    return {AXError::success, std::string(subroleOf(*kind))};
-  }
-  if (attribute == ax::kTitle) {
-    const std::optional<std::string> title = impl_.title(w, deadline, &status);
-    if (!title) return {status.ok() ? AXError::noValue : failureOf(status), {}};
-    return {AXError::success, *title};
-  }
-  if (attribute == ax::kMinimized || attribute == ax::kFullScreen) {
-    const auto st = impl_.states(w, deadline, &status);
-    if (!st) return {failureOf(status), {}};
-    // Hidden means minimized here; WM_STATE is not read, as some window managers make every window on
-    // another Desktop iconic.
-    const xcb_atom_t wanted =
-        attribute == ax::kMinimized ? impl_.x().ewmh()._NET_WM_STATE_HIDDEN : impl_.x().ewmh()._NET_WM_STATE_FULLSCREEN;
-    return {AXError::success, std::find(st->begin(), st->end(), wanted) != st->end()};
-  }
-  if (attribute == ax::kPosition || attribute == ax::kSize) {
-    const std::optional<WindowGeometry> g = impl_.geometry(w, deadline, &status);
-    if (!g) return {failureOf(status), {}};
-    if (attribute == ax::kPosition) return {AXError::success, g->frame.origin()};
-    return {AXError::success, g->frame.size()};
-  }
-  return {AXError::attributeUnsupported, {}};
+  const unsigned need = needOf(attribute);
+  if (need == 0) return {AXError::attributeUnsupported, {}};
+  if (std::optional<AttributeResult> batched = fromBatch(w, attribute, deadline)) return *batched;
+  return answer(attribute, read({w}, need, deadline).front());
 }
 
 AXError X11Accessibility::setAttributeValue(const Element& element, std::string_view attribute,
@@ -129,7 +240,7 @@ AXError X11Accessibility::setAttributeValue(const Element& element, std::string_
 }
 
 ObserverResult X11Accessibility::createObserver(Pid pid, ObserverCallback callback) {
-  if (pid <= 0 || !processAlive(pid)) return {AXError::illegalArgument, nullptr};
+  if (pid <= 0 || !impl_.alive(pid)) return {AXError::illegalArgument, nullptr};
   return {AXError::success, std::make_unique<X11Observer>(impl_, impl_.addObserver(pid, std::move(callback)))};
 }
 
@@ -150,14 +261,17 @@ AXError X11Observer::addNotification(const Element& element, std::string_view no
   if (notification != ax::kWindowCreatedNotification && notification != ax::kTitleChangedNotification) {
     return AXError::notificationUnsupported;
   }
-  if (!processAlive(element.pid)) return AXError::invalidElement;
+  if (!impl_.alive(element.pid)) return AXError::invalidElement;
   const Deadline deadline = deadlineIn(ax::kDefaultMessagingTimeout);
   const std::uint64_t key = element.isApplication ? 0 : element.id;
-  if (!element.isApplication) {
-    X11Status status;
-    if (!impl_.windowExists(windowOf(element), deadline, &status)) return failureOf(status);
-  }
+  // The window's existence is asked before the catching up, which waits for its answer too.
+  std::optional<xcb_get_window_attributes_cookie_t> exists;
+  if (!element.isApplication) exists = xcb_get_window_attributes(impl_.x().xcb(), windowOf(element));
   impl_.catchUp();
+  if (exists) {
+    X11Status status;
+    if (!impl_.x().await<xcb_get_window_attributes_reply_t>(*exists, deadline, &status)) return failureOf(status);
+  }
   if (!state_->registrations.emplace(key, std::string(notification)).second) {
     return AXError::notificationAlreadyRegistered;
   }

@@ -90,8 +90,12 @@ class X11Connection {
   bool sync(Deadline deadline);
 
   // Sends a client message to the root window, as window managers expect requests from pagers and tools.
+  // Every change this program asks of a window is one of these.
   void sendRootMessage(xcb_window_t window, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,
                        std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0);
+
+  // How many client messages were sent: a count that changes whenever this program asked for a change.
+  std::uint64_t messagesSent() const { return messagesSent_; }
 
   // Events: those read while awaiting replies are kept here until taken, then the socket's.
   xcb_generic_event_t* nextEvent();
@@ -112,6 +116,7 @@ class X11Connection {
   std::optional<std::uint8_t> randrFirstEvent_;
   bool hasRes_ = false;
   std::deque<xcb_generic_event_t*> events_;
+  std::uint64_t messagesSent_ = 0;
 };
 
 // Readers of property replies (see x11_properties.h). Each answers nothing for a missing property or one of

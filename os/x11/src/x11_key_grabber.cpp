@@ -7,9 +7,16 @@
 #include <X11/keysym.h>
 #include <xcb/xcb_keysyms.h>
 // The XKB header names a field "explicit", which C++ reserves.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
+#endif
 #define explicit xkbExplicit
 #include <xcb/xkb.h>
 #undef explicit
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 #include <map>
 #include <set>

@@ -79,7 +79,41 @@ class X11Accessibility : public Accessibility {
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:
+  // What reads of one window gave: each value with how its read ended, for the reads `needs` asked for.
+  struct WindowReads {
+    unsigned needs = 0;
+    X11Status kindStatus;
+    std::optional<WindowKind> kind;
+    X11Status titleStatus;
+    std::optional<std::string> title;
+    X11Status statesStatus;
+    std::optional<std::vector<xcb_atom_t>> states;
+    X11Status geometryStatus;
+    std::optional<WindowGeometry> geometry;
+    X11Status hintsStatus;
+    std::optional<std::optional<ClientSizeHints>> hints;
+  };
+  // Reads what `needs` names of each window, every request sent before any answer is awaited.
+  std::vector<WindowReads> read(const std::vector<xcb_window_t>& windows, unsigned needs, Deadline deadline);
+  AttributeResult answer(std::string_view attribute, const WindowReads& reads);
+  // The attribute from the batch read of the windows last listed, when it may answer this read.
+  std::optional<AttributeResult> fromBatch(xcb_window_t window, std::string_view attribute, Deadline deadline);
+
+  struct Listing {
+    std::vector<xcb_window_t> windows;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t writes = 0;  // the connection's messages sent when it was listed
+  };
+  struct Batched {
+    WindowReads reads;
+    std::set<std::string, std::less<>> served;
+    std::chrono::steady_clock::time_point at;
+    std::uint64_t writes = 0;
+  };
+
   X11Session::Impl& impl_;
+  std::optional<Listing> listing_;
+  std::map<xcb_window_t, Batched> batch_;
 };
 
 class X11DesktopMover : public DesktopMover {
@@ -127,6 +161,9 @@ class X11Workspace : public Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
+  std::optional<LaunchCommand> processCommand(Pid pid) override;
+  void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                     LaunchCompletion completion) override;
   OpenResult openURL(const std::string& address) override;
   OpenResult openFile(const std::string& path) override;
 
@@ -182,15 +219,41 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // The record's application id and name, from its window's hints, its process and the desktop entries.
   void identify(ClientRecord& record);
 
+  // Reads come in two halves where a caller sends several requests before it waits for any answer: askX sends
+  // the requests, takeX waits for their answers (every ask is taken, so no answer is left in the connection).
+  struct GeometryAsk {
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    xcb_get_property_cookie_t extents, gtk;
+  };
+  GeometryAsk askGeometry(xcb_window_t window);
+  // The status is the window's: whether it is gone, or the server did not answer.
+  std::optional<WindowGeometry> takeGeometry(const GeometryAsk& ask, Deadline deadline, X11Status* status);
   std::optional<WindowGeometry> geometry(xcb_window_t window, Deadline deadline, X11Status* status);
   std::vector<std::optional<WindowGeometry>> geometries(const std::vector<xcb_window_t>& windows, Deadline deadline);
   // The window's title (_NET_WM_NAME, else WM_NAME); nullopt when it has neither or could not be read.
+  struct TitleAsk {
+    xcb_get_property_cookie_t utf8, legacy;
+  };
+  TitleAsk askTitle(xcb_window_t window);
+  std::optional<std::string> takeTitle(const TitleAsk& ask, Deadline deadline, X11Status* status);
   std::optional<std::string> title(xcb_window_t window, Deadline deadline, X11Status* status);
+  xcb_get_property_cookie_t askStates(xcb_window_t window);
+  std::optional<std::vector<xcb_atom_t>> takeStates(xcb_get_property_cookie_t ask, Deadline deadline,
+                                                    X11Status* status);
   std::optional<std::vector<xcb_atom_t>> states(xcb_window_t window, Deadline deadline, X11Status* status);
-  std::optional<WindowKind> kind(xcb_window_t window, Deadline deadline, X11Status* status);
+  // WM_NORMAL_HINTS as read: nullopt when the server did not answer (see status); a value without hints when the
+  // window has none.
+  xcb_get_property_cookie_t askNormalHints(xcb_window_t window);
+  std::optional<std::optional<ClientSizeHints>> takeNormalHints(xcb_get_property_cookie_t ask, Deadline deadline,
+                                                                X11Status* status);
   // The window's Desktop index (0xFFFFFFFF: every Desktop).
   std::optional<std::uint32_t> desktopOf(xcb_window_t window, Deadline deadline);
   std::optional<std::uint32_t> rootCardinal(xcb_atom_t property, Deadline deadline);
+  xcb_get_property_cookie_t askDesktopOf(xcb_window_t window);
+  xcb_get_property_cookie_t askRootCardinal(xcb_atom_t property);
+  std::optional<std::uint32_t> takeCardinal(xcb_get_property_cookie_t ask, Deadline deadline);
   bool windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline);
   bool windowExists(xcb_window_t window, Deadline deadline, X11Status* status);
 
@@ -206,9 +269,15 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
 
   // --- Processes
   std::vector<RunningApplication> runningApplications(Deadline deadline);
+  // Whether the process runs (see processAlive); a process already known is asked through its exit descriptor.
+  bool alive(Pid pid) const;
+  // The process as the events have kept it, when it is known and runs.
+  std::optional<RunningApplication> runningProcess(Pid pid) const;
   // A process started from the desktop entry `id` runs from its launch on, under the entry's id, also before it
   // shows a window: a second launch request finds it instead of starting another copy.
   RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
+  // A child this program started itself, reaped once it ends.
+  void noteChild(Pid pid) { children_.insert(pid); }
 
   // --- Displays
   // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
@@ -274,6 +343,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::set<xcb_window_t> watchedWindows_;
   std::list<Process> processes_;  // in the order they were first seen; stable addresses
   std::map<Pid, std::string> launchedEntries_;
+  std::set<Pid> children_;
+  // This program's own process: a tray utility, never a regular application, whatever windows it shows.
+  const Pid ownPid_;
   std::vector<MonitorInfo> lastMonitors_;
   std::vector<std::weak_ptr<X11ObserverState>> observers_;
 

@@ -170,4 +170,84 @@ std::optional<MoveResizeRequest> moveResizeRequest(const WindowGeometry& current
   return r;
 }
 
+std::optional<ClientSizeHints> clientSizeHintsOf(const PropertyValue& value) {
+  const std::vector<std::uint32_t> v = propertyCardinals(value);
+  // flags, the obsolete x, y, width and height, then the minimum, maximum, increments and aspect ratios: 15
+  // items; base size and gravity follow since ICCCM 1.0 (18).
+  if (v.size() < 15) return std::nullopt;
+  constexpr std::uint32_t kMinSize = 1u << 4;
+  constexpr std::uint32_t kMaxSize = 1u << 5;
+  constexpr std::uint32_t kResizeIncrement = 1u << 6;
+  constexpr std::uint32_t kAspect = 1u << 7;
+  constexpr std::uint32_t kBaseSize = 1u << 8;
+  const std::uint32_t flags = v[0];
+  // INT32 values: negative ones are none; the rest within X's sizes.
+  auto size = [](std::uint32_t raw) {
+    const auto signedValue = static_cast<std::int32_t>(raw);
+    return static_cast<std::uint32_t>(std::clamp<std::int64_t>(signedValue, 0, kMaxCoordinate));
+  };
+  ClientSizeHints h;
+  const bool hasMin = (flags & kMinSize) != 0;
+  h.hasBase = (flags & kBaseSize) != 0 && v.size() >= 17;
+  if (hasMin) {
+    h.minWidth = size(v[5]);
+    h.minHeight = size(v[6]);
+  }
+  if (h.hasBase) {
+    h.baseWidth = size(v[15]);
+    h.baseHeight = size(v[16]);
+  }
+  if (!hasMin) {
+    h.minWidth = h.baseWidth;
+    h.minHeight = h.baseHeight;
+  } else if (!h.hasBase) {
+    h.baseWidth = h.minWidth;
+    h.baseHeight = h.minHeight;
+  }
+  if ((flags & kMaxSize) != 0) {
+    // A maximum of 0 (or under the minimum) limits nothing sensible: the minimum stands.
+    h.maxWidth = std::max(size(v[7]), h.minWidth);
+    h.maxHeight = std::max(size(v[8]), h.minHeight);
+  }
+  if ((flags & kResizeIncrement) != 0) {
+    h.widthIncrement = std::max<std::uint32_t>(1, size(v[9]));
+    h.heightIncrement = std::max<std::uint32_t>(1, size(v[10]));
+  }
+  if ((flags & kAspect) != 0) {
+    auto ratio = [](std::uint32_t numerator, std::uint32_t denominator) -> std::optional<double> {
+      const auto n = static_cast<std::int32_t>(numerator);
+      const auto d = static_cast<std::int32_t>(denominator);
+      if (n <= 0 || d <= 0) return std::nullopt;
+      return static_cast<double>(n) / static_cast<double>(d);
+    };
+    h.minAspect = ratio(v[11], v[12]);
+    h.maxAspect = ratio(v[13], v[14]);
+    if (h.minAspect && h.maxAspect && *h.minAspect > *h.maxAspect) {
+      h.minAspect.reset();
+      h.maxAspect.reset();
+    }
+  }
+  return h;
+}
+
+SizeHints frameSizeHints(const ClientSizeHints& hints, const WindowGeometry& geometry) {
+  const double dw = 2.0 * geometry.border + geometry.extents.left + geometry.extents.right;
+  const double dh = 2.0 * geometry.border + geometry.extents.top + geometry.extents.bottom;
+  SizeHints out;
+  out.minWidth = hints.minWidth + dw;
+  out.minHeight = hints.minHeight + dh;
+  if (hints.maxWidth) out.maxWidth = *hints.maxWidth + dw;
+  if (hints.maxHeight) out.maxHeight = *hints.maxHeight + dh;
+  out.baseWidth = hints.baseWidth + dw;
+  out.baseHeight = hints.baseHeight + dh;
+  out.widthIncrement = hints.widthIncrement;
+  out.heightIncrement = hints.heightIncrement;
+  out.minAspect = hints.minAspect;
+  out.maxAspect = hints.maxAspect;
+  // Ratios count from the stated base size, else from the client's own size.
+  out.aspectBaseWidth = (hints.hasBase ? hints.baseWidth : 0) + dw;
+  out.aspectBaseHeight = (hints.hasBase ? hints.baseHeight : 0) + dh;
+  return out;
+}
+
 }  // namespace tarnhold::os

@@ -5,6 +5,7 @@
 // values, without a server.
 
 #include "tarnhold/os/geometry.h"
+#include "tarnhold/size_hints.h"
 
 #include <cstdint>
 #include <optional>
@@ -90,5 +91,30 @@ struct MoveResizeRequest {
 };
 std::optional<MoveResizeRequest> moveResizeRequest(const WindowGeometry& current, std::optional<Point> position,
                                                    std::optional<Size> size);
+
+// WM_NORMAL_HINTS (WM_SIZE_HINTS): the sizes a client declares for its window, in client-window pixels, as
+// ICCCM gives them: a missing base size is the minimum and a missing minimum the base; increments of 0 are 1;
+// an aspect ratio with a denominator of 0, or a minimum ratio above the maximum, is left out. Every size is
+// bounded to X's range (a negative one reads as 0). Nullopt for a missing property or one of another format.
+struct ClientSizeHints {
+  std::uint32_t minWidth = 0;
+  std::uint32_t minHeight = 0;
+  std::optional<std::uint32_t> maxWidth;
+  std::optional<std::uint32_t> maxHeight;
+  std::uint32_t baseWidth = 0;
+  std::uint32_t baseHeight = 0;
+  bool hasBase = false;  // stated, rather than taken from the minimum (aspect ratios then count from 0)
+  std::uint32_t widthIncrement = 1;
+  std::uint32_t heightIncrement = 1;
+  std::optional<double> minAspect;
+  std::optional<double> maxAspect;
+  friend bool operator==(const ClientSizeHints&, const ClientSizeHints&) = default;
+};
+std::optional<ClientSizeHints> clientSizeHintsOf(const PropertyValue& value);
+
+// The hints in the terms of the window's frame (the sizes "AXSize" reads and writes): the window manager's
+// decorations and the border added to every size, so a frame size the hints allow asks for a client size they
+// allow.
+SizeHints frameSizeHints(const ClientSizeHints& hints, const WindowGeometry& geometry);
 
 }  // namespace tarnhold::os

@@ -7,6 +7,8 @@
 #include <xcb/randr.h>
 #include <xcb/res.h>
 
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,7 +87,7 @@ Screens& X11Session::screens() {
 }
 
 X11Session::Impl::Impl(std::unique_ptr<X11Connection> connection, MainQueue& mainQueue)
-    : connection_(std::move(connection)), queue_(mainQueue) {
+    : connection_(std::move(connection)), queue_(mainQueue), ownPid_(static_cast<Pid>(::getpid())) {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) == 0) hostName_ = name;
 }
@@ -129,7 +131,7 @@ void X11Session::Impl::start() {
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
-      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
+      if (r != nullptr && r->pid && alive(*r->pid)) noteProcess(*r->pid, *r).announced = true;
     }
   }
   readMonitors(deadline);
@@ -227,7 +229,7 @@ void X11Session::Impl::clientListChanged() {
 
   for (xcb_window_t w : added) {
     const ClientRecord* r = record(w);
-    if (r == nullptr || !r->pid || !processAlive(*r->pid)) continue;
+    if (r == nullptr || !r->pid || !alive(*r->pid)) continue;
     const Pid pid = *r->pid;
     Process& p = noteProcess(pid, *r);
     if (!p.announced) {
@@ -258,7 +260,7 @@ void X11Session::Impl::clientListChanged() {
       const ClientRecord* r = record(w);
       return r != nullptr && r->pid == pid;
     });
-    if (!hasWindows && !processAlive(pid)) processEnded(pid);
+    if (!hasWindows && !alive(pid)) processEnded(pid);
   }
 }
 
@@ -361,6 +363,9 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
   struct Pending {
     xcb_window_t window;
     xcb_get_property_cookie_t pid, wmClass, gtkID, type, transient, machine;
+    // The server's record of the process whose connection made the window, asked with the rest: it names the
+    // process of a window without a usable _NET_WM_PID.
+    std::optional<xcb_res_query_client_ids_cookie_t> client;
   };
   std::vector<Pending> pending;
   for (xcb_window_t w : windows) {
@@ -370,7 +375,12 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
                               getProperty(c, w, x().atoms().gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, 256),
                               getProperty(c, w, e._NET_WM_WINDOW_TYPE, XCB_ATOM_ATOM, 32),
                               getProperty(c, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1),
-                              getProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64)});
+                              getProperty(c, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_GET_PROPERTY_TYPE_ANY, 64),
+                              std::nullopt});
+    if (x().hasRes()) {
+      xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+      pending.back().client = xcb_res_query_client_ids(c, 1, &spec);
+    }
   }
   std::vector<std::pair<xcb_window_t, ClientRecord>> read;
   for (const Pending& p : pending) {
@@ -381,12 +391,24 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     auto type = x().await<xcb_get_property_reply_t>(p.type, deadline);
     auto transient = x().await<xcb_get_property_reply_t>(p.transient, deadline);
     auto machine = x().await<xcb_get_property_reply_t>(p.machine, deadline);
+    XReply<xcb_res_query_client_ids_reply_t> client;
+    if (p.client) client = x().await<xcb_res_query_client_ids_reply_t>(*p.client, deadline);
     if (!pid) continue;  // gone, or the server did not answer
     ClientRecord r;
     const std::optional<std::string> host = propertyBytes(machine.get());
     const bool local = !host || hostName_.empty() || sameHost(std::string(host->c_str()), hostName_);
     if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
       r.pid = static_cast<Pid>(*v);
+    }
+    // Without a usable _NET_WM_PID: the server knows which local process owns the window's connection.
+    if (!r.pid && client) {
+      for (auto it = xcb_res_query_client_ids_ids_iterator(client.get()); it.rem > 0;
+           xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+        const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
+        if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) r.pid = static_cast<Pid>(v);
+      }
     }
     if (auto cls = windowClassOf(propertyValue(wmClass.get()))) {
       r.instance = std::move(cls->instance);
@@ -423,26 +445,6 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
 
     read.emplace_back(p.window, std::move(r));
   }
-  // Windows without a usable _NET_WM_PID: the server knows which local process owns their connection.
-  if (x().hasRes()) {
-    std::vector<std::pair<std::size_t, xcb_res_query_client_ids_cookie_t>> asks;
-    for (std::size_t i = 0; i < read.size(); ++i) {
-      if (read[i].second.pid) continue;
-      xcb_res_client_id_spec_t spec{read[i].first, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-      asks.emplace_back(i, xcb_res_query_client_ids(c, 1, &spec));
-    }
-    for (auto& [i, cookie] : asks) {
-      auto reply = x().await<xcb_res_query_client_ids_reply_t>(cookie, deadline);
-      if (!reply) continue;
-      for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
-           xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
-        if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
-        const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
-        if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) read[i].second.pid = static_cast<Pid>(v);
-      }
-    }
-  }
   for (auto& [w, r] : read) {
     identify(r);
     if (!r.name && r.pid) r.name = processCommandName(*r.pid);
@@ -454,7 +456,8 @@ void X11Session::Impl::identify(ClientRecord& r) {
   std::optional<DesktopEntries::Command> command;
   if (r.pid) {
     if (std::optional<std::string> executable = processExecutable(*r.pid)) {
-      command = DesktopEntries::Command{*executable, processArguments(*r.pid)};
+      command = DesktopEntries::Command{*executable, processArguments(*r.pid),
+                                        processWorkingFolder(*r.pid).value_or("")};
     }
   }
   DesktopEntries::Identity identity =
@@ -463,96 +466,119 @@ void X11Session::Impl::identify(ClientRecord& r) {
   r.name = std::move(identity.name);
 }
 
+X11Session::Impl::GeometryAsk X11Session::Impl::askGeometry(xcb_window_t window) {
+  xcb_connection_t* c = x().xcb();
+  return GeometryAsk{xcb_get_window_attributes(c, window), xcb_get_geometry(c, window),
+                     xcb_translate_coordinates(c, window, x().root(), 0, 0),
+                     getProperty(c, window, x().ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
+                     getProperty(c, window, x().atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4)};
+}
+
+std::optional<WindowGeometry> X11Session::Impl::takeGeometry(const GeometryAsk& ask, Deadline deadline,
+                                                              X11Status* status) {
+  X11Status local;
+  X11Status& st = status != nullptr ? *status : local;
+  // The attributes tell whether the window is gone or the server silent; every answer is taken all the same,
+  // so none is left waiting in the connection.
+  auto attributes = x().await<xcb_get_window_attributes_reply_t>(ask.attributes, deadline, &st);
+  auto geometry = x().await<xcb_get_geometry_reply_t>(ask.geometry, deadline);
+  auto origin = x().await<xcb_translate_coordinates_reply_t>(ask.origin, deadline);
+  auto extents = x().await<xcb_get_property_reply_t>(ask.extents, deadline);
+  auto gtk = x().await<xcb_get_property_reply_t>(ask.gtk, deadline);
+  if (!attributes) return std::nullopt;
+  if (!geometry || !origin) {
+    st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
+    return std::nullopt;
+  }
+  const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
+                              geometry->border_width};
+  WindowGeometry g =
+      windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
+  g.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  return g;
+}
+
 std::vector<std::optional<WindowGeometry>> X11Session::Impl::geometries(const std::vector<xcb_window_t>& windows,
                                                                         Deadline deadline) {
-  xcb_connection_t* c = x().xcb();
-  struct Pending {
-    xcb_get_geometry_cookie_t geometry;
-    xcb_translate_coordinates_cookie_t origin;
-    xcb_get_window_attributes_cookie_t attributes;
-    xcb_get_property_cookie_t extents, gtk;
-  };
-  std::vector<Pending> pending;
-  pending.reserve(windows.size());
-  for (xcb_window_t w : windows) {
-    pending.push_back(Pending{xcb_get_geometry(c, w), xcb_translate_coordinates(c, w, x().root(), 0, 0),
-                              xcb_get_window_attributes(c, w),
-                              getProperty(c, w, x().ewmh()._NET_FRAME_EXTENTS, XCB_ATOM_CARDINAL, 4),
-                              getProperty(c, w, x().atoms().gtkFrameExtents, XCB_ATOM_CARDINAL, 4)});
-  }
+  std::vector<GeometryAsk> asks;
+  asks.reserve(windows.size());
+  for (xcb_window_t w : windows) asks.push_back(askGeometry(w));
   std::vector<std::optional<WindowGeometry>> out;
   out.reserve(windows.size());
-  for (const Pending& p : pending) {
-    auto geometry = x().await<xcb_get_geometry_reply_t>(p.geometry, deadline);
-    auto origin = x().await<xcb_translate_coordinates_reply_t>(p.origin, deadline);
-    auto attributes = x().await<xcb_get_window_attributes_reply_t>(p.attributes, deadline);
-    auto extents = x().await<xcb_get_property_reply_t>(p.extents, deadline);
-    auto gtk = x().await<xcb_get_property_reply_t>(p.gtk, deadline);
-    if (!geometry || !origin) {
-      out.emplace_back();
-      continue;
-    }
-    const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
-                                geometry->border_width};
-    WindowGeometry g =
-        windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
-    g.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    out.push_back(g);
-  }
+  for (const GeometryAsk& ask : asks) out.push_back(takeGeometry(ask, deadline, nullptr));
   return out;
 }
 
 std::optional<WindowGeometry> X11Session::Impl::geometry(xcb_window_t window, Deadline deadline, X11Status* status) {
-  // The geometry request alone tells whether the window is gone or the server silent.
-  xcb_connection_t* c = x().xcb();
-  X11Status local;
-  X11Status& st = status != nullptr ? *status : local;
-  auto probe = x().await<xcb_get_window_attributes_reply_t>(xcb_get_window_attributes(c, window), deadline, &st);
-  if (!probe) return std::nullopt;
-  auto all = geometries({window}, deadline);
-  if (!all.front()) st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
-  return all.front();
+  return takeGeometry(askGeometry(window), deadline, status);
 }
 
-std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
+X11Session::Impl::TitleAsk X11Session::Impl::askTitle(xcb_window_t window) {
   xcb_connection_t* c = x().xcb();
-  const auto utf8 = getProperty(c, window, x().ewmh()._NET_WM_NAME, x().ewmh().UTF8_STRING, 4096);
-  const auto legacy = getProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096);
-  auto u = x().await<xcb_get_property_reply_t>(utf8, deadline, status);
-  auto l = x().await<xcb_get_property_reply_t>(legacy, deadline);
+  return TitleAsk{getProperty(c, window, x().ewmh()._NET_WM_NAME, x().ewmh().UTF8_STRING, 4096),
+                  getProperty(c, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 4096)};
+}
+
+std::optional<std::string> X11Session::Impl::takeTitle(const TitleAsk& ask, Deadline deadline, X11Status* status) {
+  auto u = x().await<xcb_get_property_reply_t>(ask.utf8, deadline, status);
+  auto l = x().await<xcb_get_property_reply_t>(ask.legacy, deadline);
   if (!u) return std::nullopt;
   if (auto text = propertyBytes(u.get()); text && u->type == x().ewmh().UTF8_STRING) return titleText(*text, true);
   if (auto text = propertyBytes(l.get())) return titleText(*text, l->type == x().ewmh().UTF8_STRING);
   return std::nullopt;
 }
 
-std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
-                                                                X11Status* status) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64), deadline, status);
+std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
+  return takeTitle(askTitle(window), deadline, status);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askStates(xcb_window_t window) {
+  return getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64);
+}
+
+std::optional<std::vector<xcb_atom_t>> X11Session::Impl::takeStates(xcb_get_property_cookie_t ask, Deadline deadline,
+                                                                    X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline, status);
   if (!reply) return std::nullopt;
   return propertyCardinals(reply.get());
 }
 
-std::optional<WindowKind> X11Session::Impl::kind(xcb_window_t window, Deadline deadline, X11Status* status) {
-  X11Status local;
-  X11Status& st = status != nullptr ? *status : local;
-  if (!windowExists(window, deadline, &st)) return std::nullopt;
-  const ClientRecord* r = readRecord(window, deadline);
-  if (r == nullptr) return std::nullopt;
-  return r->kind;
+std::optional<std::vector<xcb_atom_t>> X11Session::Impl::states(xcb_window_t window, Deadline deadline,
+                                                                X11Status* status) {
+  return takeStates(askStates(window), deadline, status);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askNormalHints(xcb_window_t window) {
+  return getProperty(x().xcb(), window, XCB_ATOM_WM_NORMAL_HINTS, XCB_GET_PROPERTY_TYPE_ANY, 18);
+}
+
+std::optional<std::optional<ClientSizeHints>> X11Session::Impl::takeNormalHints(xcb_get_property_cookie_t ask,
+                                                                                Deadline deadline,
+                                                                                X11Status* status) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline, status);
+  if (!reply) return std::nullopt;
+  return clientSizeHintsOf(propertyValue(reply.get()));
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askDesktopOf(xcb_window_t window) {
+  return getProperty(x().xcb(), window, x().ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1);
+}
+
+xcb_get_property_cookie_t X11Session::Impl::askRootCardinal(xcb_atom_t property) {
+  return getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1);
+}
+
+std::optional<std::uint32_t> X11Session::Impl::takeCardinal(xcb_get_property_cookie_t ask, Deadline deadline) {
+  auto reply = x().await<xcb_get_property_reply_t>(ask, deadline);
+  return propertyCardinal(reply.get());
 }
 
 std::optional<std::uint32_t> X11Session::Impl::desktopOf(xcb_window_t window, Deadline deadline) {
-  auto reply = x().await<xcb_get_property_reply_t>(
-      getProperty(x().xcb(), window, x().ewmh()._NET_WM_DESKTOP, XCB_ATOM_CARDINAL, 1), deadline);
-  return propertyCardinal(reply.get());
+  return takeCardinal(askDesktopOf(window), deadline);
 }
 
 std::optional<std::uint32_t> X11Session::Impl::rootCardinal(xcb_atom_t property, Deadline deadline) {
-  auto reply =
-      x().await<xcb_get_property_reply_t>(getProperty(x().xcb(), x().root(), property, XCB_ATOM_CARDINAL, 1), deadline);
-  return propertyCardinal(reply.get());
+  return takeCardinal(askRootCardinal(property), deadline);
 }
 
 bool X11Session::Impl::windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline) {
@@ -572,14 +598,19 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
                                      Deadline deadline) {
   xcb_ewmh_connection_t& e = x().ewmh();
   X11Status status;
-  auto maximized = [&] {
-    const auto st = states(window, deadline, &status);
+  auto isMaximized = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
     return st && (std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end() ||
                   std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end());
   };
+  auto maximized = [&] { return isMaximized(states(window, deadline, &status)); };
+  // The state and the frame in one exchange with the server: a window that is not maximized needs no more.
+  const xcb_get_property_cookie_t statesAsk = askStates(window);
+  const GeometryAsk geometryAsk = askGeometry(window);
+  const bool wasMaximized = isMaximized(takeStates(statesAsk, deadline, &status));
+  std::optional<WindowGeometry> g = takeGeometry(geometryAsk, deadline, &status);
   // A maximized window keeps its place: it is restored first, as a user's drag would do, and measured once the
   // window manager has restored it (its decorations may differ while maximized).
-  if (maximized()) {
+  if (wasMaximized) {
     x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
                         e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
     const Deadline restored = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
@@ -596,8 +627,8 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
       previous = std::move(next);
       if (same) break;
     }
+    g = geometry(window, deadline, &status);
   }
-  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;
@@ -641,7 +672,7 @@ void X11Session::Impl::activate(xcb_window_t window) {
 X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRecord& r) {
   for (Process& p : processes_) {
     if (p.pid != pid) continue;
-    if (appKind(r.kind)) p.regular = true;
+    if (appKind(r.kind) && pid != ownPid_) p.regular = true;
     if (!p.bundleID) p.bundleID = r.bundleID;
     if (!p.name) p.name = r.name;
     return p;
@@ -654,7 +685,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
   }
   if (!p.bundleID) p.bundleID = r.bundleID;
   if (!p.name) p.name = r.name;
-  p.regular = appKind(r.kind);
+  p.regular = appKind(r.kind) && pid != ownPid_;
   return p;
 }
 
@@ -690,10 +721,23 @@ X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
   return processes_.back();
 }
 
+bool X11Session::Impl::alive(Pid pid) const {
+  for (const Process& p : processes_) {
+    if (p.pid != pid) continue;
+    if (p.exitDescriptor < 0) break;
+    // Its descriptor turns readable once it has ended: a look at it instead of a read of /proc.
+    pollfd ended{p.exitDescriptor, POLLIN, 0};
+    const int ready = ::poll(&ended, 1, 0);
+    if (ready < 0) break;
+    return ready == 0;
+  }
+  return processAlive(pid);
+}
+
 void X11Session::Impl::checkEndedProcesses() {
   std::vector<Pid> ended;
   for (const Process& p : processes_) {
-    if (!processAlive(p.pid)) ended.push_back(p.pid);
+    if (!alive(p.pid)) ended.push_back(p.pid);
   }
   for (Pid pid : ended) processEnded(pid);
 }
@@ -706,6 +750,8 @@ void X11Session::Impl::processEnded(Pid pid) {
     if (it->exitDescriptor >= 0) ::close(it->exitDescriptor);
     processes_.erase(it);
     launchedEntries_.erase(pid);
+    // A child of ours that ended waits to be reaped.
+    if (children_.erase(pid) > 0) ::waitpid(pid, nullptr, WNOHANG);
     // The server may give a later client the same window ids: nothing read about this process's windows stays.
     for (auto r = records_.begin(); r != records_.end();) {
       r = r->second.pid == pid ? records_.erase(r) : std::next(r);
@@ -713,6 +759,13 @@ void X11Session::Impl::processEnded(Pid pid) {
     notify(terminationObservers, ended);
     return;
   }
+}
+
+std::optional<RunningApplication> X11Session::Impl::runningProcess(Pid pid) const {
+  for (const Process& p : processes_) {
+    if (p.pid == pid) return alive(pid) ? std::optional(snapshot(p, false)) : std::nullopt;
+  }
+  return std::nullopt;
 }
 
 RunningApplication X11Session::Impl::snapshot(const Process& p, bool terminated) const {
@@ -725,7 +778,7 @@ std::vector<RunningApplication> X11Session::Impl::runningApplications(Deadline d
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
-      if (r != nullptr && r->pid && processAlive(*r->pid)) noteProcess(*r->pid, *r);
+      if (r != nullptr && r->pid && alive(*r->pid)) noteProcess(*r->pid, *r);
     }
   }
   checkEndedProcesses();

@@ -89,14 +89,16 @@ DesktopServer* X11WindowServer::lookUpDesktopServer() {
 
 std::optional<std::vector<ManagedDisplaySpaces>> X11DesktopServer::copyManagedDisplaySpaces(ConnectionID) {
   const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
-  const std::optional<std::uint32_t> count = impl_.rootCardinal(impl_.x().ewmh()._NET_NUMBER_OF_DESKTOPS, deadline);
+  // Sent before the displays are read, so it travels with their requests.
+  const xcb_get_property_cookie_t countAsk = impl_.askRootCardinal(impl_.x().ewmh()._NET_NUMBER_OF_DESKTOPS);
+  const std::optional<std::vector<MonitorInfo>> monitors = impl_.readMonitors(deadline);
+  const std::optional<std::uint32_t> count = impl_.takeCardinal(countAsk, deadline);
   if (!count) return std::nullopt;
   // EWMH Desktops span every display: each display lists all of them, numbered from 1.
   std::vector<ManagedSpace> spaces;
   for (std::uint32_t i = 0; i < std::min<std::uint32_t>(*count, 1024); ++i) {
     spaces.push_back(ManagedSpace{0, static_cast<SpaceID>(i) + 1});
   }
-  const std::optional<std::vector<MonitorInfo>> monitors = impl_.readMonitors(deadline);
   if (!monitors) return std::nullopt;
   std::vector<ManagedDisplaySpaces> out;
   for (const MonitorInfo& m : *monitors) {
@@ -108,13 +110,20 @@ std::optional<std::vector<ManagedDisplaySpaces>> X11DesktopServer::copyManagedDi
 std::optional<std::vector<SpaceID>> X11DesktopServer::copySpacesForWindows(ConnectionID, int,
                                                                            const std::vector<WindowNumber>& windows) {
   const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
-  const std::optional<std::uint32_t> count = impl_.rootCardinal(impl_.x().ewmh()._NET_NUMBER_OF_DESKTOPS, deadline);
+  // Every request first, then the answers.
+  const xcb_get_property_cookie_t countAsk = impl_.askRootCardinal(impl_.x().ewmh()._NET_NUMBER_OF_DESKTOPS);
+  std::vector<xcb_get_property_cookie_t> desktopAsks;
+  desktopAsks.reserve(windows.size());
+  for (WindowNumber n : windows) desktopAsks.push_back(impl_.askDesktopOf(static_cast<xcb_window_t>(n)));
+  const std::optional<std::uint32_t> count = impl_.takeCardinal(countAsk, deadline);
+  std::vector<std::optional<std::uint32_t>> desktops;
+  desktops.reserve(windows.size());
+  for (const xcb_get_property_cookie_t& ask : desktopAsks) desktops.push_back(impl_.takeCardinal(ask, deadline));
   std::vector<SpaceID> out;
   auto add = [&out](SpaceID id) {
     if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
   };
-  for (WindowNumber n : windows) {
-    const std::optional<std::uint32_t> desktop = impl_.desktopOf(n, deadline);
+  for (const std::optional<std::uint32_t>& desktop : desktops) {
     if (!desktop) continue;
     if (*desktop == kEveryDesktop) {
       // A sticky window is on every Desktop.

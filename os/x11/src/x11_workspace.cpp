@@ -1,8 +1,13 @@
+#include "process_info.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/url.h"
 #include "x11_parts.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace tarnhold::os {
 
@@ -17,6 +22,8 @@ std::vector<RunningApplication> X11Workspace::runningApplications() {
 }
 
 std::optional<RunningApplication> X11Workspace::runningApplicationWithProcessIdentifier(Pid pid) {
+  // A process known and running answers from what the window events keep up to date; another needs the list.
+  if (std::optional<RunningApplication> known = impl_.runningProcess(pid)) return known;
   for (RunningApplication& app : runningApplications()) {
     if (app.processIdentifier == pid) return std::move(app);
   }
@@ -75,6 +82,57 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
     return;
   }
   const RunningApplication app = impl_.noteLaunchedEntry(*launched.pid, *id);
+  queue.post([completion, app] { completion(app, std::nullopt); });
+}
+
+std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
+  // Only a process of this user: the command of another one is none of our business and not ours to start.
+  if (!processOfThisUser(pid)) return std::nullopt;
+  std::optional<std::string> executable = processExecutable(pid);
+  std::vector<std::string> arguments = processArguments(pid);
+  if (!executable || arguments.empty()) return std::nullopt;
+  return LaunchCommand{std::move(*executable), std::move(arguments), processWorkingFolder(pid).value_or("")};
+}
+
+void X11Workspace::launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                                 LaunchCompletion completion) {
+  MainQueue& queue = impl_.queue();
+  auto fail = [&](const std::string& error) {
+    Log::restore().error("starting %{public}s failed: %{public}s", bundleIdentifier, error);
+    queue.post([completion, error] { completion(std::nullopt, error); });
+  };
+  struct stat st {};
+  const bool executable = !command.executable.empty() && command.executable.front() == '/' &&
+                          ::stat(command.executable.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                          ::access(command.executable.c_str(), X_OK) == 0;
+  if (!executable || command.arguments.empty()) {
+    fail("The program could not be found.");
+    return;
+  }
+  // The folder it ran in, while it is still a folder; else the home folder.
+  std::string folder = command.workingFolder;
+  if (folder.empty() || folder.front() != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    const char* home = std::getenv("HOME");
+    folder = home != nullptr && home[0] == '/' ? home : "/";
+  }
+  // An argument vector: the executable, then the arguments with the name it was started under first. No shell,
+  // no search of PATH; standard input from /dev/null, and none of our descriptors (GLib closes them).
+  std::vector<gchar*> argv;
+  argv.push_back(const_cast<gchar*>(command.executable.c_str()));
+  for (const std::string& a : command.arguments) argv.push_back(const_cast<gchar*>(a.c_str()));
+  argv.push_back(nullptr);
+  GPid pid = 0;
+  GError* error = nullptr;
+  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_FILE_AND_ARGV_ZERO |
+                                              G_SPAWN_STDIN_FROM_DEV_NULL);
+  if (!g_spawn_async(folder.c_str(), argv.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
+    const std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+    if (error != nullptr) g_error_free(error);
+    fail(text);
+    return;
+  }
+  impl_.noteChild(static_cast<Pid>(pid));
+  const RunningApplication app = impl_.noteLaunchedEntry(static_cast<Pid>(pid), bundleIdentifier);
   queue.post([completion, app] { completion(app, std::nullopt); });
 }
 

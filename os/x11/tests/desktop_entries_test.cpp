@@ -36,6 +36,7 @@ struct DesktopEntriesTest : ::testing::Test {
       writeFile(root / "bin" / name, "not a script\n", 0755);
     }
     writeFile(root / "bin/script-app", "#!/bin/sh\nexit 0\n", 0755);
+    writeFile(root / "tools/Demo App.py", "import tkinter\n");
 
     entry(system, "org.example.Editor", "Editor", "Exec=" + program("editor") + " %F\nStartupWMClass=EditorMain\n");
     entry(system, "gtk3-demo", "GTK Demo", "Exec=" + program("gtk3-demo") + "\n");
@@ -64,8 +65,9 @@ struct DesktopEntriesTest : ::testing::Test {
     writeFile(folder / (id + ".desktop"), "[Desktop Entry]\nType=Application\nName=" + name + "\n" + rest);
   }
 
-  DesktopEntries::Command command(std::string executable, std::vector<std::string> arguments) const {
-    return DesktopEntries::Command{std::move(executable), std::move(arguments)};
+  DesktopEntries::Command command(std::string executable, std::vector<std::string> arguments,
+                                  std::string workingFolder = {}) const {
+    return DesktopEntries::Command{std::move(executable), std::move(arguments), std::move(workingFolder)};
   }
 
   fs::path root, user, system;
@@ -132,6 +134,21 @@ TEST_F(DesktopEntriesTest, NamesAWindowsApplicationByIdentifierClassOrExecutable
        "S"},
       {"generic class, no process", {"", "t", "Toplevel"}, {}, std::nullopt, std::nullopt},
       {"generic class whose instance names an entry", {"", "gtk3-demo", "Toplevel"}, {}, std::nullopt, std::nullopt},
+      {"generic class: the script its interpreter runs, by an absolute path",
+       {"", "tk", "Tk"},
+       command("/usr/bin/python3.11", {"python3", "-u", (root / "tools/Demo App.py").string()}),
+       "demo_app.py",
+       "Demo App.py"},
+      {"generic class: the script, relative to the working folder, after an option and its value",
+       {"", "tk", "Tk"},
+       command("/usr/bin/python3.11", {"python3", "-W", "ignore", "Demo App.py"}, (root / "tools").string()),
+       "demo_app.py",
+       "Demo App.py"},
+      {"generic class, an interpreter without a script",
+       {"", "tk", "Tk"},
+       command("/usr/bin/python3.11", {"python3", "-c", "import tkinter"}, (root / "tools").string()),
+       std::nullopt,
+       std::nullopt},
       {"generic class, known executable",
        {"", "t", "Tk"},
        command(program("editor"), {"editor"}),

@@ -102,17 +102,6 @@ class HostileClient {
   xcb_window_t window_ = 0;
 };
 
-bool within(const Rect& a, const Rect& b, double tolerance = 1.0) {
-  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
-         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
-}
-
-std::string describe(const std::optional<Rect>& r) {
-  if (!r) return "none";
-  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
-         std::to_string(r->height);
-}
-
 // What X can hold: 16-bit positions and sizes, with decorations around them.
 bool bounded(const Rect& r) {
   constexpr double kLimit = 1 << 18;

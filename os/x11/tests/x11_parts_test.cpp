@@ -200,6 +200,88 @@ TEST(X11Properties, RequestsStayInXsRangeAndRefuseValuesThatAreNoNumbers) {
   EXPECT_FALSE(moveResizeRequest(g, std::nullopt, Size{1, INFINITY}));
 }
 
+TEST(X11Properties, SizeHintsFollowIcccmAndStayInXsRange) {
+  // flags: 16 minimum, 32 maximum, 64 increments, 128 aspect, 256 base size.
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> hints;
+    std::optional<ClientSizeHints> expected;
+  };
+  auto with = [](auto change) {
+    ClientSizeHints h;
+    change(h);
+    return std::optional<ClientSizeHints>(h);
+  };
+  const std::uint32_t minusOne = 0xFFFFFFFF;
+  const Case cases[] = {
+      {"a terminal: minimum, increments, base",
+       {16 | 64 | 256, 0, 0, 484, 316, 10, 17, 0, 0, 6, 13, 0, 0, 0, 0, 4, 4, 1},
+       with([](ClientSizeHints& h) {
+         h.minWidth = 10;
+         h.minHeight = 17;
+         h.baseWidth = 4;
+         h.baseHeight = 4;
+         h.hasBase = true;
+         h.widthIncrement = 6;
+         h.heightIncrement = 13;
+       })},
+      {"no base: the minimum stands in; no minimum: the base",
+       {16 | 64, 0, 0, 0, 0, 10, 17, 0, 0, 6, 13, 0, 0, 0, 0},
+       with([](ClientSizeHints& h) {
+         h.minWidth = h.baseWidth = 10;
+         h.minHeight = h.baseHeight = 17;
+         h.widthIncrement = 6;
+         h.heightIncrement = 13;
+       })},
+      {"a maximum below the minimum, increments of 0, a negative minimum",
+       {16 | 32 | 64, 0, 0, 0, 0, minusOne, 50, 20, 10, 0, 0, 0, 0, 0, 0},
+       with([](ClientSizeHints& h) {
+         h.minHeight = h.baseHeight = 50;
+         h.maxWidth = 20;
+         h.maxHeight = 50;
+       })},
+      {"sizes beyond X's range",
+       {16 | 256, 0, 0, 0, 0, 0x7FFFFFFF, 40000, 0, 0, 0, 0, 0, 0, 0, 0, 99999, 5},
+       with([](ClientSizeHints& h) {
+         h.minWidth = 32767;
+         h.minHeight = 32767;
+         h.baseWidth = 32767;
+         h.baseHeight = 5;
+         h.hasBase = true;
+       })},
+      {"aspect ratios; one with a denominator of 0 is left out",
+       {128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 16, 0},
+       with([](ClientSizeHints& h) { h.minAspect = 4.0 / 3.0; })},
+      {"a minimum ratio above the maximum: none",
+       {128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 9, 4, 3},
+       with([](ClientSizeHints&) {})},
+      {"fewer than 15 items", {16, 0, 0, 0, 0, 10, 10}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(clientSizeHintsOf(cardinals(c.hints)), c.expected);
+  }
+  EXPECT_FALSE(clientSizeHintsOf(PropertyValue{}));
+}
+
+TEST(X11Properties, SizeHintsInFrameTermsAllowTheFrameOfAnAllowedClientSize) {
+  // A terminal of 80 by 24 cells (484 x 316) with decorations of 1, 1, 20, 5.
+  const std::vector<std::uint32_t> raw{16 | 64 | 256, 0, 0, 0, 0, 10, 17, 0, 0, 6, 13, 0, 0, 0, 0, 4, 4, 1};
+  const std::optional<ClientSizeHints> client = clientSizeHintsOf(cardinals(raw));
+  ASSERT_TRUE(client);
+  const WindowGeometry g = windowGeometry({101, 120, 484, 316, 0}, {1, 1, 20, 5}, {});
+  const SizeHints frame = frameSizeHints(*client, g);
+  // Its own frame is allowed as it is; 5 pixels more in each direction are not a whole cell.
+  EXPECT_EQ(frame.allowedSize({486, 341}), (tarnhold::Size{486, 341}));
+  EXPECT_EQ(frame.allowedSize({491, 346}), (tarnhold::Size{486, 341}));
+  EXPECT_EQ(frame.allowedSize({492, 354}), (tarnhold::Size{492, 354}));
+  // The request for an allowed frame asks for a client size the client allows: 81 by 25 cells.
+  const std::optional<MoveResizeRequest> r = moveResizeRequest(g, std::nullopt, Size{492, 354});
+  ASSERT_TRUE(r);
+  EXPECT_EQ((r->width - 4) % 6, 0u);
+  EXPECT_EQ((r->height - 4) % 13, 0u);
+}
+
 // A base EDID block: header, manufacturer "DEL", product 0xA0C1, the given serial number, 2021, and the given
 // descriptors (name 0xFC, serial text 0xFF).
 std::array<std::uint8_t, 128> edidBlock(std::uint32_t serial, const char* name, const char* serialText) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -303,6 +304,17 @@ void X11Test::showFirstDesktop() {
     auto v = display->cardinals(display->root(), "_NET_CURRENT_DESKTOP");
     return !v.empty() && v[0] == 0;
   });
+}
+
+bool within(const Rect& a, const Rect& b, double tolerance) {
+  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
+         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
+}
+
+std::string describe(const std::optional<Rect>& r) {
+  if (!r) return "none";
+  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
+         std::to_string(r->height);
 }
 
 }  // namespace tarnhold::os::test

@@ -49,6 +49,11 @@ class Client {
 // Runs a program to its end; its exit status, or -1.
 int runProgram(std::vector<std::string> argv);
 
+// Whether two frames are the same up to `tolerance` pixels on each side (window managers round), and a frame as
+// a test's message shows it.
+bool within(const Rect& a, const Rect& b, double tolerance = 1.0);
+std::string describe(const std::optional<Rect>& r);
+
 // The test's own connection to the server: independent reads and the requests a user or a client would make.
 class TestDisplay {
  public:

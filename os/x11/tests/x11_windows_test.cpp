@@ -14,17 +14,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-bool within(const Rect& a, const Rect& b, double tolerance = 1.0) {
-  return std::abs(a.x - b.x) <= tolerance && std::abs(a.y - b.y) <= tolerance &&
-         std::abs(a.width - b.width) <= tolerance && std::abs(a.height - b.height) <= tolerance;
-}
-
-std::string describe(const std::optional<Rect>& r) {
-  if (!r) return "none";
-  return "(" + std::to_string(r->x) + "," + std::to_string(r->y) + ") " + std::to_string(r->width) + "x" +
-         std::to_string(r->height);
-}
-
 struct X11WindowsTest : X11Test {
   Accessibility& ax() { return session->accessibility(); }
 
@@ -247,6 +236,48 @@ TEST_F(X11WindowsTest, ReportsFullScreen) {
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kFullScreen).boolean() == true; }));
   display->clientMessage(static_cast<xcb_window_t>(w.id), "_NET_WM_STATE", 0, fullScreen, 0, 2);
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kFullScreen).boolean() == false; }));
+}
+
+TEST_F(X11WindowsTest, ReadsRightAfterAListingComeTogetherYetShowEveryChangeMadeSince) {
+  // The first read of a listed window reads every listed window at once; an attribute read again, and every
+  // read after a change this program asked for, goes to the server.
+  Client logo({"xlogo", "-geometry", "200x150+400+200"});
+  ASSERT_EQ(windowsOf(logo.pid()).size(), 1u);
+  auto clientOrigin = [&](xcb_window_t w) {
+    xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+        display->c(), xcb_translate_coordinates(display->c(), w, display->root(), 0, 0), nullptr);
+    const std::pair<int, int> origin = t != nullptr ? std::pair<int, int>{t->dst_x, t->dst_y} : std::pair{-1, -1};
+    std::free(t);
+    return origin;
+  };
+  auto list = [&] { return ax().copyAttributeValue(Element::application(logo.pid()), ax::kWindows).elements(); };
+
+  // Moved by another client after the first read: the second read shows it.
+  std::optional<std::vector<Element>> listed = list();
+  ASSERT_TRUE(listed && listed->size() == 1u);
+  const Element w = listed->front();
+  const xcb_window_t number = static_cast<xcb_window_t>(w.id);
+  const std::optional<Point> first = ax().copyAttributeValue(w, ax::kPosition).point();
+  ASSERT_TRUE(first);
+  const std::pair<int, int> before = clientOrigin(number);
+  constexpr std::uint32_t kMoveFlags = (1u << 8) | (1u << 9) | (2u << 12);  // x and y, from a pager
+  display->clientMessage(number, "_NET_MOVERESIZE_WINDOW", kMoveFlags, static_cast<std::uint32_t>(first->x + 120),
+                         static_cast<std::uint32_t>(first->y + 80));
+  ASSERT_TRUE(waitUntil([&] { return clientOrigin(number) != before; }));
+  const std::optional<Point> second = ax().copyAttributeValue(w, ax::kPosition).point();
+  ASSERT_TRUE(second);
+  EXPECT_NEAR(second->x, first->x + 120, 1);
+  EXPECT_NEAR(second->y, first->y + 80, 1);
+
+  // Moved by this program after a read of another attribute: the position read afterwards is the new one.
+  listed = list();
+  ASSERT_TRUE(listed && listed->size() == 1u);
+  EXPECT_EQ(ax().copyAttributeValue(w, ax::kTitle).string(), "xlogo");
+  ASSERT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{300, 250}), AXError::success);
+  const std::optional<Point> third = ax().copyAttributeValue(w, ax::kPosition).point();
+  ASSERT_TRUE(third);
+  EXPECT_NEAR(third->x, 300, 1);
+  EXPECT_NEAR(third->y, 250, 1);
 }
 
 TEST_F(X11WindowsTest, WindowsThatAreGoneAnswerWithErrors) {

@@ -3,6 +3,7 @@
 // the attributes and notifications the program uses.
 
 #include "tarnhold/os/geometry.h"
+#include "tarnhold/size_hints.h"
 
 #include <cstdint>
 #include <optional>
@@ -66,8 +67,10 @@ inline void setMessagingTimeout(Element& element, float seconds) {
 }
 
 // An attribute's value: Booleans, texts, positions and sizes (distinct value types, as the platform wraps
-// them), lists of elements, integers. monostate stands for a value of a type the program does not read.
-using AttributeValue = std::variant<std::monostate, bool, std::string, Point, Size, std::vector<Element>, std::int64_t>;
+// them), lists of elements, integers, the sizes a window can take. monostate stands for a value of a type the
+// program does not read.
+using AttributeValue =
+    std::variant<std::monostate, bool, std::string, Point, Size, std::vector<Element>, std::int64_t, SizeHints>;
 
 // The answer of an attribute read: the error code, and the value when the code is success.
 struct AttributeResult {
@@ -81,6 +84,7 @@ struct AttributeResult {
   std::optional<Point> point() const { return get<Point>(); }
   std::optional<Size> size() const { return get<Size>(); }
   std::optional<std::vector<Element>> elements() const { return get<std::vector<Element>>(); }
+  std::optional<SizeHints> sizeHints() const { return get<SizeHints>(); }
 
  private:
   template <class T>
@@ -102,6 +106,9 @@ inline constexpr std::string_view kMinimized = "AXMinimized";
 inline constexpr std::string_view kFullScreen = "AXFullScreen";
 inline constexpr std::string_view kPosition = "AXPosition";
 inline constexpr std::string_view kSize = "AXSize";
+// The sizes a window can take (a SizeHints in the terms of "AXSize"); -25212 for a window that declares none.
+// The platform the interfaces were first described for has no such attribute: X11 windows declare them.
+inline constexpr std::string_view kSizeHints = "AXSizeHints";
 
 // Values of the role and subrole attributes.
 inline constexpr std::string_view kApplicationRole = "AXApplication";

@@ -3,6 +3,7 @@
 // web addresses and files in the applications the desktop assigns to them.
 
 #include "tarnhold/os/ax_types.h"
+#include "tarnhold/learned_launches.h"
 #include "tarnhold/os/subscription.h"
 #include "tarnhold/os/url.h"
 
@@ -54,6 +55,15 @@ class Workspace {
   virtual std::optional<std::string> applicationName(const std::string& bundleIdentifier) = 0;
   // Launches the application at `location` (activates it when it runs already). Returns at once.
   virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
+
+  // How the running process `pid` was started (its executable, arguments and working folder), when it is a
+  // process of this user on this computer whose command can be read; nullopt otherwise.
+  virtual std::optional<LaunchCommand> processCommand(Pid pid) = 0;
+  // Starts `command` as an argument vector, never through a shell, as the application `bundleIdentifier`: the
+  // process counts as that application from its start. A command whose executable is not an absolute path to
+  // an executable file is refused (the completion gets the error). Returns at once.
+  virtual void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
+                             LaunchCompletion completion) = 0;
 
   // Opens an address with the desktop's opener, as one argument and never through a shell; answers whether
   // the opener accepted it, and why not. An address without a scheme (see urlScheme) is refused unopened.

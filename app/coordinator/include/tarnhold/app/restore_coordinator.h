@@ -13,6 +13,7 @@
 #include "tarnhold/layout_file.h"
 #include "tarnhold/layout_group.h"
 #include "tarnhold/layout_store.h"
+#include "tarnhold/learned_launches.h"
 #include "tarnhold/os/services.h"
 #include "tarnhold/restore_session.h"
 #include "tarnhold/scheduling.h"
@@ -112,7 +113,8 @@ class RestoreCoordinator {
   // session that does not watch finishes, with its notice, before this returns.
   bool restore(const std::string& bundleID, bool watch, bool automatic);
   // A launched application: restored once it answers Accessibility, when the settings or a group launch
-  // ask for it. The first readiness check runs inside this call.
+  // ask for it. The first readiness check runs inside this call. Another process of an application that runs
+  // already only has its own windows placed, into the slots the other processes' windows leave free.
   void handleLaunch(const os::RunningApplication& app);
   void handleDisplayChange(std::vector<DisplayInfo> newDisplays);
   void restoreAllRunning(bool automatic);
@@ -132,6 +134,19 @@ class RestoreCoordinator {
   // of the previous layouts: the file, or the layouts in memory when they differ from it after a failed
   // save. The store's errors are thrown unchanged and leave everything as it was.
   std::optional<std::string> importReplacing(const std::string& bytes);
+
+  // --- Starting applications
+
+  // How a missing application is started: its desktop entry, else the command learned when it last ran here.
+  struct LaunchTarget {
+    std::optional<std::string> location;  // the desktop entry
+    std::optional<LaunchCommand> command;  // set when there is no entry
+  };
+  // Nullopt when the application cannot be started (no entry, nothing learned).
+  std::optional<LaunchTarget> launchTarget(const std::string& bundleID);
+  // Learns how to start a running regular application that has no desktop entry, from its process (on this
+  // computer, of this user), into the learned launch file beside the layouts file.
+  void learnLaunch(const os::RunningApplication& app);
 
   // --- Group restore
 
@@ -159,16 +174,29 @@ class RestoreCoordinator {
   };
   template <class V>
   using ByBundleID = std::map<std::string, V, text::Less>;
+  // One running restore of an application.
+  struct SessionEntry {
+    std::shared_ptr<RestoreSession> session;
+    bool watching = false;
+    // The processes whose windows it places: every process of the application when null; otherwise these
+    // alone (processes launched while others of the application ran, whose windows it leaves where they are).
+    std::shared_ptr<std::set<os::Pid>> scope;
+    // The processes watched for its window events.
+    std::set<os::Pid> observed;
+  };
 
   bool savePersisting(bool recordDeletions);
   std::optional<os::Pid> pidFor(const std::string& bundleID) const;
+  void startSession(const std::string& bundleID, const LayoutAndMap& found, bool watch, bool automatic,
+                    std::shared_ptr<std::set<os::Pid>> scope, SlotIndexSet takenSlots);
+  void restoreLaunched(const std::string& bundleID, os::Pid pid);
   void handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
                    const RestoreSession::Event& event);
   void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic);
   std::string appDisplayName(const std::string& bundleID, const std::string& savedName) const;
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);
-  void handleTerminate(const std::string& bundleID);
+  void handleTerminate(const std::string& bundleID, os::Pid pid);
   // What opening one of a group's files or web addresses would do, after every check.
   struct ResourcePlan {
     enum class Kind { openFile, openURL, program, notOpenable };
@@ -186,11 +214,12 @@ class RestoreCoordinator {
   FileSystem& files_;
   const std::shared_ptr<Life> life_;
 
-  ByBundleID<std::shared_ptr<RestoreSession>> sessions_;
+  ByBundleID<SessionEntry> sessions_;
   ByBundleID<std::map<std::string, SpacePair>> otherSpaceEvents_;
   ByBundleID<std::map<std::string, MissingDesktop>> desktopMissingEvents_;
   ByBundleID<os::MonotonicTime> lastOtherSpaceNotice_;
   ByBundleID<os::MonotonicTime> pendingGroupLaunches_;
+  LearnedLaunches learnedLaunches_;
 };
 
 }  // namespace tarnhold::app

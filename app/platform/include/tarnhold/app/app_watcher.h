@@ -22,8 +22,9 @@ class AppWatcher {
 
   // Every launched application whose activation policy is regular.
   std::function<void(const os::RunningApplication&)> onLaunch;
-  // Every terminated application that has a bundle identifier.
-  std::function<void(const std::string& bundleID)> onTerminate;
+  // Every terminated application that has a bundle identifier, with its process (one application may run
+  // several).
+  std::function<void(const std::string& bundleID, os::Pid pid)> onTerminate;
   // Every window-created and title-changed event of a watched process.
   std::function<void(os::Pid pid)> onWindowsChanged;
 

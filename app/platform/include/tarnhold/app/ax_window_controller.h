@@ -55,7 +55,9 @@ class AXWindowController : public WindowControlling {
   const double settleTimeout = 0.6;
   const double settlePollInterval = 0.03;
 
-  // WindowControlling.
+  // WindowControlling. An application's windows are those of every running process with its identifier (on
+  // Linux one application may run several processes, such as a terminal with one per window), process after
+  // process in the workspace's order.
   std::vector<LiveWindow> windowsForApp(const std::string& bundleID) override;
   bool apply(const PlacementTarget& target, const std::string& windowID) override;
   DesktopMoveResult moveWindow(const std::string& windowID, std::int64_t desktop,
@@ -68,6 +70,9 @@ class AXWindowController : public WindowControlling {
   // The process id of the first running, not terminated application with this identifier.
   static std::optional<os::Pid> pid(os::Workspace& workspace, const std::string& bundleID);
   std::optional<os::Pid> pid(const std::string& bundleID) { return pid(workspace_, bundleID); }
+  // Every running, not terminated process with this identifier, in the workspace's order.
+  static std::vector<os::Pid> pids(os::Workspace& workspace, const std::string& bundleID);
+  std::vector<os::Pid> pids(const std::string& bundleID) { return pids(workspace_, bundleID); }
 
   // Whether the application answers Accessibility requests (a window list, or "no value").
   bool isResponsive(os::Pid pid);
@@ -84,7 +89,7 @@ class AXWindowController : public WindowControlling {
   std::optional<os::Size> size(const os::Element& element, std::string_view name);
   std::vector<os::WindowNumber> serverWindowNumbers(os::Pid pid);
 
-  bool placeAndVerify(const os::Element& element, const PlacementTarget& target);
+  bool placeAndVerify(const os::Element& element, const PlacementTarget& wanted);
   void waitToSettle(os::WindowNumber number);
   bool hasLanded(const os::Element& element, const PlacementTarget& target);
   std::vector<std::pair<os::WindowNumber, os::Rect>> onScreenWindows(os::Pid pid);

@@ -45,8 +45,8 @@ class Updater;
 class UrlOpener;
 class WindowPresenter;
 
-// One regular running application as the lists show it. Two running copies of one application give two rows
-// with one id.
+// One regular running application as the lists show it: one row per application, however many processes it
+// runs (`app` is the first of them).
 struct RunningApp {
   std::string id;    // the bundle identifier
   std::string name;  // the localized name, else the bundle identifier
@@ -183,7 +183,9 @@ class AppState : public QObject {
   std::vector<KnownApp> knownApps() const;
   // knownApps() and the group's members missing from it, by name.
   std::vector<KnownApp> memberApps(const LayoutGroup& group) const;
-  // None for a known application, else "not installed" or "not remembered".
+  // None for a running application; "not installed" for one that cannot be started (no desktop entry, and no
+  // command learned when it ran here), as a group restore reports it; none for one in a saved layout; else
+  // "not remembered".
   std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
 
   // "1 window", "2 windows".

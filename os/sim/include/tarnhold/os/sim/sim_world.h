@@ -72,6 +72,10 @@ struct SimProcess {
   std::optional<AXError> observerError;      // creating an observer for the process fails with this
   std::optional<AXError> registrationError;  // adding a notification for the process fails with this
 
+  // How it was started, as the workspace reads it back (processCommand); absent: it cannot be read.
+  std::optional<LaunchCommand> command;
+  bool otherUser = false;  // a process of another user: its command is not read
+
   std::uint64_t nextElement = 1;
 };
 
@@ -96,6 +100,9 @@ struct SimWindow {
   std::optional<Rect> snapsBackTo;                            // the application puts it back after each write
   double snapBackSeconds = 0;                                 // ... this long after the write (0: at once)
   std::function<Rect(const Rect& current, const Rect& requested)> constrain;  // what a write really gives
+  // The sizes the window declares it can take ("AXSizeHints"); a write of another size gives the allowed one,
+  // after `constrain`, as a window manager that honours them would.
+  std::optional<SizeHints> sizeHints;
   // Behaviour on reads.
   std::map<std::string, AXError, std::less<>> readErrors;
   std::map<std::string, AttributeValue, std::less<>> readOverrides;
@@ -121,6 +128,8 @@ struct SimApp {
   std::string bundleID;
   std::string name;
   std::string location;  // default: "/usr/share/applications/" + bundleID + ".desktop"
+  bool hasDesktopEntry = true;           // false: no location (urlForApplication answers none)
+  std::optional<LaunchCommand> command;  // the command its launched processes were started with
   ActivationPolicy policy = ActivationPolicy::regular;
   double launchSeconds = 0.2;  // from the launch request to the running process
   std::vector<SimLaunchWindow> windows;
@@ -171,7 +180,9 @@ class SimWorld {
   void installApp(SimApp app);
   const SimApp* installedApp(std::string_view bundleID) const;
   // Starts the installed application now: its process, the launch notification, its windows on schedule.
-  Pid launch(std::string_view bundleID);
+  // Each call starts another process, also while one runs. The process was started with `command`, else with
+  // the application's.
+  Pid launch(std::string_view bundleID, std::optional<LaunchCommand> command = std::nullopt);
   // A process running from the start (no notification).
   Pid addProcess(SimProcess process);
   // Ends the process: its windows go away and the termination notification is posted.

@@ -1,0 +1,99 @@
+#pragma once
+// How to start again the applications that have no desktop entry (a clock or a script started from a
+// terminal), learned from their running processes on this computer: the program's file and arguments and the
+// folder it ran in. They live in a small file of this computer beside the layouts file, never in the layouts
+// file, an export or a sync document.
+//
+// Whatever is in that file may be started, so it is read as data that must not be able to do harm: it counts
+// only when it is a regular file of this user that no one else may write, written by this computer (its
+// machine identifier), strictly in the form below and within the bounds below; anything else is as if there
+// were no file, and the next learned command replaces it. Commands are started as argument vectors, never
+// through a shell.
+//
+//   { "applications" : { "<id>" : { "arguments" : [ "xclock", "-digital" ], "executable" : "/usr/bin/xclock",
+//     "learnedAt" : "2025-01-01T00:00:00Z", "workingFolder" : "/home/me" } }, "machineID" : "...", "version" : 1 }
+
+#include "tarnhold/date.h"
+#include "tarnhold/file_system.h"
+#include "tarnhold/text.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnhold {
+
+// How to start a program: the file it runs (an absolute path), its arguments (the first being the name it was
+// started under) and the folder it runs in (absolute; empty for the home folder).
+struct LaunchCommand {
+  std::string executable;
+  std::vector<std::string> arguments;
+  std::string workingFolder;
+  friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
+};
+
+class LearnedLaunches {
+ public:
+  using Clock = std::function<Date()>;
+
+  static constexpr std::string_view fileName = "learned-launches.json";
+  static constexpr std::int64_t version = 1;
+  // Bounds: applications kept (the longest unseen go first), arguments of one command, bytes of one path or
+  // argument, bytes of one whole command, bytes of the file.
+  static constexpr std::size_t maxApplications = 200;
+  static constexpr std::size_t maxArguments = 128;
+  static constexpr std::size_t maxTextBytes = 4096;
+  static constexpr std::size_t maxCommandBytes = 16384;
+  static constexpr std::size_t maxFileBytes = std::size_t{4} << 20;
+
+  struct Learned {
+    LaunchCommand command;
+    Date learnedAt{};
+    friend bool operator==(const Learned&, const Learned&) = default;
+  };
+  struct Contents {
+    std::string machineID;
+    std::map<std::string, Learned, text::Less> applications;
+    friend bool operator==(const Contents&, const Contents&) = default;
+  };
+
+  // Whether the file would keep this command: an absolute executable, one to maxArguments arguments, an
+  // absolute or empty working folder, no NUL byte, no text over maxTextBytes, and maxCommandBytes in all.
+  static bool isKeepable(const LaunchCommand& command);
+  // Whether `id` can name an application here: 1 to 255 bytes, no control character.
+  static bool isKeepableID(std::string_view id);
+
+  // The file's bytes.
+  static std::string encode(const Contents& contents);
+  // The contents, or nullopt for anything that is not exactly this form within these bounds.
+  static std::optional<Contents> decode(std::string_view bytes);
+
+  // `path` is the file; `machineID` this computer's identifier.
+  LearnedLaunches(std::string path, std::string machineID, FileSystem& fs, Clock clock);
+
+  // The command learned for the application, read from the file the first time.
+  std::optional<LaunchCommand> command(const std::string& id);
+  // Keeps `command` as the way to start `id`, and saves the file when that changed something. A command that
+  // is not keepable is left out. Throws FileError when the save fails (the file then stays as it was).
+  // Answers whether the file was written.
+  bool learn(const std::string& id, const LaunchCommand& command);
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void load();
+  static std::string temporaryStem();
+
+  std::string path_;
+  std::string machineID_;
+  FileSystem& fs_;
+  Clock clock_;
+  bool loaded_ = false;
+  Contents contents_;
+};
+
+}  // namespace tarnhold
