@@ -131,9 +131,11 @@ struct Writer {
   std::function<void()> step;
 };
 
-// Forks a child running `writer`, waits until it has set up, lets it run for a random span within `window`,
-// then kills it with SIGKILL. Answers a failure text when the child ended on its own.
-std::optional<std::string> runAndKill(const std::function<Writer()>& makeWriter, std::mt19937_64& rng, Micros window) {
+// Forks a child running `writer`, waits until it has set up (and with `afterAStep` until its first step has
+// finished), lets it run for a random span within `window`, then kills it with SIGKILL. Answers a failure text
+// when the child ended on its own.
+std::optional<std::string> runAndKill(const std::function<Writer()>& makeWriter, std::mt19937_64& rng, Micros window,
+                                      bool afterAStep) {
   int ready[2];
   if (::pipe(ready) != 0) return "pipe failed";
   const pid_t pid = ::fork();
@@ -145,6 +147,8 @@ std::optional<std::string> runAndKill(const std::function<Writer()>& makeWriter,
       Writer writer = makeWriter();
       writer.setUp();
       const char byte = 'r';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
+      writer.step();
       if (::write(ready[1], &byte, 1) != 1) ::_exit(5);
       for (;;) writer.step();
     } catch (const std::exception& e) {
@@ -158,8 +162,8 @@ std::optional<std::string> runAndKill(const std::function<Writer()>& makeWriter,
   ::close(ready[1]);
   pollfd p{ready[0], POLLIN, 0};
   char byte = 0;
-  const bool isReady = ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
-  ::close(ready[0]);
+  bool isReady = ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
+  if (isReady && afterAStep) isReady = ::poll(&p, 1, 30000) == 1 && ::read(ready[0], &byte, 1) == 1;
   if (isReady) {
     std::uniform_int_distribution<long> span(0, window.count());
     std::this_thread::sleep_for(Micros(span(rng)));
@@ -167,8 +171,13 @@ std::optional<std::string> runAndKill(const std::function<Writer()>& makeWriter,
   ::kill(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "waitpid failed";
+    if (errno != EINTR) {
+      ::close(ready[0]);
+      return "waitpid failed";
+    }
   }
+  // Closed only now: the child's second byte must not meet a closed pipe.
+  ::close(ready[0]);
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && isReady) return std::nullopt;
   return "the writer ended by itself (status " + std::to_string(status) + ")";
 }
@@ -206,6 +215,10 @@ struct CrashConsistencyTest : ::testing::Test {
 
   // Three writes' time: most kills land in the loop, some while the first write is under way.
   Micros windowFor(const std::function<void()>& write) { return std::max(Micros(300), 3 * timeOf(write)); }
+
+  // One kill in four waits for a finished write first: on a loaded machine a child's first write can take
+  // longer than the whole window, and then no kill would ever follow a finished one.
+  static bool afterAWrite(int k) { return k % 4 == 3; }
 
   // After a kill: at most the one temporary of the write the kill cut short.
   ::testing::AssertionResult fewTemporaries(const std::string& where) {
@@ -255,7 +268,7 @@ TEST_F(CrashConsistencyTest, SavesKilledAtRandomLeaveAWholeFile) {
   };
   long last = 0;
   for (int k = 0; k < kills; ++k) {
-    const std::optional<std::string> failure = runAndKill(writer, rng, window);
+    const std::optional<std::string> failure = runAndKill(writer, rng, window, afterAWrite(k));
     ASSERT_FALSE(failure) << *failure << " at kill " << k;
     ASSERT_TRUE(fewTemporaries(folder)) << "at kill " << k;
     ASSERT_TRUE(loadsWhole(last)) << "at kill " << k;
@@ -285,7 +298,7 @@ TEST_F(CrashConsistencyTest, ImportsKilledAtRandomLeaveAWholeFileAndWholeBackups
   long last = 0;
   std::size_t backups = 0;
   for (int k = 0; k < kills; ++k, ++run) {
-    const std::optional<std::string> failure = runAndKill(writer, rng, window);
+    const std::optional<std::string> failure = runAndKill(writer, rng, window, afterAWrite(k));
     ASSERT_FALSE(failure) << *failure << " at kill " << k;
     ASSERT_TRUE(fewTemporaries(folder)) << "at kill " << k;
     // A backup holds a whole earlier file; it is removed here only to keep the folder small.
@@ -351,7 +364,7 @@ TEST_F(CrashConsistencyTest, PublishesKilledAtRandomLeaveAWholeDocument) {
   };
   long last = 0;
   for (int k = 0; k < kills; ++k) {
-    const std::optional<std::string> failure = runAndKill(writer, rng, window);
+    const std::optional<std::string> failure = runAndKill(writer, rng, window, afterAWrite(k));
     ASSERT_FALSE(failure) << *failure << " at kill " << k;
     ASSERT_TRUE(fewTemporaries(shared)) << "at kill " << k;
     std::optional<long> n;
