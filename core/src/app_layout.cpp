@@ -48,13 +48,16 @@ constexpr json::Keys kAppLayoutKeys{"appName", "autoRestore", "machineID", "save
 
 AppLayout AppLayout::decode(json::Value v) {
   const json::Members<kAppLayoutKeys> m(v);
-  AppLayout a;
-  a.appName = m.at("appName").string();
-  a.savedAt = m.at("savedAt").date();
-  a.windows = json::decodeArray<WindowSlot>(m.at("windows"));
-  if (auto owner = m.find("machineID")) a.machineID = owner->string();
-  if (auto r = m.find("autoRestore")) a.autoRestore = r->boolean();
-  return a;
+  // Built in place, members in the order they are declared (and checked).
+  const auto owner = m.find("machineID");
+  const auto restore = m.find("autoRestore");
+  return AppLayout{
+      .appName = std::string(m.at("appName").string()),
+      .savedAt = m.at("savedAt").date(),
+      .windows = json::decodeArray<WindowSlot>(m.at("windows")),
+      .machineID = owner ? std::optional<std::string>(std::in_place, owner->string()) : std::nullopt,
+      .autoRestore = restore ? restore->boolean() : true,
+  };
 }
 
 void AppLayout::encode(json::Writer& w) const {

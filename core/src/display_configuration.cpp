@@ -46,8 +46,8 @@ constexpr json::Keys kDisplayConfigurationKeys{"apps", "displays", "id", "name"}
 DisplayConfiguration DisplayConfiguration::decode(json::Value v) {
   const json::Members<kDisplayConfigurationKeys> m(v);
   DisplayConfiguration c;
-  c.id = m.at("id").string();
-  c.name = m.at("name").string();
+  c.id = std::string(m.at("id").string());
+  c.name = std::string(m.at("name").string());
   c.displays = json::decodeArray<DisplayInfo>(m.at("displays"));
   m.at("apps").forEachMember([&](std::string_view bundleID, json::Value layout) {
     // Members come in byte order, mostly the map's order too: the end is then the right place.

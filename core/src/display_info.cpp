@@ -14,15 +14,16 @@ constexpr json::Keys kDisplayInfoKeys{"builtIn", "height", "name", "uuid", "widt
 
 DisplayInfo DisplayInfo::decode(json::Value v) {
   const json::Members<kDisplayInfoKeys> m(v);
-  DisplayInfo d;
-  d.uuid = m.at("uuid").string();
-  d.name = m.at("name").string();
-  d.builtIn = m.at("builtIn").boolean();
-  d.x = m.at("x").number();
-  d.y = m.at("y").number();
-  d.width = m.at("width").number();
-  d.height = m.at("height").number();
-  return d;
+  // Built in place, members in the order they are declared (and checked).
+  return DisplayInfo{
+      .uuid = std::string(m.at("uuid").string()),
+      .name = std::string(m.at("name").string()),
+      .builtIn = m.at("builtIn").boolean(),
+      .x = m.at("x").number(),
+      .y = m.at("y").number(),
+      .width = m.at("width").number(),
+      .height = m.at("height").number(),
+  };
 }
 
 void DisplayInfo::encode(json::Writer& w) const {

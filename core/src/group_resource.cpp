@@ -52,7 +52,7 @@ GroupResource GroupResource::decode(json::Value v) {
   auto k = kindFromRawValue(kind.string());
   if (!k) kind.fail("expected \"url\" or \"file\", found \"" + std::string(kind.string()) + "\"");
   r.kind = *k;
-  r.value = m.at("value").string();
+  r.value = std::string(m.at("value").string());
   return r;
 }
 

@@ -30,7 +30,7 @@ LayoutGroup LayoutGroup::decode(json::Value v) {
     g.id = Uuid::random();
     g.idWasGenerated = true;
   }
-  g.name = m.at("name").string();
+  g.name = std::string(m.at("name").string());
   g.apps = json::decodeStrings(m.at("apps"));
   g.launchMissingApps = m.at("launchMissingApps").boolean();
   if (auto resources = m.find("resources")) {

@@ -54,9 +54,9 @@ Tombstone Tombstone::decode(json::Value v) {
   if (!k)
     kind.fail("expected \"group\", \"configuration\" or \"appLayout\", found \"" + std::string(kind.string()) + "\"");
   t.kind = *k;
-  t.key = m.at("key").string();
+  t.key = std::string(m.at("key").string());
   t.deletedAt = m.at("deletedAt").date();
-  t.machineID = m.at("machineID").string();
+  t.machineID = std::string(m.at("machineID").string());
   return t;
 }
 

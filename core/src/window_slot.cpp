@@ -20,17 +20,21 @@ constexpr json::Keys kWindowSlotKeys{"displayUUID",  "height", "minimized", "spa
 
 WindowSlot WindowSlot::decode(json::Value v) {
   const json::Members<kWindowSlotKeys> m(v);
-  WindowSlot s;
-  s.title = m.at("title").string();
-  if (auto p = m.find("titlePattern")) s.titlePattern = p->string();
-  s.displayUUID = m.at("displayUUID").string();
-  s.x = m.at("x").number();
-  s.y = m.at("y").number();
-  s.width = m.at("width").number();
-  s.height = m.at("height").number();
-  s.minimized = m.at("minimized").boolean();
-  if (auto i = m.find("spaceIndex")) s.spaceIndex = i->integer();
-  return s;
+  // Built in place, members in the order they are declared (and checked): a string made from its text
+  // costs less than one assigned to an empty string.
+  const auto pattern = m.find("titlePattern");
+  const auto space = m.find("spaceIndex");
+  return WindowSlot{
+      .title = std::string(m.at("title").string()),
+      .titlePattern = pattern ? std::optional<std::string>(std::in_place, pattern->string()) : std::nullopt,
+      .displayUUID = std::string(m.at("displayUUID").string()),
+      .x = m.at("x").number(),
+      .y = m.at("y").number(),
+      .width = m.at("width").number(),
+      .height = m.at("height").number(),
+      .minimized = m.at("minimized").boolean(),
+      .spaceIndex = space ? std::optional<std::int64_t>(space->integer()) : std::nullopt,
+  };
 }
 
 void WindowSlot::encode(json::Writer& w) const {
