@@ -4,6 +4,7 @@
 set -uo pipefail
 
 program=$1
+tray_host_ready=${2:-}
 state=${TARNHOLD_X11_TEST_STATE:?the x11 test server is not running}
 export DISPLAY
 DISPLAY=$(cat "$state/display")
@@ -67,4 +68,14 @@ first_line() {
   local all
   all=$("$@") || return 1
   [ -n "$all" ] && echo "${all%%$'\n'*}"
+}
+
+# Starts a tray host (trayer, as a dock that reserves no screen space) and waits until it has taken the tray
+# selection: a program started before that finds no tray and shows its window instead.
+start_tray_host() {
+  trayer --edge top --align right --widthtype pixel --width 64 --heighttype pixel --height 28 --SetDockType true \
+    --SetPartialStrut false --expand false --transparent false >/dev/null 2>&1 &
+  tray_host=$!
+  pids+=("$tray_host")
+  wait_for "$tray_host_ready"
 }
