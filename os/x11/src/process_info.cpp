@@ -41,6 +41,9 @@ std::optional<std::string> processCommandName(Pid pid) {
 
 namespace {
 
+// What the kernel adds to a link in /proc whose file or folder was removed.
+constexpr std::string_view kDeleted = " (deleted)";
+
 // The target of one of the process's links in /proc.
 std::optional<std::string> processLink(Pid pid, const char* name) {
   if (pid <= 0) return std::nullopt;
@@ -56,7 +59,7 @@ std::optional<std::string> processLink(Pid pid, const char* name) {
 std::optional<std::string> processWorkingFolder(Pid pid) {
   std::optional<std::string> folder = processLink(pid, "cwd");
   // A folder removed since is not one to start in.
-  if (!folder || folder->empty() || folder->front() != '/' || folder->ends_with(" (deleted)")) return std::nullopt;
+  if (!folder || folder->empty() || folder->front() != '/' || folder->ends_with(kDeleted)) return std::nullopt;
   return folder;
 }
 
@@ -72,10 +75,7 @@ std::optional<std::string> processExecutable(Pid pid) {
   if (!link) return std::nullopt;
   std::string path = std::move(*link);
   // A program replaced while it runs (an upgrade) is still the same program.
-  constexpr std::string_view kDeleted = " (deleted)";
-  if (path.size() > kDeleted.size() && path.compare(path.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
-    path.resize(path.size() - kDeleted.size());
-  }
+  if (path.size() > kDeleted.size() && path.ends_with(kDeleted)) path.resize(path.size() - kDeleted.size());
   return path;
 }
 

@@ -238,7 +238,6 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   };
   TitleAsk askTitle(xcb_window_t window);
   std::optional<std::string> takeTitle(const TitleAsk& ask, Deadline deadline, X11Status* status);
-  std::optional<std::string> title(xcb_window_t window, Deadline deadline, X11Status* status);
   xcb_get_property_cookie_t askStates(xcb_window_t window);
   std::optional<std::vector<xcb_atom_t>> takeStates(xcb_get_property_cookie_t ask, Deadline deadline,
                                                     X11Status* status);

@@ -528,10 +528,6 @@ std::optional<std::string> X11Session::Impl::takeTitle(const TitleAsk& ask, Dead
   return std::nullopt;
 }
 
-std::optional<std::string> X11Session::Impl::title(xcb_window_t window, Deadline deadline, X11Status* status) {
-  return takeTitle(askTitle(window), deadline, status);
-}
-
 xcb_get_property_cookie_t X11Session::Impl::askStates(xcb_window_t window) {
   return getProperty(x().xcb(), window, x().ewmh()._NET_WM_STATE, XCB_ATOM_ATOM, 64);
 }
