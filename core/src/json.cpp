@@ -336,35 +336,63 @@ void Value::failExpected(const char* what) const {
 
 namespace {
 
-// Whether the key at `p` in simdjson's string buffer is `name`. Reading 24 bytes from a key is safe: its
-// NUL and the next key follow it, and padding follows the last.
-[[gnu::always_inline]] inline bool matches(const KeyName& name, const std::uint8_t* p) {
-  std::uint64_t w[3];
-  std::memcpy(w, p, sizeof w);
-  const std::uint64_t difference = ((w[0] & name.masks[0]) ^ name.words[0]) | ((w[1] & name.masks[1]) ^ name.words[1]) |
-                                   ((w[2] & name.masks[2]) ^ name.words[2]);
+// A key in simdjson's string buffer as the matching reads it: its first three words, loaded once. Reading
+// 24 bytes from a key is safe: its NUL and the next key follow it, and padding follows the last.
+struct KeyWords {
+  std::uint64_t w0;
+  std::uint64_t w1;
+  std::uint64_t w2;
+  const std::uint8_t* text;
+};
+
+[[gnu::always_inline]] inline KeyWords keyWordsAt(const std::uint8_t* p) {
+  KeyWords k;
+  std::memcpy(&k.w0, p, sizeof k.w0);
+  std::memcpy(&k.w1, p + 8, sizeof k.w1);
+  std::memcpy(&k.w2, p + 16, sizeof k.w2);
+  k.text = p;
+  return k;
+}
+
+// The bytes of a long name past what the words hold; rare, and kept out of the loop's registers.
+[[gnu::noinline]] bool tailMatches(const KeyName& name, const std::uint8_t* p) {
+  return std::memcmp(name.text + KeyName::wordBytes, p + 4 + KeyName::wordBytes, name.length - KeyName::wordBytes) == 0;
+}
+
+// Whether the key is `name`.
+[[gnu::always_inline]] inline bool matches(const KeyName& name, const KeyWords& key) {
+  const std::uint64_t difference = ((key.w0 & name.masks[0]) ^ name.words[0]) |
+                                   ((key.w1 & name.masks[1]) ^ name.words[1]) |
+                                   ((key.w2 & name.masks[2]) ^ name.words[2]);
   if (difference != 0) return false;
-  return name.length <= KeyName::wordBytes ||
-         std::memcmp(name.text + KeyName::wordBytes, p + 4 + KeyName::wordBytes, name.length - KeyName::wordBytes) == 0;
+  return name.length <= KeyName::wordBytes || tailMatches(name, key.text);
 }
 
 }  // namespace
 
 void Value::select(const KeyName* names, std::size_t count, std::size_t* positions) const {
   requireType('{', "an object");
-  // Keys mostly come in the order of the names (the writer sorts them), some left out: look for each key
-  // from the name after the last match on, round to the start. Of members named alike the last one counts.
+  const std::uint64_t* tape = document_->tape_;
+  const std::uint8_t* strings = document_->strings_;
+  // Keys mostly come in the order of the names (the writer sorts them), some left out: each key is tried
+  // against the name after the last match first, then against all. Of members named alike the last one
+  // counts.
   std::size_t expected = 0;
-  for (std::size_t i = index_ + 1, end = endOf(index_) - 1; i < end; i = endOf(i + 1)) {
-    const std::uint8_t* key = document_->strings_ + (word(i) & 0x00FFFFFFFFFFFFFFULL);
-    std::size_t k = expected < count ? expected : 0;
-    for (std::size_t left = count; left > 0; --left) {
+  const std::size_t end = static_cast<std::uint32_t>(tape[index_]) - 1;
+  for (std::size_t i = index_ + 1; i < end;) {
+    const KeyWords key = keyWordsAt(strings + (tape[i] & 0x00FFFFFFFFFFFFFFULL));
+    const std::size_t value = i + 1;
+    i = endOf(value);
+    if (expected < count && matches(names[expected], key)) {
+      positions[expected++] = value;
+      continue;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
       if (matches(names[k], key)) {
-        positions[k] = i + 1;
+        positions[k] = value;
         expected = k + 1;
         break;
       }
-      if (++k == count) k = 0;
     }
   }
 }

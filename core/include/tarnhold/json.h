@@ -437,9 +437,14 @@ void write(Writer& w, const std::vector<T>& v) {
 // Decodes every element of an array with T::decode.
 template <class T>
 std::vector<T> decodeArray(Value v) {
+  // Converts to T where the vector places its element, so the decoded record is built there and never moved.
+  struct Decoded {
+    Value element;
+    operator T() const { return T::decode(element); }  // NOLINT: converts implicitly by design
+  };
   std::vector<T> out;
   out.reserve(v.size());
-  v.forEach([&](Value e) { out.push_back(T::decode(e)); });
+  v.forEach([&](Value e) { out.emplace_back(Decoded{e}); });
   return out;
 }
 
