@@ -48,17 +48,17 @@ constexpr json::Keys kTombstoneKeys{"deletedAt", "key", "kind", "machineID"};
 
 Tombstone Tombstone::decode(json::Value v) {
   const json::Members<kTombstoneKeys> m(v);
-  Tombstone t;
   json::Value kind = m.at("kind");
   auto k = kindFromRawValue(kind.string());
   if (!k)
     kind.fail("expected \"group\", \"configuration\" or \"appLayout\", found \"" + std::string(kind.string()) + "\"");
-  t.kind = *k;
-  t.key = std::string(m.at("key").string());
-  t.deletedAt = m.at("deletedAt").date();
-  t.machineID = std::string(m.at("machineID").string());
-  return t;
+  const std::string_view key = m.at("key").string();
+  const Date deletedAt = m.at("deletedAt").date();
+  return Tombstone(FromText{}, *k, key, deletedAt, m.at("machineID").string());
 }
+
+Tombstone::Tombstone(FromText, Kind kind_, std::string_view key_, Date deletedAt_, std::string_view machineID_)
+    : kind(kind_), key(key_), deletedAt(deletedAt_), machineID(machineID_) {}
 
 void Tombstone::encode(json::Writer& w) const {
   w.beginObject();

@@ -147,5 +147,15 @@ TEST(DisplayConfiguration, EqualityComparesAppsAsAMapUnderCanonicalEquivalence) 
   EXPECT_NE(a, b);
 }
 
+TEST(DisplayConfiguration, OfTwoCanonicallyEqualBundleIdsTheLaterInKeyOrderKeepsItsLayout) {
+  // "Cafe\u0301" sorts before "Caf\u00e9" byte by byte; both name one application.
+  auto c = decodeConfiguration(R"({"id":"A","name":"n","displays":[],"apps":{
+      "Caf\u00e9": {"appName":"Precomposed","savedAt":"2025-03-01T09:30:00Z","windows":[]},
+      "Cafe\u0301": {"appName":"Decomposed","savedAt":"2025-03-01T09:30:00Z","windows":[]}}})");
+  ASSERT_EQ(c.apps.size(), 1u);
+  EXPECT_EQ(c.apps.begin()->first, "Cafe\xCC\x81");
+  EXPECT_EQ(c.apps.begin()->second.appName, "Precomposed");
+}
+
 }  // namespace
 }  // namespace tarnhold

@@ -275,7 +275,9 @@ inline Value Document::root() const {
 template <const auto& keys>
 class Members {
  public:
-  explicit Members(Value object) : object_(object) { object.select(keys.names.data(), keys.size(), positions_.data()); }
+  // Selects through the stored copy: through the argument, the copy was made by a wide load of two narrow
+  // stores just made, which the processor cannot forward and waits for.
+  explicit Members(Value object) : object_(object) { object_.select(keys.names.data(), keys.size(), positions_.data()); }
 
   // A member name, turned into its place among the keys when compiled.
   class Name {

@@ -37,6 +37,11 @@ struct Tombstone {
   void encode(json::Writer& w) const;
 
   friend bool operator==(const Tombstone& a, const Tombstone& b);
+
+ private:
+  // The decoder's: the strings are made in the members from the document's text, not moved there.
+  struct FromText {};
+  Tombstone(FromText, Kind kind, std::string_view key, Date deletedAt, std::string_view machineID);
 };
 
 }  // namespace tarnhold
