@@ -35,7 +35,10 @@ struct Axis {
     if (!steps()) return v;
     return base + std::ceil((v - base) / increment - kSlack) * increment;
   }
-  bool fits(double v) const { return v >= min - kSlack && (!max || v <= std::max(*max, min) + kSlack); }
+  // A size a far-off target and an extreme ratio overflow to is none.
+  bool fits(double v) const {
+    return std::isfinite(v) && v >= min - kSlack && (!max || v <= std::max(*max, min) + kSlack);
+  }
 };
 
 bool usable(const std::optional<double>& ratio) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
@@ -45,6 +46,14 @@ TEST(SizeHints, AllowedSize) {
   noSteps.widthIncrement = 1;
   noSteps.heightIncrement = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
+  // The most extreme ratios X's 32-bit hints can give, with a minimum that keeps the long side as it is:
+  // the other side would have to grow past any number.
+  SizeHints narrowest;
+  narrowest.minAspect = 2147483647.0;
+  narrowest.minHeight = 100;
+  SizeHints flattest;
+  flattest.maxAspect = 1.0 / 2147483647.0;
+  flattest.minWidth = 100;
 
   const Case cases[] = {
       {"no hints to speak of", SizeHints{}, {801.5, 600.25}, {801.5, 600.25}},
@@ -62,6 +71,8 @@ TEST(SizeHints, AllowedSize) {
       {"too tall, and shorter would break the minimum: wider", wideWithMinimum, {410, 620}, {810, 620}},
       {"increments of 1 or not a number step nothing", noSteps, {490.5, 430.5}, {490.5, 430.5}},
       {"a size that is not a number is left as it is", terminal(), {inf, 400}, {inf, 400}},
+      {"too tall for the widest ratio, far off: left as it is", narrowest, {1000, 1e300}, {1000, 1e300}},
+      {"too wide for the flattest ratio, far off: left as it is", flattest, {1e300, 1000}, {1e300, 1000}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,8 +81,8 @@ TEST(SizeHints, AllowedSize) {
       EXPECT_EQ(got, c.expected);
       continue;
     }
-    EXPECT_NEAR(got.width, c.expected.width, 1e-6);
-    EXPECT_NEAR(got.height, c.expected.height, 1e-6);
+    EXPECT_NEAR(got.width, c.expected.width, 1e-6 * std::max(1.0, std::abs(c.expected.width)));
+    EXPECT_NEAR(got.height, c.expected.height, 1e-6 * std::max(1.0, std::abs(c.expected.height)));
   }
 }
 
