@@ -50,17 +50,12 @@ DisplayConfiguration DisplayConfiguration::decode(json::Value v) {
   c.id = std::string(m.at("id").string());
   c.name = std::string(m.at("name").string());
   c.displays = json::decodeArray<DisplayInfo>(m.at("displays"));
-  // Converts to the layout where the map's node holds it, so it is decoded there and never moved.
-  struct Decoded {
-    json::Value layout;
-    operator AppLayout() const { return AppLayout::decode(layout); }  // NOLINT: converts implicitly by design
-  };
   m.at("apps").forEachMember([&](std::string_view bundleID, json::Value layout) {
     // Members come in byte order, mostly the map's order too: the end is then the right place. The key
     // and the layout are built in the node.
     const std::size_t before = c.apps.size();
     const auto at = c.apps.emplace_hint(c.apps.end(), std::piecewise_construct, std::forward_as_tuple(bundleID),
-                                        std::forward_as_tuple(Decoded{layout}));
+                                        std::forward_as_tuple(json::DecodedAs<AppLayout>{layout}));
     // A key equal to an earlier one once normalised: the later one stands, as it always has.
     if (c.apps.size() == before) at->second = AppLayout::decode(layout);
   });

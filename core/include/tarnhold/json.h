@@ -436,17 +436,20 @@ void write(Writer& w, const std::vector<T>& v) {
   w.endArray();
 }
 
+// A value that converts to T with T::decode. Given to a container's emplace, the record is decoded where the
+// container keeps it and never moved (a move of strings just made waits on their stores).
+template <class T>
+struct DecodedAs {
+  Value value;
+  operator T() const { return T::decode(value); }  // NOLINT: converts implicitly by design
+};
+
 // Decodes every element of an array with T::decode.
 template <class T>
 std::vector<T> decodeArray(Value v) {
-  // Converts to T where the vector places its element, so the decoded record is built there and never moved.
-  struct Decoded {
-    Value element;
-    operator T() const { return T::decode(element); }  // NOLINT: converts implicitly by design
-  };
   std::vector<T> out;
   out.reserve(v.size());
-  v.forEach([&](Value e) { out.emplace_back(Decoded{e}); });
+  v.forEach([&](Value e) { out.emplace_back(DecodedAs<T>{e}); });
   return out;
 }
 
