@@ -398,7 +398,7 @@ TEST_F(GeneralTabTest, HelpButtonsOpenTheirWindows) {
 
 // --- The window
 
-TEST(SettingsWindow, OnePlainWindowOfFixedSizeWithThreeTabs) {
+TEST(SettingsWindow, OnePlainWindowWithThreeTabsThatOpensAtItsLeastSize) {
   SettingsWorld s;
   s.start();
   s.w.prompts.events.clear();
@@ -409,8 +409,14 @@ TEST(SettingsWindow, OnePlainWindowOfFixedSizeWithThreeTabs) {
   EXPECT_TRUE(window->isWindow());
   EXPECT_EQ(qobject_cast<QDialog*>(window), nullptr);
   EXPECT_EQ(window->size(), QSize(560, 480));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  EXPECT_EQ(window->minimumSize(), QSize(560, 480));
+  // Larger when the user makes it so, and the tabs fill it.
+  window->resize(900, 640);
+  processEvents();
+  EXPECT_EQ(window->size(), QSize(900, 640));
   auto* tabs = child<QTabWidget>(window, "settingsTabs");
+  EXPECT_EQ(tabs->width(), 900);
+  EXPECT_GT(tabs->currentWidget()->height(), 560);
   ASSERT_EQ(tabs->count(), 3);
   const char* titles[] = {"General", "Layouts", "Groups"};
   const char* symbols[] = {"gear", "rectangle.3.group", "square.stack.3d.up"};

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -707,6 +708,70 @@ TEST(GroupsTabInTheSettingsWindow, ClosingTheWindowSavesTheTypedNameAndTheNextOp
   EXPECT_EQ(groupsTab->editor(), nullptr);
   EXPECT_EQ(child<QListWidget>(groupsTab, "groupList")->item(0)->text().toStdString(), "Tom & Jerry <b>");
   again->close();
+}
+
+// A Tk script is named by its file, which can be as long as it likes; nothing of the editor may go past the
+// window's right edge at the window's least size, and a wider window shows more.
+TEST(GroupsTabInTheSettingsWindow, LongNamesAreShortenedInTheMiddleAndNothingPassesTheRightEdge) {
+  const std::string script = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
+  const std::string groupName = "Month end: " + script + " and the ledgers";
+  SettingsWorld s;
+  os::SimProcess tk;
+  tk.bundleID = script;
+  tk.name = script;
+  s.w.world.addProcess(tk);
+  LayoutFile stored = LayoutFile::empty();
+  stored.groups = {makeGroup(groupName, {script}, {file("~/Reports/" + script + ".log")})};
+  writeText(s.w.layoutsPath, stored.encodeBytes());
+  s.start();
+  QWidget* window = s.openSettings();
+  ASSERT_NE(window, nullptr);
+  auto* tabs = child<QTabWidget>(window, "settingsTabs");
+  tabs->setCurrentIndex(2);
+  processEvents();
+  auto* list = child<QListWidget>(window, "groupList");
+  list->setCurrentRow(0);
+  processEvents();
+  auto* tab = qobject_cast<GroupsView*>(tabs->currentWidget());
+  ASSERT_NE(tab, nullptr);
+  ASSERT_NE(tab->editor(), nullptr);
+  auto* scroll = child<QScrollArea>(tab->editor(), "formScroll");
+  auto* member = child<look::MiddleElidedCheckBox>(child(tab->editor(), ("member:" + script).c_str()), "memberToggle");
+  QWidget* remove = tab->editor()->findChild<QWidget*>("resourceRemove");
+  ASSERT_NE(remove, nullptr);
+
+  // Every control lies within the form's visible width.
+  auto expectInView = [&](QWidget* w, const char* what) {
+    const QRect inViewport(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+    EXPECT_GE(inViewport.left(), 0) << what;
+    EXPECT_LE(inViewport.right(), scroll->viewport()->width() - 1) << what;
+  };
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  for (auto [w, what] : {std::pair<QWidget*, const char*>{tab->editor()->hotkeyRecorder(), "hotkey recorder"},
+                         {remove, "trash button"},
+                         {member, "member toggle"},
+                         {tab->editor()->nameField(), "name field"}}) {
+    expectInView(w, what);
+  }
+  // The name is shortened in the middle; the tooltip and screen readers have it whole.
+  const QString shown = member->text();
+  EXPECT_TRUE(shown.contains(QStringLiteral("…"))) << shown.toStdString();
+  EXPECT_TRUE(shown.startsWith("quarterly")) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith("v2.py")) << shown.toStdString();
+  EXPECT_EQ(shownToolTip(member->toolTip()), script);
+  EXPECT_EQ(accessibleText(member, QAccessible::Name), script);
+  // The list keeps a long group name's start and end too.
+  EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+  EXPECT_EQ(shownToolTip(list->item(0)->toolTip()), groupName);
+
+  // Wider, the editor takes the room and the whole name fits.
+  const int narrow = tab->editor()->width();
+  window->resize(1000, 560);
+  processEvents();
+  EXPECT_GT(tab->editor()->width(), narrow + 400);
+  EXPECT_EQ(member->text().toStdString(), script);
+  expectInView(tab->editor()->hotkeyRecorder(), "hotkey recorder, wide");
+  window->close();
 }
 
 }  // namespace

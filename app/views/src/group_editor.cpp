@@ -207,9 +207,10 @@ GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {
   auto* layout = new QVBoxLayout(m.row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kCaptionSpacing);
-  m.toggle = new QCheckBox(m.row);
+  // A long name is shortened in the middle, whole in its tooltip, so the form never grows past the window.
+  m.toggle = new look::MiddleElidedCheckBox(m.row);
   m.toggle->setObjectName("memberToggle");
-  layout->addWidget(m.toggle, 0, Qt::AlignLeft);
+  layout->addWidget(m.toggle);
   // A long bundle identifier is shortened in the middle, whole in its tooltip.
   m.caption = new look::MiddleElidedLabel(m.row);
   m.caption->setObjectName("memberCaption");
@@ -234,7 +235,7 @@ void GroupEditor::refreshMembers() {
     auto it = old.find(app.id);
     MemberRow m = it != old.end() ? it->second : makeMemberRow(app.id);
     if (it != old.end()) old.erase(it);
-    m.toggle->setText(look::actionText(app.name));
+    m.toggle->setFullText(QString::fromStdString(app.name));
     {
       const QSignalBlocker block(m.toggle);
       m.toggle->setChecked(contains(group_.apps, app.id));

@@ -66,6 +66,8 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
   list_->setObjectName("groupList");
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setAccessibleName(QStringLiteral("Groups"));
+  // A long name keeps its start and its end; its tooltip has it whole.
+  list_->setTextElideMode(Qt::ElideMiddle);
   column->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
   add_ = listButton("addGroup", "plus", "Add", left);
@@ -179,7 +181,6 @@ void GroupsView::refreshList() {
     const QString name = QString::fromStdString(g.name);
     if (item->text() != name) {
       item->setText(name);
-      // The list shortens a long name; its tooltip has it whole.
       item->setToolTip(look::richEscaped(name));
     }
     item->setData(kIDRole, QString::fromStdString(g.id.string()));

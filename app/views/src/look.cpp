@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -438,6 +439,50 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 
 void MiddleElidedLabel::updateElided() {
   setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+}
+
+MiddleElidedCheckBox::MiddleElidedCheckBox(QWidget* parent) : QCheckBox(parent) {
+  // A check box will not shrink below its title by default.
+  QSizePolicy policy = sizePolicy();
+  policy.setHorizontalPolicy(QSizePolicy::Preferred);
+  setSizePolicy(policy);
+}
+
+void MiddleElidedCheckBox::setFullText(const QString& text) {
+  if (text == full_) return;
+  full_ = text;
+  setToolTip(richEscaped(text));
+  setAccessibleName(text);
+  updateGeometry();
+  updateElided();
+}
+
+QSize MiddleElidedCheckBox::sizeFor(const QString& text) const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, actionText(text));
+  return style()->sizeFromContents(QStyle::CT_CheckBox, &option, textSize, this);
+}
+
+QSize MiddleElidedCheckBox::sizeHint() const {
+  return sizeFor(full_);
+}
+
+QSize MiddleElidedCheckBox::minimumSizeHint() const {
+  return sizeFor(QStringLiteral("W…W"));
+}
+
+void MiddleElidedCheckBox::resizeEvent(QResizeEvent* event) {
+  QCheckBox::resizeEvent(event);
+  updateElided();
+}
+
+void MiddleElidedCheckBox::updateElided() {
+  // The room for the title: the width less the box, its spacing and the style's margins, as measured on the
+  // whole title's size.
+  const int room = width() - (sizeFor(full_).width() - fontMetrics().horizontalAdvance(full_));
+  const QString shown = actionText(fontMetrics().elidedText(full_, Qt::ElideMiddle, std::max(0, room)));
+  if (shown != text()) setText(shown);
 }
 
 DisclosureGroup::DisclosureGroup(QWidget* parent) : QWidget(parent) {

@@ -33,7 +33,9 @@ SettingsView::SettingsView(AppState& state, const Tabs& tabs, QWidget* parent) :
   addTab(tabs_, state, tabs.layouts, "rectangle.3.group", "Layouts");
   addTab(tabs_, state, tabs.groups, "square.stack.3d.up", "Groups");
   layout->addWidget(tabs_);
-  setFixedSize(kWidth, kHeight);
+  // Opens at its least size; wider or taller, the tabs take the room (long names show more of themselves).
+  setMinimumSize(kWidth, kHeight);
+  resize(kWidth, kHeight);
   installWindowKeys(this);
 }
 

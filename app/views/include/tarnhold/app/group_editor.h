@@ -30,6 +30,7 @@ class FormSection;
 class ShortcutRecorder;
 
 namespace look {
+class MiddleElidedCheckBox;
 class MiddleElidedLabel;
 }
 
@@ -61,7 +62,7 @@ class GroupEditor : public QWidget {
   struct MemberRow {
     std::string id;
     QWidget* row;
-    QCheckBox* toggle;
+    look::MiddleElidedCheckBox* toggle;
     look::MiddleElidedLabel* caption;
   };
   struct ResourceRow {

@@ -4,6 +4,7 @@
 
 #include "tarnhold/app/plain_text.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QFont>
 #include <QIcon>
@@ -87,6 +88,28 @@ class MiddleElidedLabel : public QLabel {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void updateElided();
+  QString full_;
+};
+
+// A check box whose title is elided in the middle when it is too narrow, whole in its tooltip and for screen
+// readers. It asks for the whole title's width but can be made as narrow as its box and a few characters, so a
+// long name never widens the form it stands in. The title is plain: "&" shows as itself.
+class MiddleElidedCheckBox : public QCheckBox {
+  Q_OBJECT
+ public:
+  explicit MiddleElidedCheckBox(QWidget* parent = nullptr);
+  void setFullText(const QString& text);
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The check box's size with `text` as its title.
+  QSize sizeFor(const QString& text) const;
   void updateElided();
   QString full_;
 };
