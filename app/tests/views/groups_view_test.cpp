@@ -550,7 +550,7 @@ TEST_F(GroupsTab, ResourcesShowTheirKindMissingFilesAndCanBeRemoved) {
     EXPECT_EQ(accessibleText(value, QAccessible::Name), e.resource.value);
     auto* remove = child<QToolButton>(row, "resourceRemove");
     EXPECT_EQ(remove->toolTip().toStdString(), "Remove from the group");
-    EXPECT_EQ(accessibleText(remove, QAccessible::Name), "Remove");
+    EXPECT_EQ(accessibleText(remove, QAccessible::Name), "Remove " + e.resource.value);
   }
 
   // A file deleted meanwhile is marked at the next redraw; one that comes back is not.

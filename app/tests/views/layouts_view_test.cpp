@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <set>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -227,6 +229,37 @@ TEST(LayoutsView, ScreenReadersNameEachControlAfterItsRow) {
   EXPECT_EQ(accessibleFacts(child(l.setupRow(l.deskID()), "setupName")).name, "Display setup name");
   EXPECT_EQ(accessibleFacts(l.pattern("org.example.Editor", 0)->field()).name, "Title pattern for Main — Editor");
   EXPECT_EQ(accessibleFacts(l.pattern("org.example.Term", 0)->field()).name, "Title pattern for untitled");
+
+  // The controls that stand on every row carry their row's subject.
+  const std::string unnamedID = DisplayConfiguration::makeID({display("X", 0, 800, 600)});
+  struct Named {
+    QWidget* control;
+    std::string name;
+  };
+  for (const Named& n : {
+           Named{child(l.appRow("org.example.Editor"), "autoRestore"), "Auto-restore Editor here"},
+           Named{child(l.appRow("org.example.Term"), "autoRestore"), "Auto-restore Term here"},
+           Named{l.pattern("org.example.Editor", 0)->suggestButton(), "Suggest a title pattern for Main — Editor"},
+           Named{l.pattern("org.example.Editor", 1)->suggestButton(), "Suggest a title pattern for Notes — Editor"},
+           Named{l.pattern("org.example.Term", 0)->suggestButton(), "Suggest a title pattern for untitled"},
+           Named{child(l.setupRow(l.deskID()), "setupMap"), "Show display setup Desk on the map"},
+           Named{child(l.setupRow(unnamedID), "setupMap"), "Show display setup with 1 display on the map"},
+           Named{child(l.setupRow(l.deskID()), "deleteSetup"), "Delete display setup Desk"},
+           Named{child(l.setupRow(unnamedID), "deleteSetup"), "Delete display setup with 1 display"},
+       }) {
+    EXPECT_EQ(accessibleFacts(n.control).name, n.name);
+  }
+  // No two controls of one kind share a name.
+  for (const char* kind :
+       {"autoRestore", "suggestPattern", "setupMap", "deleteSetup", "appMap", "deleteApp", "deleteWindow"}) {
+    std::set<std::string> names;
+    const QList<QWidget*> controls = l.view->findChildren<QWidget*>(kind);
+    ASSERT_FALSE(controls.isEmpty()) << kind;
+    for (QWidget* control : controls) {
+      const std::string name = accessibleFacts(control).name;
+      EXPECT_TRUE(names.insert(name).second) << kind << ": " << name;
+    }
+  }
 }
 
 TEST(LayoutsView, MapSelectionHighlightsAndFallsBack) {

@@ -268,7 +268,7 @@ GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurr
   r.value = new look::MiddleElidedLabel(r.row);
   r.value->setObjectName("resourceValue");
   layout->addWidget(r.value, 1, Qt::AlignVCenter);
-  r.remove = look::deleteButton("Remove from the group", "Remove", r.row);
+  r.remove = look::deleteButton("Remove from the group", "", r.row);
   r.remove->setObjectName("resourceRemove");
   layout->addWidget(r.remove, 0, Qt::AlignVCenter);
   connect(r.remove, &QToolButton::clicked, this, [this, id] { removeResource(id); });
@@ -300,6 +300,8 @@ void GroupEditor::refreshResources() {
     look::setTone(r.value, isMissing(resource) ? look::red() : look::primary());
     if (isMissing(resource)) r.value->setToolTip(QStringLiteral("This file can't be found"));
     accessible::setValue(r.value, isMissing(resource) ? QStringLiteral("not found") : QString());
+    // One trash button per row: each says what it removes.
+    r.remove->setAccessibleName(QStringLiteral("Remove ") + QString::fromStdString(resource.value));
     rows.push_back(r);
   }
   for (auto& [key, r] : old) {

@@ -211,7 +211,8 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
   row->group->setObjectName(QString::fromStdString("setup:" + configID));
   QWidget* header = row->group->header();
   auto* h = static_cast<QHBoxLayout*>(header->layout());
-  row->map = iconButton("map", "Show this display setup on the map", "Show this display setup on the map", header);
+  // Screen readers get each row's own subject at each refresh.
+  row->map = iconButton("map", "Show this display setup on the map", "", header);
   row->map->setObjectName("setupMap");
   connect(row->map, &QToolButton::clicked, this, [this, configID] { select(configID, std::nullopt); });
   row->name = new CommitTextField(
@@ -228,7 +229,7 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
   row->badge->setContentsMargins(6, 0, 6, 0);
   row->badge->setStyleSheet(QString("QLabel { background: %1; border-radius: 7px; }")
                                 .arg(look::withOpacity(look::primary(), 0.12).name(QColor::HexArgb)));
-  row->remove = look::deleteButton("Delete this display setup", "Delete display setup", header);
+  row->remove = look::deleteButton("Delete this display setup", "", header);
   row->remove->setObjectName("deleteSetup");
   connect(row->remove, &QToolButton::clicked, this, [this, configID] { deleteConfiguration(configID); });
   h->addWidget(row->map);
@@ -244,6 +245,10 @@ void LayoutsView::updateSetupRow(SetupRow& row, const DisplayConfiguration& setu
   const std::string count = counted(setup.displays.size(), "display");
   row.count->setText(QString::fromStdString(count));
   row.group->setSubject(QString::fromStdString((setup.name.empty() ? "Display setup" : setup.name) + ", " + count));
+  // The same buttons stand on every row: each is named after its setup.
+  const std::string subject = "display setup " + (setup.name.empty() ? "with " + count : setup.name);
+  row.map->setAccessibleName(QString::fromStdString("Show " + subject + " on the map"));
+  row.remove->setAccessibleName(QString::fromStdString("Delete " + subject));
   row.badge->setVisible(setup.id == currentID);
   setHighlighted(row.map, isSelected(setup.id, std::nullopt));
 
@@ -306,6 +311,7 @@ void LayoutsView::updateAppRow(AppRow& row, const std::string& configID, const s
   setHighlighted(row.map, selected);
   row.map->setAccessibleName(QString::fromStdString("Show " + layout.appName + " windows on the map"));
   row.remove->setAccessibleName(QString::fromStdString("Delete " + layout.appName + " layout"));
+  row.autoRestore->setAccessibleName(QString::fromStdString("Auto-restore " + layout.appName + " here"));
   const QString text = QString::fromStdString(layout.appName + " · " + counted(layout.windows.size(), "window"));
   row.text->setFullText(text);
   row.group->setSubject(text);

@@ -82,7 +82,10 @@ PatternField::~PatternField() {
 
 void PatternField::setStored(const std::string& title, const std::optional<std::string>& pattern) {
   title_ = title;
-  field_->setAccessibleName(QString::fromStdString("Title pattern for " + (title.empty() ? "untitled" : title)));
+  const std::string subject = title.empty() ? "untitled" : title;
+  field_->setAccessibleName(QString::fromStdString("Title pattern for " + subject));
+  // One such button stands under every saved window.
+  suggest_->setAccessibleName(QString::fromStdString("Suggest a title pattern for " + subject));
   field_->setValue(pattern.value_or(""));
   suggest_->setEnabled(TitlePattern::suggest(title_).has_value());
 }
