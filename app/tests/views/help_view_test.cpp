@@ -463,5 +463,24 @@ TEST(ShippedHelp, EveryDocumentIsCompiledInParsesAndHasATitle) {
   }
 }
 
+// What the shipped help says leaves the computer is what this build does: the update check only in a build
+// with a release feed.
+TEST(ShippedHelp, TheUpdateCheckIsNamedOnlyInABuildThatMakesIt) {
+  const bool feed = TARNHOLD_HELP_NAMES_UPDATE_CHECK;
+  HelpLibrary library(":/Help");
+  const HelpTopic* start = library.topic("getting-started");
+  ASSERT_NE(start, nullptr);
+  const std::string text = start->document.plainText();
+  EXPECT_NE(text.find(feed ? "Nothing else leaves your computer except the check for updates."
+                           : "Nothing else leaves your computer."),
+            std::string::npos)
+      << text;
+  if (!feed) {
+    for (const HelpTopic& topic : library.topics()) {
+      EXPECT_EQ(topic.document.plainText().find("check for updates"), std::string::npos) << topic.slug;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarnhold::app::testing

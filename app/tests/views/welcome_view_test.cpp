@@ -93,6 +93,35 @@ TEST_F(WelcomeWindowTest, WhereAccessIsAlwaysGrantedNothingAsksForIt) {
   EXPECT_TRUE(child(window(), "privacyNote")->isVisible());
 }
 
+TEST(WelcomeWindow, ThePrivacyNoteMentionsTheUpdateCheckOnlyInABuildThatMakesOne) {
+  for (const bool feed : {false, true}) {
+    SCOPED_TRACE(feed ? "a release feed" : "no release feed");
+    WelcomeWorld world;
+    world.w.updates.releaseFeed = feed;
+    world.w.world.trustCanBeMissing = false;
+    world.start(true);
+    ASSERT_NE(world.window(), nullptr);
+    EXPECT_EQ(child<QLabel>(world.window(), "privacyNote")->text().toStdString(),
+              std::string("Your layouts stay on this computer. If you turn on sync, they're also saved in the sync "
+                          "folder you choose. ") +
+                  (feed ? "Nothing else leaves your computer except the check for updates."
+                        : "Nothing else leaves your computer."));
+  }
+}
+
+TEST_F(WelcomeWindowTest, OnFirstShowReturnPressesDoneNotLearnMore) {
+  w.world.trustCanBeMissing = false;
+  start(true);
+  QWidget* shown = window();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->focusWidget(), closeButton());
+  EXPECT_TRUE(closeButton()->isDefault());
+  QTest::keyClick(shown, Qt::Key_Return);
+  processEvents();
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_EQ(w.state->windows().window(WindowPresenter::kHelp), nullptr) << "help opened";
+}
+
 TEST_F(WelcomeWindowTest, OpenSystemSettingsPromptsAndOpensTheSettingsPage) {
   start(false);
   QTest::mouseClick(child<QPushButton>(window(), "openSystemSettings"), Qt::LeftButton);

@@ -384,8 +384,49 @@ QColor withOpacity(QColor color, double opacity) {
   color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
   return color;
 }
+
+namespace {
+
+// Relative luminance and contrast ratio as the web's accessibility guidelines define them.
+double luminance(const QColor& c) {
+  auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// `color` laid over the opaque `background`.
+QColor over(const QColor& color, const QColor& background) {
+  const double a = color.alphaF();
+  return QColor::fromRgbF(static_cast<float>(color.redF() * a + background.redF() * (1 - a)),
+                          static_cast<float>(color.greenF() * a + background.greenF() * (1 - a)),
+                          static_cast<float>(color.blueF() * a + background.blueF() * (1 - a)));
+}
+
+// The contrast ratio of `text`, laid over the opaque `background`, against it.
+double contrast(const QColor& text, const QColor& background) {
+  const double a = luminance(over(text, background));
+  const double b = luminance(background);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The least contrast of small text against its background, as the accessibility guidelines ask.
+constexpr double kLeastTextContrast = 4.5;
+constexpr double kSecondaryOpacity = 0.55;
+
+}  // namespace
+
 QColor secondary() {
-  return withOpacity(primary(), 0.55);
+  // Text at 55 %, or stronger where that leaves less than the 4.5:1 small text needs on the window or in a
+  // field's box (a dark grey text on a light grey window does).
+  const QPalette palette = QApplication::palette();
+  const QColor text = primary();
+  double opacity = kSecondaryOpacity;
+  auto readable = [&](double o) {
+    const QColor tone = withOpacity(text, o);
+    return contrast(tone, palette.color(QPalette::Window)) >= kLeastTextContrast &&
+           contrast(tone, palette.color(QPalette::Base)) >= kLeastTextContrast;
+  };
+  while (opacity < 1.0 && !readable(opacity)) opacity = std::min(1.0, opacity + 0.01);
+  return withOpacity(text, opacity);
 }
 QColor tertiary() {
   return withOpacity(primary(), 0.35);

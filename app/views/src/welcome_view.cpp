@@ -5,6 +5,7 @@
 #include "tarnhold/app/app_state.h"
 #include "tarnhold/app/help_library.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/updater.h"
 #include "tarnhold/app/window_presenter.h"
 
 #include <QApplication>
@@ -72,10 +73,8 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
     // Without the steps the window would be half empty: it is as tall as what it says.
     setProperty(WindowPresenter::kFitsContentHeight, true);
   }
-  QLabel* privacy = paragraph(
-      "Your layouts stay on this computer. If you turn on sync, they're also saved in the sync folder you choose. "
-      "Nothing else leaves your computer except the check for updates.",
-      this);
+  // A build without a release feed makes no check for updates: nothing at all leaves the computer.
+  QLabel* privacy = paragraph(state_.updater().hasReleaseFeed() ? kPrivacyWithUpdateCheck : kPrivacy, this);
   privacy->setObjectName("privacyNote");
   look::setTone(privacy, look::secondary());
   layout->addWidget(privacy);
@@ -105,6 +104,8 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   closeButton_ = new QPushButton(this);
   closeButton_->setObjectName("closeWelcome");
   closeButton_->setDefault(true);
+  // The button that looks like the default one has the focus, so Return presses it and not "Learn More".
+  closeButton_->setFocus();
   connect(closeButton_, &QPushButton::clicked, this, &WelcomeView::closeWindow);
   buttons->addWidget(closeButton_, 0, Qt::AlignVCenter);
   layout->addLayout(buttons);

@@ -63,7 +63,7 @@ void setHeader(QWidget* widget);
 
 QColor accent();      // the palette's highlight
 QColor primary();     // the palette's text
-QColor secondary();   // text at 55 %
+QColor secondary();   // text at 55 %, stronger where needed for a contrast of 4.5:1
 QColor tertiary();    // text at 35 %
 QColor quaternary();  // text at 18 %
 QColor red();

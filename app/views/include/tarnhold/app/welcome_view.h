@@ -19,6 +19,13 @@ class WelcomeView : public QWidget {
  public:
   // The help topic "Learn More" opens.
   static constexpr const char* kLearnMoreTopic = "getting-started";
+  // The privacy paragraph, in a build with a release feed and in one without.
+  static constexpr const char* kPrivacyWithUpdateCheck =
+      "Your layouts stay on this computer. If you turn on sync, they're also saved in the sync folder you choose. "
+      "Nothing else leaves your computer except the check for updates.";
+  static constexpr const char* kPrivacy =
+      "Your layouts stay on this computer. If you turn on sync, they're also saved in the sync folder you choose. "
+      "Nothing else leaves your computer.";
 
   explicit WelcomeView(AppState& state, QWidget* parent = nullptr);
 

@@ -1,0 +1,73 @@
+// The shared tones, measured as a reader meets them: secondary text against the window and a field's box, in
+// the palettes desktops use.
+
+#include "tarnhold/app/look.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarnhold::app::testing {
+namespace {
+
+double relativeLuminance(const QColor& c) {
+  auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+// The ratio the accessibility guidelines define, of a translucent text drawn on an opaque background.
+double contrastOn(const QColor& text, const QColor& background) {
+  const double a = text.alphaF();
+  const QColor drawn = QColor::fromRgbF(static_cast<float>(text.redF() * a + background.redF() * (1 - a)),
+                                        static_cast<float>(text.greenF() * a + background.greenF() * (1 - a)),
+                                        static_cast<float>(text.blueF() * a + background.blueF() * (1 - a)));
+  const double l1 = relativeLuminance(drawn), l2 = relativeLuminance(background);
+  return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
+QPalette paletteOf(QColor text, QColor window, QColor base) {
+  QPalette p = QApplication::style()->standardPalette();
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::Base, base);
+  return p;
+}
+
+TEST(Tones, SecondaryTextReadsAtFourAndAHalfToOneInLightAndDarkPalettes) {
+  const QPalette saved = QApplication::palette();
+  struct Case {
+    const char* name;
+    QPalette palette;
+  };
+  const Case cases[] = {
+      {"the style's own", QApplication::style()->standardPalette()},
+      // Dark grey text on light grey: 55 % of it was 3.6:1.
+      {"light, dark grey text",
+       paletteOf(QColor(0x23, 0x26, 0x29), QColor(0xef, 0xf0, 0xf1), QColor(0xfc, 0xfc, 0xfc))},
+      {"light, black text on white", paletteOf(Qt::black, Qt::white, Qt::white)},
+      {"dark", paletteOf(QColor(0xfc, 0xfc, 0xfc), QColor(0x2a, 0x2e, 0x32), QColor(0x1b, 0x1e, 0x20))},
+      {"dark, grey text", paletteOf(QColor(0xc0, 0xc0, 0xc0), QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QApplication::setPalette(c.palette);
+    const QColor tone = look::secondary();
+    EXPECT_GE(contrastOn(tone, c.palette.color(QPalette::Window)), 4.5);
+    EXPECT_GE(contrastOn(tone, c.palette.color(QPalette::Base)), 4.5);
+    // Still a secondary tone: the text's colour, never stronger than the text itself.
+    EXPECT_EQ(tone.rgb(), look::primary().rgb());
+    EXPECT_LE(tone.alphaF(), 1.0);
+  }
+  // Where 55 % reads well it stays 55 %.
+  QApplication::setPalette(paletteOf(Qt::black, Qt::white, Qt::white));
+  EXPECT_NEAR(look::secondary().alphaF(), 0.55, 0.01);
+  QApplication::setPalette(saved);
+}
+
+}  // namespace
+}  // namespace tarnhold::app::testing
