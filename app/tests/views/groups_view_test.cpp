@@ -21,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -760,8 +761,9 @@ TEST(GroupsTabInTheSettingsWindow, LongNamesAreShortenedInTheMiddleAndNothingPas
   EXPECT_TRUE(shown.endsWith("v2.py")) << shown.toStdString();
   EXPECT_EQ(shownToolTip(member->toolTip()), script);
   EXPECT_EQ(accessibleText(member, QAccessible::Name), script);
-  // The list keeps a long group name's start and end too.
+  // The list keeps a long group name's start and end too, in rows as wide as the list.
   EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+  EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
   EXPECT_EQ(shownToolTip(list->item(0)->toolTip()), groupName);
 
   // Wider, the editor takes the room and the whole name fits.

@@ -66,8 +66,9 @@ GroupsView::GroupsView(AppState& state, QWidget* parent) : QWidget(parent), stat
   list_->setObjectName("groupList");
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->setAccessibleName(QStringLiteral("Groups"));
-  // A long name keeps its start and its end; its tooltip has it whole.
+  // A long name keeps its start and its end; its tooltip has it whole. Rows are as wide as the list.
   list_->setTextElideMode(Qt::ElideMiddle);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   column->addWidget(list_, 1);
   auto* buttons = new QHBoxLayout();
   add_ = listButton("addGroup", "plus", "Add", left);
