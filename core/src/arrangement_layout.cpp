@@ -3,6 +3,7 @@
 #include "tarnhold/text.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -59,6 +60,102 @@ std::vector<Box> fit(const std::vector<DisplayInfo>& displays, const std::vector
     boxes.push_back(Box{std::move(id), slot.title, rect, Window{slot.minimized}});
   }
   return boxes;
+}
+
+namespace {
+
+bool isWindow(const Box& box) {
+  return std::holds_alternative<Window>(box.kind);
+}
+
+// Whether the two share an area, not just an edge or a corner.
+bool overlaps(const Rect& a, const Rect& b) {
+  const std::optional<Rect> common = a.intersection(b);
+  return common && common->width > 0 && common->height > 0;
+}
+
+bool strictlyInside(double x, double y, const Rect& r) {
+  const Rect s = r.standardized();
+  return x > s.minX() && x < s.maxX() && y > s.minY() && y < s.maxY();
+}
+
+// A badge's spot inside a box and the point of the box's edge it sits at.
+struct Spot {
+  Rect badge;
+  double edgeX;
+  double edgeY;
+};
+
+// The spots along the box's edges, 1 point in from them, in the order they are tried: the top edge from the
+// left, the left edge from the top, the bottom edge from the left, the right edge from the top.
+std::vector<Spot> spotsAlongEdges(const Rect& box, Size badge) {
+  const Rect b = box.standardized();
+  const double left = b.minX() + 1, top = b.minY() + 1;
+  const double right = b.maxX() - 1 - badge.width, bottom = b.maxY() - 1 - badge.height;
+  std::vector<Spot> spots;
+  if (right < left || bottom < top) return spots;
+  for (double x = left; x <= right; x += 1) {
+    spots.push_back({Rect{x, top, badge.width, badge.height}, x + badge.width / 2, b.minY() + 0.5});
+  }
+  for (double y = top; y <= bottom; y += 1) {
+    spots.push_back({Rect{left, y, badge.width, badge.height}, b.minX() + 0.5, y + badge.height / 2});
+  }
+  for (double x = left; x <= right; x += 1) {
+    spots.push_back({Rect{x, bottom, badge.width, badge.height}, x + badge.width / 2, b.maxY() - 0.5});
+  }
+  for (double y = top; y <= bottom; y += 1) {
+    spots.push_back({Rect{right, y, badge.width, badge.height}, b.maxX() - 0.5, y + badge.height / 2});
+  }
+  return spots;
+}
+
+}  // namespace
+
+std::vector<TitlePlace> placeTitles(const std::vector<Box>& boxes, const std::vector<std::vector<Rect>>& titleLines,
+                                    Size badge, const std::vector<Rect>& keepClear) {
+  std::vector<TitlePlace> places(boxes.size());
+  auto linesOf = [&](std::size_t i) -> const std::vector<Rect>& {
+    static const std::vector<Rect> none;
+    return i < titleLines.size() ? titleLines[i] : none;
+  };
+
+  // Numbered: a title a later window's box would cover.
+  int next = 1;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!isWindow(boxes[i])) continue;
+    bool covered = false;
+    for (std::size_t j = i + 1; j < boxes.size() && !covered; ++j) {
+      if (!isWindow(boxes[j])) continue;
+      for (const Rect& line : linesOf(i)) covered = covered || overlaps(line, boxes[j].rect);
+    }
+    if (covered) places[i].number = next++;
+  }
+
+  // What no badge may cover: the titles still written, the names, and the badges placed so far.
+  std::vector<Rect> taken = keepClear;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (isWindow(boxes[i]) && places[i].number == 0) taken.insert(taken.end(), linesOf(i).begin(), linesOf(i).end());
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (places[i].number == 0) continue;
+    const std::vector<Spot> spots = spotsAlongEdges(boxes[i].rect, badge);
+    auto free = [&](const Spot& s) {
+      return std::none_of(taken.begin(), taken.end(), [&](const Rect& t) { return overlaps(s.badge, t); });
+    };
+    auto seen = [&](const Spot& s) {
+      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+        if (isWindow(boxes[j]) && strictlyInside(s.edgeX, s.edgeY, boxes[j].rect)) return false;
+      }
+      return true;
+    };
+    auto chosen = std::find_if(spots.begin(), spots.end(), [&](const Spot& s) { return free(s) && seen(s); });
+    if (chosen == spots.end()) chosen = std::find_if(spots.begin(), spots.end(), free);
+    const Rect b = boxes[i].rect.standardized();
+    places[i].badge =
+        chosen != spots.end() ? chosen->badge : Rect{b.minX() + 1, b.minY() + 1, badge.width, badge.height};
+    taken.push_back(places[i].badge);
+  }
+  return places;
 }
 
 }  // namespace tarnhold::ArrangementLayout

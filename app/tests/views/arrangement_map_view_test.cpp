@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 
+#include <cmath>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -153,6 +155,77 @@ TEST(ArrangementMap, AWindowsLabelStaysInsideItsBox) {
     EXPECT_FALSE(changed.empty());
     for (const QPoint& p : changed) EXPECT_TRUE(box.adjusted(1, 1, -1, -1).contains(p)) << p.x() << "," << p.y();
   }
+}
+
+// Terminals started at +300+300, +320+320 and +340+340 on one display: their boxes on the map are a few points
+// apart, and each title written at its box's top left would be printed over the others.
+TEST(ArrangementMap, CascadedWindowsKeepTheirTitlesReadable) {
+  const DisplayConfiguration desk = setup({unnamedDisplay("A", 0, 1920, 1080, false)});
+  const std::vector<WindowSlot> cascade = {slot("alpha", "A", 300, 300, 484, 316),
+                                           slot("beta", "A", 320, 320, 484, 316),
+                                           slot("gamma", "A", 340, 340, 484, 316)};
+  std::vector<WindowSlot> onlyTop = cascade;
+  onlyTop[0].title = "";
+  onlyTop[1].title = "";
+  ArrangementMapView all, top;
+  all.show(desk, cascade);
+  top.show(desk, onlyTop);
+  const QImage a = paint(all), b = paint(top);
+
+  // Nothing else is printed where the top window's title is.
+  const auto boxes =
+      ArrangementLayout::fit(desk.displays, cascade, Size{double(all.width()), 200.0}, ArrangementMapView::kInset);
+  ASSERT_EQ(boxes.size(), 4u);
+  QFont small = all.font();
+  small.setPointSizeF(8);
+  const QFontMetricsF metrics(small);
+  const QRect gamma(int(std::ceil(boxes[3].rect.x + 2)), int(std::ceil(boxes[3].rect.y + 2)),
+                    int(metrics.horizontalAdvance("gamma")) - 1, int(metrics.height()) - 1);
+  int inked = 0;
+  for (int y = gamma.top(); y <= gamma.bottom(); ++y) {
+    for (int x = gamma.left(); x <= gamma.right(); ++x) {
+      EXPECT_EQ(a.pixel(x, y), b.pixel(x, y)) << x << "," << y;
+      inked += ink(a, x, y) > 300;
+    }
+  }
+  EXPECT_GT(inked, 0) << "the top window's title is written";
+
+  // The two covered ones carry numbers, and the key under the map gives their titles.
+  std::vector<int> numbers;
+  for (const ArrangementLayout::TitlePlace& place : all.titlePlaces()) numbers.push_back(place.number);
+  EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 0}));
+  ASSERT_EQ(all.key().size(), 2u);
+  EXPECT_EQ(all.key()[0].number, 1);
+  EXPECT_EQ(all.key()[0].title.toStdString(), "alpha");
+  EXPECT_EQ(all.key()[1].number, 2);
+  EXPECT_EQ(all.key()[1].title.toStdString(), "beta");
+  EXPECT_GT(all.height(), ArrangementMapView::kHeight) << "room for the key";
+  EXPECT_EQ(top.height(), ArrangementMapView::kHeight) << "no key without numbers";
+  for (const ArrangementMapView::KeyEntry& entry : all.key()) {
+    EXPECT_GE(entry.badge.top(), ArrangementMapView::kHeight);
+    EXPECT_LE(entry.text.right(), all.width());
+    EXPECT_LE(entry.text.bottom(), all.height());
+  }
+  EXPECT_EQ(all.accessibleDescription().toStdString(), "1 display, 3 windows");
+}
+
+TEST(ArrangementMap, ATitleMovesBelowTheDisplaysNameInsteadOfUnderIt) {
+  DisplayInfo main = unnamedDisplay("A", 0, 1920, 1080, true);
+  main.name = "Main";
+  ArrangementMapView map;
+  // A window at the display's top left, where the display's name is written over it.
+  map.show(setup({main}), {slot("report.txt — Editor", "A", 40, 40, 1000, 800)});
+  const QImage withTitle = paint(map);
+  map.show(setup({main}), {slot("", "A", 40, 40, 1000, 800)});
+  const QImage without = paint(map);
+  // The title starts below the name's backing: none of it is hidden under the name.
+  const auto boxes = ArrangementLayout::fit({main}, {}, Size{double(map.width()), 200.0}, ArrangementMapView::kInset);
+  const QFontMetricsF metrics(look::font(look::TextStyle::caption2));
+  const QRect name(int(boxes[0].rect.x + 2), int(boxes[0].rect.y + 2), int(metrics.horizontalAdvance("Main")) + 4,
+                   int(metrics.height()) + 2);
+  std::vector<QPoint> changed = differences(withTitle, without);
+  ASSERT_FALSE(changed.empty());
+  for (const QPoint& p : changed) EXPECT_GT(p.y(), name.bottom()) << p.x() << "," << p.y();
 }
 
 TEST(ArrangementMap, FittedTextBreaksAtSpacesAndShortensTheLastLine) {
