@@ -34,7 +34,7 @@ LayoutGroup group(std::string name, std::vector<std::string> apps, std::vector<G
   return g;
 }
 
-enum class Fixture { empty, groups, linuxApps };
+enum class Fixture { empty, groups, linuxApps, longNames };
 
 void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   testing::AppWorld& w = c.freshWorld();
@@ -67,6 +67,20 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
     setup.apps["org.example.OldTool"] = tool;
     file.configurations.push_back(setup);
     file.groups = {group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool"}, {})};
+  } else if (fixture == Fixture::longNames) {
+    // A Tk script is named by its file.
+    const std::string script = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
+    run(w, script.c_str(), script.c_str());
+    run(w, "org.example.Terminal", "Terminal");
+    using K = GroupResource::Kind;
+    file.groups = {
+        group("Month end: " + script + " with the ledgers and the reports", {script, "org.example.Terminal"},
+              {GroupResource(Uuid::random(), K::url,
+                             "https://intranet.example.com/finance/quarterly/reports/2025/q3/"
+                             "generator-output-with-a-long-address"),
+               GroupResource(Uuid::random(), K::file, "~/Reports/" + script + ".log")}),
+        group("Morning", {}, {}),
+    };
   } else if (withGroups) {
     run(w, "org.example.Editor", "Editor");
     run(w, "org.example.Terminal", "Terminal");
@@ -99,6 +113,14 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   if (withGroups) window->findChild<QListWidget*>("groupList")->setCurrentRow(0);
   QApplication::processEvents();
   c.save(window, picture);
+  if (fixture == Fixture::longNames) {
+    // Wider, the editor takes the room.
+    window->resize(900, 560);
+    QApplication::processEvents();
+    c.save(window, picture + "-wide");
+    window->resize(560, 480);
+    QApplication::processEvents();
+  }
   // The rest of the editor, scrolled to its end.
   auto* editor = window->findChild<QWidget*>("groupEditor");
   if (auto* scroll = editor == nullptr ? nullptr : editor->findChild<QScrollArea*>("formScroll")) {
@@ -121,6 +143,8 @@ static Registrar groupsSelected("groups-selected",
 static Registrar groupsEmpty("groups-empty", [](Context& c) { groupsTab(c, Fixture::empty, "groups-empty"); });
 static Registrar groupsLinuxApps("groups-linux-apps",
                                  [](Context& c) { groupsTab(c, Fixture::linuxApps, "groups-linux-apps"); });
+static Registrar groupsLongNames("groups-long-names",
+                                 [](Context& c) { groupsTab(c, Fixture::longNames, "groups-long-names"); });
 static Registrar sheetValid("add-url-valid",
                             [](Context& c) { sheet(c, "https://example.com/board", "add-url-valid"); });
 static Registrar sheetInvalid("add-url-invalid", [](Context& c) { sheet(c, "example.com", "add-url-invalid"); });

@@ -46,8 +46,10 @@ void saveGeneral(Context& c, testing::AppWorld& w, const QString& name, const ch
   window->close();
 }
 
-// The settings window on its Layouts tab, after `prepare` (none: as it opens).
-void saveLayouts(Context& c, testing::AppWorld& w, const QString& name, const std::function<void(QWidget*)>& prepare) {
+// The settings window on its Layouts tab, after `prepare` (none: as it opens); with a `wide` size, once more
+// at that size.
+void saveLayouts(Context& c, testing::AppWorld& w, const QString& name, const std::function<void(QWidget*)>& prepare,
+                 QSize wide = {}) {
   Views views(*w.state);
   views.showSettings();
   QWidget* window = views.settingsWindow();
@@ -59,6 +61,11 @@ void saveLayouts(Context& c, testing::AppWorld& w, const QString& name, const st
     QApplication::processEvents();
   }
   c.save(window, name);
+  if (wide.isValid()) {
+    window->resize(wide);
+    QApplication::processEvents();
+    c.save(window, name + "-wide");
+  }
   window->close();
 }
 
@@ -101,12 +108,62 @@ static Registrar layoutsLongTexts("settings-layouts-long", [](Context& c) {
   file.configurations.push_back(desk);
   testing::writeText(w.layoutsPath, file.encodeBytes());
   w.startState();
-  saveLayouts(c, w, "settings-layouts-long", [](QWidget* window) {
-    for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
-    for (auto* button : window->findChildren<QToolButton*>("appMap")) {
-      if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
-    }
-  });
+  saveLayouts(
+      c, w, "settings-layouts-long",
+      [](QWidget* window) {
+        for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+        for (auto* button : window->findChildren<QToolButton*>("appMap")) {
+          if (button->accessibleName() == "Show Mousepad windows on the map") button->click();
+        }
+      },
+      QSize(900, 640));
+});
+
+// Three terminals started at +300+300, +320+320 and +340+340: on the map their boxes nearly cover each other.
+static Registrar layoutsCascade("settings-layouts-cascade", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  const DisplayInfo main = testing::worldDisplay();
+  LayoutFile file = LayoutFile::empty();
+  const std::vector<DisplayInfo> displays{main};
+  DisplayConfiguration desk(DisplayConfiguration::makeID(displays), "Desk", displays);
+  AppLayout xterm;
+  xterm.appName = "XTerm";
+  xterm.windows = {::tarnhold::testing::slot("alpha", main.uuid, 300, 300, 484, 316),
+                   ::tarnhold::testing::slot("beta", main.uuid, 320, 320, 484, 316),
+                   ::tarnhold::testing::slot("gamma", main.uuid, 340, 340, 484, 316)};
+  desk.apps["xterm"] = xterm;
+  AppLayout editor;
+  editor.appName = "Mousepad";
+  editor.windows = {::tarnhold::testing::slot("report.txt - Mousepad", main.uuid, 0, 0, 1000, 800),
+                    ::tarnhold::testing::slot("Untitled 2 - Mousepad", main.uuid, 100, 60, 900, 700),
+                    ::tarnhold::testing::slot("notes.txt - Mousepad", main.uuid, 1100, 100, 800, 600)};
+  desk.apps["org.xfce.mousepad"] = editor;
+  file.configurations.push_back(desk);
+  testing::writeText(w.layoutsPath, file.encodeBytes());
+  w.startState();
+  auto showApp = [](const char* name) {
+    return [name](QWidget* window) {
+      for (auto* group : window->findChildren<look::DisclosureGroup*>()) group->setExpanded(true);
+      for (auto* button : window->findChildren<QToolButton*>("appMap")) {
+        if (button->accessibleName() == QString("Show %1 windows on the map").arg(name)) button->click();
+      }
+    };
+  };
+  saveLayouts(c, w, "settings-layouts-cascade", showApp("XTerm"), QSize(900, 640));
+  saveLayouts(c, w, "settings-layouts-overlap", showApp("Mousepad"));
+});
+
+static Registrar generalWide("settings-general-wide", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  Views views(*w.state);
+  views.showSettings();
+  QWidget* window = views.settingsWindow();
+  if (window == nullptr) return;
+  window->resize(900, 640);
+  QApplication::processEvents();
+  c.save(window, "settings-general-wide");
+  window->close();
 });
 
 static Registrar generalSyncOn("settings-general-sync-on", [](Context& c) {
