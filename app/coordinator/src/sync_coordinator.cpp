@@ -70,12 +70,6 @@ SyncCoordinator::~SyncCoordinator() {
   if (pullWork_) pullWork_->cancel();
 }
 
-std::optional<std::string> SyncCoordinator::defaultFolderURL(os::Host& host, FileSystem& fs) {
-  const std::string drive = path::join(host.homeDirectory(), "Library/Mobile Documents/com~apple~CloudDocs");
-  if (!fs.exists(drive)) return std::nullopt;
-  return path::join(drive, "Tarnhold");
-}
-
 std::optional<std::string> SyncCoordinator::myFileURL() const {
   if (!folderURL_) return std::nullopt;
   return path::join(*folderURL_, SyncDocument::fileName(machineID_));
@@ -226,7 +220,7 @@ void SyncCoordinator::pull() {
     const std::optional<os::DownloadStatus> download = cloudFiles_.downloadStatus(file);
     if (download && *download != os::DownloadStatus::current) {
       cloudFiles_.startDownloading(file);
-      log().info("waiting for iCloud to download %{public}s", name);
+      log().info("waiting for the sync service to download %{public}s", name);
       continue;
     }
     // Taken before reading: a change after it shows at the next pull.

@@ -223,7 +223,7 @@ DesktopMoveResult Spaces::moveWindow(os::WindowNumber window, std::int64_t deskt
   if (consecutiveMoveTimeouts_ >= kMoveTimeoutLimit) {
     movesDisabled_ = true;
     os::Log::restore().info(
-        "desktop moves stopped for this session after 2 timeouts; showing the Mission Control notice instead");
+        "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead");
   }
   return DesktopMoveResult::failed();
 }

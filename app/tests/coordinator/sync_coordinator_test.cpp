@@ -222,18 +222,6 @@ TEST_F(SyncCoordinatorTest, DisableStopsEverythingAndKeepsTheFolder) {
   EXPECT_EQ(mac.sync.status(), SyncStatus::off());
 }
 
-TEST_F(SyncCoordinatorTest, TheDefaultFolderIsOfferedOnlyWhenTheCloudDriveExists) {
-  TestHost host;
-  host.home = shared / "home";
-  fs::create_directories(host.home);
-  EXPECT_EQ(SyncCoordinator::defaultFolderURL(host), std::nullopt);
-
-  fs::create_directories(host.home + "/Library/Mobile Documents/com~apple~CloudDocs");
-  EXPECT_EQ(SyncCoordinator::defaultFolderURL(host),
-            host.home + "/Library/Mobile Documents/com~apple~CloudDocs/Tarnhold");
-  EXPECT_FALSE(fs::exists(host.home + "/Library/Mobile Documents/com~apple~CloudDocs/Tarnhold"));
-}
-
 TEST_F(SyncCoordinatorTest, ABurstOfSavesGivesOnePublishOneSecondAfterTheLast) {
   enableAndSettle();
   std::vector<double> writes;

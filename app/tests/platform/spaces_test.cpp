@@ -35,7 +35,7 @@ struct SpacesTest : WindowWorld {
            " after 1.000000s (perform returned " + std::to_string(answer) + ")";
   }
   static constexpr const char* kStopped =
-      "desktop moves stopped for this session after 2 timeouts; showing the Mission Control notice instead";
+      "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead";
 };
 
 TEST_F(SpacesTest, NumbersEachDisplaysOrdinaryDesktopsAndPlacesOnlyWindowsOnExactlyOne) {

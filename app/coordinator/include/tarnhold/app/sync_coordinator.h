@@ -62,10 +62,6 @@ class SyncCoordinator {
   SyncCoordinator(const SyncCoordinator&) = delete;
   SyncCoordinator& operator=(const SyncCoordinator&) = delete;
 
-  // The folder offered when the user turns sync on without choosing one: "Tarnhold" in the cloud drive
-  // folder under the home folder, but only when that drive folder exists; nullopt otherwise (the caller
-  // then says the drive isn't available and offers a folder chooser).
-  static std::optional<std::string> defaultFolderURL(os::Host& host, FileSystem& fs = realFileSystem());
   // Whether a path may name the sync folder: an absolute one. Stored paths are held to it as well.
   static bool isUsableFolderPath(std::string_view folder);
 
