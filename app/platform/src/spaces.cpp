@@ -46,7 +46,7 @@ void Spaces::lookUpServer() {
   symbols_->server = windowServer_.lookUpDesktopServer();
   if (symbols_->server == nullptr && !serverMissingLogged_) {
     serverMissingLogged_ = true;
-    os::Log::capture().info("SkyLight Desktop calls unavailable; Desktop info disabled");
+    os::Log::capture().info("Desktop calls unavailable; Desktop info disabled");
   } else if (symbols_->server != nullptr && serverMissingLogged_) {
     os::Log::capture().info("Desktop calls found; Desktop info enabled");
   }

@@ -330,7 +330,7 @@ TEST_F(ListingTest, WithoutTheDesktopCallsWindowsHaveNoDesktopNumberAndNothingIs
   }
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 0u);
   EXPECT_TRUE(controller->unfindable().empty());
-  EXPECT_EQ(messages("capture"), std::vector<std::string>{"SkyLight Desktop calls unavailable; Desktop info disabled"});
+  EXPECT_EQ(messages("capture"), std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled"});
 }
 
 }  // namespace
