@@ -181,7 +181,10 @@ void SyncCoordinator::publishNow() {
   if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
-  log().info("published %ld configurations, %ld groups, %ld tombstones",
+  // "%ld group" or "%ld groups", after the count it stands for.
+  auto counted = [](std::size_t n, const char* noun) { return std::string("%ld ") + noun + (n == 1 ? "" : "s"); };
+  log().info("published " + counted(document.configurations.size(), "configuration") + ", " +
+                 counted(document.groups.size(), "group") + ", " + counted(document.tombstones.size(), "tombstone"),
              static_cast<std::int64_t>(document.configurations.size()),
              static_cast<std::int64_t>(document.groups.size()), static_cast<std::int64_t>(document.tombstones.size()));
 }

@@ -395,7 +395,7 @@ TEST_F(SyncCoordinatorTest, ThePublishLogCountsTheDocumentNotTheFile) {
   mac.layouts.installMerged(file);
   log->clear();
   mac.sync.publishNow();
-  EXPECT_EQ(log->messages("sync"), std::vector<std::string>{"published 1 configurations, 0 groups, 1 tombstones"});
+  EXPECT_EQ(log->messages("sync"), std::vector<std::string>{"published 1 configuration, 0 groups, 1 tombstone"});
   const SyncDocument document = published();
   ASSERT_EQ(document.configurations.size(), 1u);
   EXPECT_EQ(document.configurations[0].apps.size(), 1u);
