@@ -348,8 +348,11 @@ void SyncCoordinator::pull() {
       // One peer must not stop sync for all: leave out the fewest of the largest documents that let the rest
       // fit, found by halving the span, a merge a step. Only a merge seen to fit is kept.
       if (chosen->tooLarge && !read.empty()) {
+        chosen.reset();  // a merge that does not fit is not held while the search runs
         Attempt fitting = attempt(read.size());
-        if (!fitting.tooLarge) {
+        if (fitting.tooLarge) {
+          chosen = std::move(fitting);
+        } else {
           std::size_t low = 1, high = read.size();
           while (low < high) {
             const std::size_t middle = low + (high - low) / 2;
