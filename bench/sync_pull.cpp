@@ -2,7 +2,8 @@
 // the most heap it holds at once ("peak_bytes", counted by this program's allocator), next to the pull's
 // budget ("budget_bytes"). Peers publish either pretty documents of window slots, as machines running this
 // program do, or compact ones built to cost the most memory per byte read (arrays of empty strings).
-// The folder is a fresh one under $TMPDIR (or /tmp).
+// The folder is a fresh one under $TMPDIR (or /tmp). A last case measures a pull that must leave a document
+// out because with it the layouts file would pass its cap.
 
 #include "generated_layouts.h"
 
@@ -195,6 +196,72 @@ BENCHMARK(BM_Pull)
     ->Args({6, 4, 0})
     ->Args({1, 8, 1})
     ->Args({6, 8, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+// A group of another machine whose name takes `bytes`.
+LayoutGroup largeGroup(const std::string& machineID, std::size_t bytes) {
+  LayoutGroup group(Uuid::random(), std::string(bytes, 'g'), {}, false);
+  group.machineID = machineID;
+  group.updatedAt = date::utc(2025, 3, 1);
+  return group;
+}
+
+// The pull that must leave a document out: the layouts file already holds 56 MiB that a peer rotating its
+// groups left behind, the peer's newest document (a new group of "MiB") would take it past 64 MiB, and a second
+// peer has a small new group. The pull finds that leaving out the largest document lets the rest fit. With a
+// 1 MiB group everything fits: the same pull without leaving anything out, for comparison.
+void BM_PullLeavingOutALargeDocument(benchmark::State& state) {
+  const std::size_t newGroupBytes = static_cast<std::size_t>(state.range(0)) << 20;
+  const bool leavesOut = newGroupBytes > (std::size_t{4} << 20);
+  BenchFolder folder;
+  const std::string sync = folder.path() + "/Sync";
+  std::filesystem::create_directories(sync);
+  auto publish = [&](const std::string& id, std::vector<LayoutGroup> groups) {
+    const SyncDocument doc(SyncDocument::currentVersion, id, id, date::utc(2025, 3, 1), {}, std::move(groups), {});
+    realFileSystem().writeFile(sync + "/" + SyncDocument::fileName(id), doc.encodeBytes());
+  };
+  publish("ROTATOR", {largeGroup("ROTATOR", newGroupBytes - 4096)});
+  publish("DESK", {largeGroup("DESK", 4096)});
+  LayoutFile kept = LayoutFile::empty();
+  for (int i = 0; i < 56; ++i) kept.groups.push_back(largeGroup("ROTATOR", std::size_t{1} << 20));
+
+  os::VirtualClock clock;
+  os::ManualLoop loop(clock);
+  os::MemorySettingsStore settings;
+  settings.setBool(app::SyncCoordinator::kEnabledKey, true);
+  settings.setString(app::SyncCoordinator::kFolderPathKey, sync);
+  Host host;
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(folder.path() + "/data");
+    LayoutStore store(folder.path() + "/data/layouts.json");
+    Layouts layouts(store);
+    layouts.setFile(kept);
+    app::SyncCoordinator coordinator(layouts, "BENCH", settings, clock, loop, host, host);
+    const std::size_t before = heapNow.load();
+    heapPeak.store(before);
+    state.ResumeTiming();
+
+    coordinator.pull();
+
+    state.PauseTiming();
+    peak = std::max(peak, heapPeak.load() - before);
+    const app::SyncStatus::Error* error = coordinator.status().asError();
+    const bool leftOut = error != nullptr && error->message.rfind("Couldn't merge the layouts from ROTATOR:", 0) == 0;
+    const std::size_t groups = kept.groups.size() + (leavesOut ? 1 : 2);
+    if (leftOut != leavesOut || (!leavesOut && error != nullptr) || layouts.file().groups.size() != groups) {
+      state.SkipWithError("the pull did not leave out just the large document");
+    }
+    state.ResumeTiming();
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_PullLeavingOutALargeDocument)
+    ->ArgNames({"MiB"})
+    ->Arg(1)
+    ->Arg(8)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 

@@ -504,7 +504,8 @@ std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
     file.configurations.push_back(std::move(created));
   }
   persist(true);
-  os::Log::capture().info("remembered %ld windows for %{public}s", count, bundleID);
+  os::Log::capture().info(count == 1 ? "remembered %ld window for %{public}s" : "remembered %ld windows for %{public}s",
+                          count, bundleID);
   return count;
 }
 

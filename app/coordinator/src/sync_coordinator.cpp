@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -67,12 +68,6 @@ bool SyncCoordinator::isUsableFolderPath(std::string_view folder) {
 SyncCoordinator::~SyncCoordinator() {
   if (publishWork_) publishWork_->cancel();
   if (pullWork_) pullWork_->cancel();
-}
-
-std::optional<std::string> SyncCoordinator::defaultFolderURL(os::Host& host, FileSystem& fs) {
-  const std::string drive = path::join(host.homeDirectory(), "Library/Mobile Documents/com~apple~CloudDocs");
-  if (!fs.exists(drive)) return std::nullopt;
-  return path::join(drive, "Tarnhold");
 }
 
 std::optional<std::string> SyncCoordinator::myFileURL() const {
@@ -186,7 +181,10 @@ void SyncCoordinator::publishNow() {
   if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
-  log().info("published %ld configurations, %ld groups, %ld tombstones",
+  // "%ld group" or "%ld groups", after the count it stands for.
+  auto counted = [](std::size_t n, const char* noun) { return std::string("%ld ") + noun + (n == 1 ? "" : "s"); };
+  log().info("published " + counted(document.configurations.size(), "configuration") + ", " +
+                 counted(document.groups.size(), "group") + ", " + counted(document.tombstones.size(), "tombstone"),
              static_cast<std::int64_t>(document.configurations.size()),
              static_cast<std::int64_t>(document.groups.size()), static_cast<std::int64_t>(document.tombstones.size()));
 }
@@ -215,6 +213,9 @@ void SyncCoordinator::pull() {
   std::vector<std::string> unreadable;
   std::vector<std::string> overBudget;
   std::size_t budgetLeft = pullBudgetBytes;
+  // A document larger than the layouts file may be could never be merged.
+  const std::size_t maxFileBytes = coordinator_.store().maxBytes();
+  const std::size_t documentCap = std::min(maxDocumentBytes, maxFileBytes);
   std::map<std::string, PeerDocument> seen;
   for (const std::string& name : names) {
     if (!SyncDocument::isPeerDocumentName(name, machineID_)) continue;
@@ -222,7 +223,7 @@ void SyncCoordinator::pull() {
     const std::optional<os::DownloadStatus> download = cloudFiles_.downloadStatus(file);
     if (download && *download != os::DownloadStatus::current) {
       cloudFiles_.startDownloading(file);
-      log().info("waiting for iCloud to download %{public}s", name);
+      log().info("waiting for the sync service to download %{public}s", name);
       continue;
     }
     // Taken before reading: a change after it shows at the next pull.
@@ -236,7 +237,7 @@ void SyncCoordinator::pull() {
     } catch (const std::exception&) {
     }
     // A readable document that does not fit what is left of the budget is not taken at all.
-    if (regular && stat.size <= maxDocumentBytes && stat.size > budgetLeft) {
+    if (regular && stat.size <= documentCap && stat.size > budgetLeft) {
       overBudget.push_back(name);
       continue;
     }
@@ -245,7 +246,7 @@ void SyncCoordinator::pull() {
     if (regular && known != peerDocuments_.end() && known->second.size == stat.size &&
         known->second.modified == stat.modified && known->second.inode == stat.inode) {
       entry = std::move(known->second);
-      if (entry.document) budgetLeft -= static_cast<std::size_t>(entry.size);
+      if (entry.document) budgetLeft -= static_cast<std::size_t>(entry.bytes);
     } else {
       if (regular) {
         entry.size = stat.size;
@@ -254,10 +255,13 @@ void SyncCoordinator::pull() {
       }
       entry.generation = nextGeneration_++;
       try {
+        // Too large on its own: not even opened.
+        if (regular && stat.size > documentCap) throw FileError("read", file, "file too large");
         // Reads only a regular file under the size cap (and the budget: it may have grown meanwhile), and
         // never blocks opening it.
-        const std::string bytes = fs_.readFile(file, std::min(maxDocumentBytes, budgetLeft));
+        const std::string bytes = fs_.readFile(file, std::min(documentCap, budgetLeft));
         budgetLeft -= bytes.size();
+        entry.bytes = bytes.size();
         entry.document = SyncDocument::decodeBytes(bytes);
       } catch (const std::exception& e) {
         entry.error = e.what();
@@ -287,29 +291,107 @@ void SyncCoordinator::pull() {
   for (const auto& [file, entry] : read) peers.push_back(entry->document->machineName);
   std::stable_sort(peers.begin(), peers.end(), text::Less{});
 
+  // Leaving out goes largest first: the positions in `read`, longest document first.
+  std::vector<std::size_t> bySize(read.size());
+  std::iota(bySize.begin(), bySize.end(), std::size_t{0});
+  std::stable_sort(bySize.begin(), bySize.end(),
+                   [&](std::size_t x, std::size_t y) { return read[x].second->bytes > read[y].second->bytes; });
+
   const Date now = clock_.wallNow();
+  std::size_t leftOut = 0;
   if (!mergeWouldRepeat(inputs, now)) {
-    // The documents are lent to the merge and taken back, never copied.
-    std::vector<SyncDocument> remotes;
-    remotes.reserve(read.size());
-    for (const auto& [file, entry] : read) remotes.push_back(std::move(*entry->document));
-    SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, now);
-    for (std::size_t i = 0; i < read.size(); ++i) read[i].second->document = std::move(remotes[i]);
+    // Merges the documents read but the `leaveOut` largest. They are lent to the merge and taken back, never
+    // copied.
+    auto mergeLeavingOut = [&](std::size_t leaveOut) {
+      std::vector<bool> out(read.size(), false);
+      for (std::size_t i = 0; i < leaveOut; ++i) out[bySize[i]] = true;
+      std::vector<SyncDocument> remotes;
+      std::vector<std::size_t> lent;
+      remotes.reserve(read.size() - leaveOut);
+      lent.reserve(read.size() - leaveOut);
+      for (std::size_t i = 0; i < read.size(); ++i) {
+        if (out[i]) continue;
+        remotes.push_back(std::move(*read[i].second->document));
+        lent.push_back(i);
+      }
+      SyncMerge::Result merged = SyncMerge::merge(coordinator_.file(), remotes, now);
+      for (std::size_t k = 0; k < lent.size(); ++k) read[lent[k]].second->document = std::move(remotes[k]);
+      return merged;
+    };
+    // A merge with the bytes that save it, or why the layouts file cannot hold it.
+    struct Attempt {
+      SyncMerge::Result merged;
+      std::string bytes;  // empty when the merge changes nothing
+      std::optional<std::string> tooLarge;
+    };
+    auto attempt = [&](std::size_t leaveOut) {
+      Attempt a{mergeLeavingOut(leaveOut), {}, std::nullopt};
+      if (a.merged.file == coordinator_.file()) return a;
+      try {
+        a.bytes = coordinator_.store().encodeForSaving(a.merged.file);
+      } catch (const LayoutStoreError& e) {
+        if (e.kind() != LayoutStoreError::Kind::tooLarge) throw;
+        a.tooLarge = e.what();
+      }
+      return a;
+    };
+
+    auto saveFailed = [&](const std::string& reason) {
+      lastMerge_.reset();
+      os::Log::store().error("save of the synced layouts failed: %{public}s", reason);
+      setStatus(SyncStatus::error("Couldn't save the synced layouts: " + reason));
+    };
+
+    std::optional<Attempt> chosen;
+    try {
+      chosen = attempt(0);
+      // One peer must not stop sync for all: leave out the fewest of the largest documents that let the rest
+      // fit, found by halving the span, a merge a step. Only a merge seen to fit is kept.
+      if (chosen->tooLarge && !read.empty()) {
+        chosen.reset();  // a merge that does not fit is not held while the search runs
+        Attempt fitting = attempt(read.size());
+        if (fitting.tooLarge) {
+          chosen = std::move(fitting);
+        } else {
+          std::size_t low = 1, high = read.size();
+          while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            Attempt a = attempt(middle);
+            if (a.tooLarge) {
+              low = middle + 1;
+            } else {
+              fitting = std::move(a);
+              high = middle;
+            }
+          }
+          chosen = std::move(fitting);
+          leftOut = high;
+        }
+      }
+    } catch (const std::exception& e) {
+      peerDocuments_ = std::move(seen);
+      saveFailed(e.what());
+      return;
+    }
     peerDocuments_ = std::move(seen);
+    // Even with no document the file would not fit: what stops it is not a peer's.
+    if (chosen->tooLarge) {
+      saveFailed(*chosen->tooLarge);
+      return;
+    }
+    SyncMerge::Result& merged = chosen->merged;
 
     if (!(merged.file == coordinator_.file())) {
       try {
-        const LayoutStore::SaveResult saved = coordinator_.store().save(merged.file);
+        const LayoutStore::SaveResult saved = coordinator_.store().write(chosen->bytes);
         if (saved.folderNotFlushed) {
           log().error("saved, but the folder could not be flushed: %{public}s", *saved.folderNotFlushed);
         }
       } catch (const std::exception& e) {
-        lastMerge_.reset();
-        os::Log::store().error("save of the synced layouts failed: %{public}s", e.what());
-        setStatus(SyncStatus::error(std::string("Couldn't save the synced layouts: ") + e.what()));
+        saveFailed(e.what());
         return;
       }
-      lastMerge_ = LastMerge{std::move(inputs), now, merged.file};
+      lastMerge_ = LastMerge{std::move(inputs), now, merged.file, leftOut};
       coordinator_.installMerged(std::move(merged.file));
       log().info("merged: %{public}s", merged.changes.notice().value_or("no user-visible changes"));
       schedulePublish();
@@ -318,16 +400,32 @@ void SyncCoordinator::pull() {
         callback(merged.changes);
       }
     } else {
-      lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file)};
+      lastMerge_ = LastMerge{std::move(inputs), now, std::move(merged.file), leftOut};
     }
   } else {
     peerDocuments_ = std::move(seen);
+    leftOut = lastMerge_->leftOut;
+  }
+
+  std::vector<std::string> leftOutNames;
+  if (leftOut > 0) {
+    std::string listed;
+    for (std::size_t i = 0; i < leftOut; ++i) {
+      const auto& [file, entry] = read[bySize[i]];
+      leftOutNames.push_back(entry->document->machineName);
+      if (!listed.empty()) listed += ", ";
+      listed += SyncStatus::shortName(entry->document->machineName) + " (" + path::fileName(*file) + ")";
+    }
+    log().error("the layouts file would take more than %{public}s; leaving out %{public}s until a later pull",
+                formatMegabytes(maxFileBytes), listed);
   }
 
   if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
 
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
+  } else if (!leftOutNames.empty()) {
+    setStatus(SyncStatus::notMerged(std::move(leftOutNames), maxFileBytes));
   } else {
     setStatus(SyncStatus::idle(clock_.wallNow(), std::move(peers)));
   }

@@ -1,8 +1,10 @@
 #include "tarnhold/app/sync_status.h"
 
+#include "tarnhold/file_system.h"
 #include "tarnhold/text.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tarnhold::app {
 
@@ -12,6 +14,32 @@ SyncStatus SyncStatus::idle(std::optional<Date> lastSync, std::vector<std::strin
 
 SyncStatus SyncStatus::error(std::string message) {
   return {Error{std::move(message)}};
+}
+
+std::string SyncStatus::shortName(std::string_view name) {
+  auto isLead = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; };
+  std::size_t points = 0;
+  std::size_t cut = name.size();
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (!isLead(name[i])) continue;
+    if (points == maxNameLength - 1) cut = i;
+    if (++points > maxNameLength) return std::string(name.substr(0, cut)) + "…";
+  }
+  return std::string(name);
+}
+
+SyncStatus SyncStatus::notMerged(std::vector<std::string> machineNames, std::uint64_t limitBytes) {
+  std::stable_sort(machineNames.begin(), machineNames.end(), text::Less{});
+  machineNames.erase(std::unique(machineNames.begin(), machineNames.end(), text::Equal{}), machineNames.end());
+  const std::size_t shown = std::min(machineNames.size(), maxNamesShown);
+  std::string names;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) names += i + 1 == shown && shown == machineNames.size() ? " and " : ", ";
+    names += shortName(machineNames[i]);
+  }
+  if (shown < machineNames.size()) names += " and " + std::to_string(machineNames.size() - shown) + " more";
+  return error("Couldn't merge the layouts from " + names + ": the layouts file would take more than " +
+               formatMegabytes(limitBytes) + ".");
 }
 
 bool operator==(const SyncStatus& a, const SyncStatus& b) {

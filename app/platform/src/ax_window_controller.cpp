@@ -193,7 +193,9 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     } else {
       unfindable_.erase(pid);
     }
-    log.debug("pid %d: scanned for %ld windows on other Desktops, found %ld", pid, wanted.size(), found.size());
+    log.debug(wanted.size() == 1 ? "pid %d: scanned for %ld window on other Desktops, found %ld"
+                                 : "pid %d: scanned for %ld windows on other Desktops, found %ld",
+              pid, wanted.size(), found.size());
   }
 
   // 11.
@@ -250,7 +252,9 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
 
   // 13.
   if (otherDesktopCount > 0) {
-    log.debug("listed %ld windows for pid %d, %ld on other Desktops", result.size(), pid, otherDesktopCount);
+    log.debug(result.size() == 1 ? "listed %ld window for pid %d, %ld on other Desktops"
+                                 : "listed %ld windows for pid %d, %ld on other Desktops",
+              result.size(), pid, otherDesktopCount);
   }
   return result;
 }

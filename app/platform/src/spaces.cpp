@@ -46,7 +46,7 @@ void Spaces::lookUpServer() {
   symbols_->server = windowServer_.lookUpDesktopServer();
   if (symbols_->server == nullptr && !serverMissingLogged_) {
     serverMissingLogged_ = true;
-    os::Log::capture().info("SkyLight Desktop calls unavailable; Desktop info disabled");
+    os::Log::capture().info("Desktop calls unavailable; Desktop info disabled");
   } else if (symbols_->server != nullptr && serverMissingLogged_) {
     os::Log::capture().info("Desktop calls found; Desktop info enabled");
   }
@@ -223,7 +223,7 @@ DesktopMoveResult Spaces::moveWindow(os::WindowNumber window, std::int64_t deskt
   if (consecutiveMoveTimeouts_ >= kMoveTimeoutLimit) {
     movesDisabled_ = true;
     os::Log::restore().info(
-        "desktop moves stopped for this session after 2 timeouts; showing the Mission Control notice instead");
+        "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead");
   }
   return DesktopMoveResult::failed();
 }

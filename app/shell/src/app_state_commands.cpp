@@ -211,7 +211,7 @@ void AppState::remember(LayoutGroup group) {
 
 void AppState::enableSync(std::optional<std::string> folder) {
   CommandScope scope(*this);
-  if (!folder) folder = SyncCoordinator::defaultFolderURL(env_.services.host, env_.files);
+  // No desktop here keeps a sync folder in a known place: without a chosen folder, the user picks one.
   if (!folder) {
     env_.prompts.activateApp();
     env_.prompts.runAlert(warning("There is no default sync folder here", "Choose a folder to sync through instead."));

@@ -11,14 +11,13 @@ namespace fs = std::filesystem;
 
 class SyncCommandTest : public CommandTest {
  protected:
-  std::string driveFolder() const { return w.home + "/Library/Mobile Documents/com~apple~CloudDocs"; }
   std::string myDocument(const std::string& folder) {
     return folder + "/" + SyncDocument::fileName(state().sync().machineID());
   }
 };
 
-TEST_F(SyncCommandTest, TurningSyncOnWithTheDefaultFolderShowsNothingAndRepublishesTheStampedFile) {
-  fs::create_directories(driveFolder());
+TEST_F(SyncCommandTest, TurningSyncOnWithAFolderShowsNothingAndRepublishesTheStampedFile) {
+  const std::string folder = w.temp / "Shared/Tarnhold";
   LayoutFile file = LayoutFile::empty();
   LayoutGroup unowned = group("Work", {kNotes});
   unowned.machineID.reset();
@@ -28,11 +27,11 @@ TEST_F(SyncCommandTest, TurningSyncOnWithTheDefaultFolderShowsNothingAndRepublis
   w.prompts.events.clear();
   ASSERT_FALSE(s.layoutFile().groups[0].machineID);
 
-  s.enableSync();
+  s.enableSync(folder);
   EXPECT_TRUE(w.prompts.events.empty());
   EXPECT_TRUE(s.sync().enabled());
-  EXPECT_EQ(s.sync().folderURL(), driveFolder() + "/Tarnhold");
-  EXPECT_TRUE(fs::exists(myDocument(driveFolder() + "/Tarnhold")));
+  EXPECT_EQ(s.sync().folderURL(), folder);
+  EXPECT_TRUE(fs::exists(myDocument(folder)));
   // The views' copy holds the stamps, so the next edit does not stamp the group again.
   EXPECT_EQ(s.layoutFile(), coordinator().file);
   EXPECT_EQ(s.layoutFile().groups[0].machineID, s.sync().machineID());
@@ -47,6 +46,8 @@ TEST(SyncWithoutADefaultFolder, TheUserIsToldAndOfferedAFolderPanel) {
   for (const Case& c : {Case{"cancelled", false}, Case{"picked", true}}) {
     SCOPED_TRACE(c.name);
     CommandWorld t;
+    // Where another platform keeps its cloud drive: nothing here looks for it.
+    fs::create_directories(t.w.home + "/Library/Mobile Documents/com~apple~CloudDocs");
     AppState& s = t.start();
     t.w.prompts.events.clear();
     const std::string chosen = t.w.temp / "Shared/Tarnhold";

@@ -55,7 +55,7 @@ TEST(QtPrompts, AlertTextsAreShownAsPlainTextWideEnoughForAPath) {
   // Texts quoted from a file or the release feed: markup shows as itself, and no link can be clicked.
   Alert alert;
   alert.messageText = "Couldn't open <b>Tom & Jerry</b>";
-  alert.informativeText = "<a href=\"x-probe:payload\">Update</a> needs <i>macOS 99</i>";
+  alert.informativeText = "<a href=\"x-probe:payload\">Update</a> needs <i>Qt 99</i>";
   auto box = QtPrompts::makeAlert(alert);
   box->show();
   QApplication::processEvents();

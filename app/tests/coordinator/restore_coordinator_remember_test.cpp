@@ -43,6 +43,15 @@ TEST_F(RememberTest, NothingIsStoredWithoutABundleIdentifierDisplaysOrWindows) {
   for (const std::string& m : log->messages("capture")) EXPECT_FALSE(m.starts_with("remembered")) << m;
 }
 
+TEST_F(RememberTest, TheLogCountsOneWindowAndTwoWindowsInWords) {
+  RestoreCoordinator& c = start();
+  const os::Pid mail = runningApp("org.example.Mail", "Mail", {simWindow("Mail", {0, 0, 400, 300})});
+  ASSERT_EQ(c.remember(app(mail)), 1);
+  ASSERT_EQ(c.remember(app(notesWithTwoWindows())), 2);
+  EXPECT_EQ(log->messages("capture"), (std::vector<std::string>{"remembered 1 window for org.example.Mail",
+                                                                "remembered 2 windows for org.example.Notes"}));
+}
+
 TEST_F(RememberTest, RememberingAgainKeepsTheAutoRestoreChoiceAndCarriesTitlePatterns) {
   RestoreCoordinator& c = start();
   const os::Pid pid = notesWithTwoWindows();

@@ -222,18 +222,6 @@ TEST_F(SyncCoordinatorTest, DisableStopsEverythingAndKeepsTheFolder) {
   EXPECT_EQ(mac.sync.status(), SyncStatus::off());
 }
 
-TEST_F(SyncCoordinatorTest, TheDefaultFolderIsOfferedOnlyWhenTheCloudDriveExists) {
-  TestHost host;
-  host.home = shared / "home";
-  fs::create_directories(host.home);
-  EXPECT_EQ(SyncCoordinator::defaultFolderURL(host), std::nullopt);
-
-  fs::create_directories(host.home + "/Library/Mobile Documents/com~apple~CloudDocs");
-  EXPECT_EQ(SyncCoordinator::defaultFolderURL(host),
-            host.home + "/Library/Mobile Documents/com~apple~CloudDocs/Tarnhold");
-  EXPECT_FALSE(fs::exists(host.home + "/Library/Mobile Documents/com~apple~CloudDocs/Tarnhold"));
-}
-
 TEST_F(SyncCoordinatorTest, ABurstOfSavesGivesOnePublishOneSecondAfterTheLast) {
   enableAndSettle();
   std::vector<double> writes;
@@ -407,7 +395,7 @@ TEST_F(SyncCoordinatorTest, ThePublishLogCountsTheDocumentNotTheFile) {
   mac.layouts.installMerged(file);
   log->clear();
   mac.sync.publishNow();
-  EXPECT_EQ(log->messages("sync"), std::vector<std::string>{"published 1 configurations, 0 groups, 1 tombstones"});
+  EXPECT_EQ(log->messages("sync"), std::vector<std::string>{"published 1 configuration, 0 groups, 1 tombstone"});
   const SyncDocument document = published();
   ASSERT_EQ(document.configurations.size(), 1u);
   EXPECT_EQ(document.configurations[0].apps.size(), 1u);

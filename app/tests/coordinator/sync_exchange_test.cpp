@@ -157,7 +157,7 @@ TEST_F(SyncExchangeTest, ADocumentStillDownloadingIsSkippedUntilItIsCurrent) {
   loop.runFor(3);
 
   const std::string name = path::fileName(document);
-  EXPECT_TRUE(log->contains("sync", os::LogLevel::info, "waiting for iCloud to download " + name));
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::info, "waiting for the sync service to download " + name));
   EXPECT_EQ(b.host.downloadRequests.at(0), document);
   EXPECT_EQ(b.layout(kEditor), nullptr);
   EXPECT_EQ(b.fs.count("readFile", document), reads);

@@ -241,30 +241,136 @@ TEST_F(SyncFailuresTest, SavingTheMergedFileFailing) {
   EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
 }
 
-TEST_F(SyncFailuresTest, AMergeTooLargeForTheLayoutsFileFailsAndLeavesAFileThatLoads) {
+TEST_F(SyncFailuresTest, ADocumentLargerThanTheLayoutsFileMayBeIsNotReadAndStopsNothing) {
   // A machine whose layouts file may hold 64 KiB, and a peer that publishes more than that.
   Machine small("Attic", clock, loop, {}, 64 << 10);
   small.sync.enable(folder);
   small.remember("org.example.Kept");
   loop.runFor(5);
-  const LayoutFile before = small.layouts.file();
-  const std::string onDiskBefore = small.fs.readFile(small.store.fileURL(), 1 << 20);
+  const std::string document = folder + "/" + SyncDocument::fileName(a.machineID);
+  const std::size_t readsBefore = small.fs.count("readFile", document);
+  log->clear();
 
   a.remember("org.example.Huge", 800, std::string(70 << 10, 't'));
+  b.remember("org.example.Mail");
   loop.runFor(5);
-  const SyncStatus::Error* failed = error(small);
-  ASSERT_NE(failed, nullptr);
-  EXPECT_TRUE(startsWith(failed->message, "Couldn't save the synced layouts: The layouts would take "))
-      << failed->message;
-  EXPECT_TRUE(failed->message.ends_with(", more than the 0.1 MB a layouts file can hold.")) << failed->message;
-  EXPECT_EQ(small.layouts.file(), before);
-  EXPECT_EQ(small.fs.readFile(small.store.fileURL(), 1 << 20), onDiskBefore);
-  // The next start reads the file as it was.
+  small.sync.pull();
+  ASSERT_GT(fs::file_size(document), 64u << 10);
+  // Not opened at all: its size tells it could never be merged.
+  EXPECT_EQ(small.fs.count("readFile", document), readsBefore);
+  EXPECT_TRUE(log->contains("sync", os::LogLevel::error,
+                            "could not read " + path::fileName(document) + ": Couldn't read \"" +
+                                path::fileName(document) + "\": file too large"));
+  // The other peer's change came in, and the file on disk still loads.
+  EXPECT_NE(small.layout("org.example.Mail"), nullptr);
+  EXPECT_EQ(small.layout("org.example.Huge"), nullptr);
+  EXPECT_EQ(small.sync.status(), SyncStatus::idle(clock.wallNow(), {"Office"}));
   const LoadResult loaded = small.store.load();
   ASSERT_TRUE(std::holds_alternative<LoadResult::Loaded>(loaded.value));
-  EXPECT_EQ(std::get<LoadResult::Loaded>(loaded.value).file, before);
+  EXPECT_EQ(std::get<LoadResult::Loaded>(loaded.value).file, small.layouts.file());
   // Machines with room merge it.
   EXPECT_NE(b.layout("org.example.Huge"), nullptr);
+}
+
+TEST_F(SyncFailuresTest, APeerRotatingLargeDocumentsIsLeftOutAndTheOtherPeersStillMerge) {
+  // A machine whose layouts file may hold 1 MiB.
+  Machine attic("Attic", clock, loop, {}, 1 << 20);
+  attic.sync.enable(folder);
+  attic.remember("org.example.Kept");
+  loop.runFor(5);
+
+  // Documents written straight into the folder, each replacing the last in one step; every group new.
+  auto publish = [&](const std::string& machineID, const std::string& name, std::size_t groupBytes) {
+    LayoutGroup group;
+    group.id = Uuid::random();
+    group.name = std::string(groupBytes, 'g');
+    group.machineID = machineID;
+    group.updatedAt = clock.wallNow();
+    const SyncDocument document(SyncDocument::currentVersion, machineID, name, clock.wallNow(), {}, {group}, {});
+    std::ofstream(shared / "staged") << document.encodeBytes();
+    fs::rename(shared / "staged", folder + "/" + SyncDocument::fileName(machineID));
+    return group.id;
+  };
+  auto hasGroup = [](const Machine& m, const Uuid& id) {
+    const std::vector<LayoutGroup>& groups = m.layouts.file().groups;
+    return std::any_of(groups.begin(), groups.end(), [&](const LayoutGroup& g) { return g.id == id; });
+  };
+
+  // A peer that drops each group from its next document without a tombstone: what it sent stays merged.
+  for (int i = 0; i < 2; ++i) {
+    const Uuid id = publish("ROTATOR", "Rotator", 320 << 10);
+    attic.sync.pull();
+    loop.runFor(3);
+    ASSERT_TRUE(hasGroup(attic, id));
+  }
+  ASSERT_NE(attic.sync.status().asIdle(), nullptr);
+
+  // With its third group and the other peers' changes the file would pass 1 MiB. The largest document goes,
+  // and only it: the second largest fits beside what the file holds.
+  const Uuid third = publish("ROTATOR", "Rotator", 320 << 10);
+  const Uuid lodge = publish("LODGE", "Lodge", 100 << 10);
+  LayoutFile file = b.layouts.file();
+  LayoutGroup work(Uuid::random(), "Work", {"org.example.Mail"}, false, {}, b.machineID, clock.wallNow());
+  file.groups.push_back(work);
+  b.layouts.setFile(std::move(file));
+  b.layouts.persist(true);
+  loop.runFor(3);
+  log->clear();
+  attic.sync.pull();
+
+  EXPECT_TRUE(hasGroup(attic, lodge));
+  EXPECT_TRUE(hasGroup(attic, work.id));
+  EXPECT_FALSE(hasGroup(attic, third));
+  EXPECT_EQ(attic.onDisk(), attic.layouts.file());
+  const std::string leftOut = "Couldn't merge the layouts from Rotator: the layouts file would take more than 1 MB.";
+  EXPECT_EQ(attic.sync.status(), SyncStatus::error(leftOut));
+  const std::string leavingOut =
+      "the layouts file would take more than %{public}s; leaving out %{public}s until a later pull";
+  const auto logged = records(leavingOut);
+  ASSERT_FALSE(logged.empty());
+  EXPECT_EQ(logged.back().category, "sync");
+  EXPECT_EQ(logged.back().level, os::LogLevel::error);
+  EXPECT_EQ(logged.back().message(), "the layouts file would take more than 1 MB; leaving out Rotator (" +
+                                         SyncDocument::fileName("ROTATOR") + ") until a later pull");
+
+  // Pulls of the same documents say so again without merging again.
+  const std::size_t saves = attic.saves();
+  log->clear();
+  attic.sync.pull();
+  EXPECT_EQ(attic.sync.status(), SyncStatus::error(leftOut));
+  EXPECT_EQ(records(leavingOut).size(), 1u);
+  EXPECT_EQ(attic.saves(), saves);
+
+  // Once that document is gone, sync is whole again.
+  fs::remove(folder + "/" + SyncDocument::fileName("ROTATOR"));
+  attic.sync.pull();
+  EXPECT_NE(attic.sync.status().asIdle(), nullptr);
+}
+
+TEST(SyncStatusTexts, LeftOutMachinesAreNamedShortly) {
+  const std::string tail = ": the layouts file would take more than 64 MB.";
+  struct Case {
+    std::vector<std::string> names;
+    std::string listed;
+  };
+  const std::string longName = std::string(39, 'x') + "yz";
+  const std::string longWide = std::string(38, 'x') + "éé" + "ü";
+  const std::vector<Case> cases = {
+      {{"Studio"}, "Studio"},
+      {{"Studio", "Den"}, "Den and Studio"},
+      {{"Studio", "Den", "Studio"}, "Den and Studio"},
+      {{"D", "C", "B", "A"}, "A, B, C and 1 more"},
+      {{"C", "B", "A"}, "A, B and C"},
+      {{longName}, std::string(39, 'x') + "…"},
+      {{std::string(40, 'x')}, std::string(40, 'x')},
+      {{longWide}, std::string(38, 'x') + "é…"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed);
+    const SyncStatus status = SyncStatus::notMerged(c.names, std::size_t{64} << 20);
+    ASSERT_NE(status.asError(), nullptr);
+    EXPECT_EQ(status.asError()->message, "Couldn't merge the layouts from " + c.listed + tail);
+  }
 }
 
 TEST_F(SyncFailuresTest, ADocumentLargerThanPeersReadIsNotPublished) {

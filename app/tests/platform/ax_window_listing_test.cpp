@@ -258,7 +258,7 @@ TEST_F(ListingTest, WindowsOnOtherDesktopsAreFoundByTheScanAndMissesAreNotSearch
   EXPECT_EQ(controller->windowsForPid(pid).size(), 1u);
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 1000u);
   EXPECT_EQ(messages("capture"),
-            (std::vector<std::string>{p + "scanned for 1 windows on other Desktops, found 0",
+            (std::vector<std::string>{p + "scanned for 1 window on other Desktops, found 0",
                                       p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=0"}));
   EXPECT_EQ(controller->unfindable().at(pid),
             (AXWindowController::Unfindable{{*notes.number, *palette.number}, {*palette.number}}));
@@ -330,7 +330,7 @@ TEST_F(ListingTest, WithoutTheDesktopCallsWindowsHaveNoDesktopNumberAndNothingIs
   }
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 0u);
   EXPECT_TRUE(controller->unfindable().empty());
-  EXPECT_EQ(messages("capture"), std::vector<std::string>{"SkyLight Desktop calls unavailable; Desktop info disabled"});
+  EXPECT_EQ(messages("capture"), std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled"});
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct SpacesTest : WindowWorld {
            " after 1.000000s (perform returned " + std::to_string(answer) + ")";
   }
   static constexpr const char* kStopped =
-      "desktop moves stopped for this session after 2 timeouts; showing the Mission Control notice instead";
+      "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead";
 };
 
 TEST_F(SpacesTest, NumbersEachDisplaysOrdinaryDesktopsAndPlacesOnlyWindowsOnExactlyOne) {
@@ -220,7 +220,7 @@ TEST_F(SpacesTest, WithoutTheDesktopCallsOnlyTheWindowNumberRemains) {
   EXPECT_TRUE(spaces.spaceIndices({*w.number}).empty());
   EXPECT_TRUE(spaces.windowElementsOnAllDesktops(pid, std::nullopt, 1.0f).empty());
   EXPECT_EQ(spaces.moveWindow(*w.number, 2, kDisplay), DesktopMoveResult::unsupported());
-  EXPECT_EQ(messages("capture"), std::vector<std::string>{"SkyLight Desktop calls unavailable; Desktop info disabled"});
+  EXPECT_EQ(messages("capture"), std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled"});
   EXPECT_TRUE(messages("restore").empty());
 }
 
@@ -249,7 +249,7 @@ TEST_F(SpacesTest, AMissingDesktopServerIsLookedUpAgainAtMostOnceASecondAndKeptO
   EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::moved());
   EXPECT_EQ(spaces.spaceIndices({n}), (std::map<os::WindowNumber, std::int64_t>{{n, 2}}));
   EXPECT_EQ(world.desktopServerLookups(), 2);
-  EXPECT_EQ(messages("capture"), (std::vector<std::string>{"SkyLight Desktop calls unavailable; Desktop info disabled",
+  EXPECT_EQ(messages("capture"), (std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled",
                                                            "Desktop calls found; Desktop info enabled"}));
 }
 

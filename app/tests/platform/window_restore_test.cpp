@@ -140,7 +140,7 @@ TEST_F(WindowRestoreTest, MovesThatNeverTakeAreReportedAsOtherDesktopsAndSwitche
                 "window " + n1 + " not on Desktop id " + d1 + " after 1.000000s (perform returned 0)",
                 "could not move window " + n1 + " to Desktop 1 on SIM-DISPLAY-1",
                 "window " + n2 + " not on Desktop id " + d1 + " after 1.000000s (perform returned 0)",
-                "desktop moves stopped for this session after 2 timeouts; showing the Mission Control notice instead",
+                "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead",
                 "could not move window " + n2 + " to Desktop 1 on SIM-DISPLAY-1",
             }));
 

@@ -89,6 +89,8 @@ class LayoutStore {
   LayoutStore& operator=(const LayoutStore&) = delete;
 
   const std::string& fileURL() const { return fileURL_; }
+  // The most bytes a layouts file may take (maxFileBytes but in tests).
+  std::size_t maxBytes() const { return maxBytes_; }
 
   // Never throws (beyond running out of memory).
   LoadResult load();
@@ -110,6 +112,12 @@ class LayoutStore {
   // Exactly the bytes save() writes. Throws json::EncodeError.
   std::string exportData(const LayoutFile& file) const;
 
+  // save() in two steps, for a caller that must know whether a file fits before it is written: the bytes
+  // save() writes, or LayoutStoreError (tooLarge) when load() would refuse them, or json::EncodeError;
+  // then the writing of those bytes, which throws as save() does.
+  std::string encodeForSaving(const LayoutFile& file) const;
+  SaveResult write(const std::string& bytes);
+
   struct ImportResult {
     LayoutFile file;
     std::optional<std::string> backupPath;        // the copy of the replaced file; absent when there was none
@@ -130,9 +138,6 @@ class LayoutStore {
  private:
   std::optional<std::string> setDamagedFileAside();
   std::string freeBackupURL(const std::string& stamp);
-  // The bytes save() writes; throws when load() would refuse them.
-  std::string encodeForSaving(const LayoutFile& file) const;
-  SaveResult write(const std::string& bytes);
 
   std::string fileURL_;
   FileSystem& fs_;

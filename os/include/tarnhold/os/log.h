@@ -1,5 +1,6 @@
 #pragma once
-// The program's log: one subsystem, six categories, three levels.
+// The program's log: one subsystem, six categories (a seventh, "update", in builds with a release feed, whose
+// update checker keeps its own logger), three levels.
 //
 // A message is a fixed format text with printf-like placeholders and its arguments. The format gives each
 // argument its privacy: "%{public}s" public, "%{private}s" private, anything else ("%s", "%d", "%ld",
@@ -95,7 +96,7 @@ class Logger {
   std::string category_;
 };
 
-// The six loggers, each made on first use and kept for the life of the process.
+// The six loggers of every build, each made on first use and kept for the life of the process.
 class Log {
  public:
   Log() = delete;

@@ -49,8 +49,8 @@ class SyncCoordinator {
   static constexpr std::size_t pullBudgetBytes = std::size_t{12} << 20;
   // One document at the cap always fits the budget. Written into the layouts file, what a pull read takes
   // at most four times its bytes (pretty printing an array of empty strings), which still leaves this
-  // machine's own part (what it publishes) room under the layouts file's cap: so every set of documents
-  // a pull reads can be merged.
+  // machine's own part (what it publishes) room under the layouts file's cap. What earlier merges kept can
+  // still fill the file: a merge that would pass the cap leaves out the largest documents (see pull()).
   static_assert(maxDocumentBytes <= pullBudgetBytes);
   static_assert(maxDocumentBytes + 4 * pullBudgetBytes <= LayoutStore::maxFileBytes);
 
@@ -62,10 +62,6 @@ class SyncCoordinator {
   SyncCoordinator(const SyncCoordinator&) = delete;
   SyncCoordinator& operator=(const SyncCoordinator&) = delete;
 
-  // The folder offered when the user turns sync on without choosing one: "Tarnhold" in the cloud drive
-  // folder under the home folder, but only when that drive folder exists; nullopt otherwise (the caller
-  // then says the drive isn't available and offers a folder chooser).
-  static std::optional<std::string> defaultFolderURL(os::Host& host, FileSystem& fs = realFileSystem());
   // Whether a path may name the sync folder: an absolute one. Stored paths are held to it as well.
   static bool isUsableFolderPath(std::string_view folder);
 
@@ -104,7 +100,9 @@ class SyncCoordinator {
   // changed file. Never throws; every failure ends in the status and the log. A document whose size,
   // modification time and inode are as at the last pull is not read again, and the merge is skipped when
   // it would give the file it gave last time: no document changed, the layouts file is still that merge's
-  // result, and no tombstone of it reached its lifetime since.
+  // result, and no tombstone of it reached its lifetime since. A document larger than the layouts file may
+  // be is not read; when the merge would make the layouts file too large, the largest documents are left
+  // out until it fits, and the status names their machines.
   void pull();
 
   const DirectoryWatcher& watcher() const { return watcher_; }
@@ -153,7 +151,8 @@ class SyncCoordinator {
     std::uint64_t inode = 0;
     std::uint64_t generation = 0;  // tells readings of one path apart
     std::optional<SyncDocument> document;
-    std::string error;  // why it could not be read, when it could not
+    std::uint64_t bytes = 0;  // the document's length as read
+    std::string error;        // why it could not be read, when it could not
   };
   std::map<std::string, PeerDocument> peerDocuments_;
   std::uint64_t nextGeneration_ = 1;
@@ -163,6 +162,7 @@ class SyncCoordinator {
     std::vector<std::pair<std::string, std::uint64_t>> inputs;
     Date at{};
     LayoutFile result;
+    std::size_t leftOut = 0;  // how many of the largest documents it left out
   };
   std::optional<LastMerge> lastMerge_;
   // The folder from which this process removed the temporaries a crash of an earlier one left.

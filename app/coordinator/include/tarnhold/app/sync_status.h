@@ -2,8 +2,11 @@
 
 #include "tarnhold/date.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -30,6 +33,14 @@ struct SyncStatus {
 
   static SyncStatus idle(std::optional<Date> lastSync, std::vector<std::string> peers);
   static SyncStatus error(std::string message);
+  // A pull that left out the documents of the machines named, because with them the layouts file would take
+  // more than `limitBytes`: an error, as their changes do not come in. Names are elided and listed at most
+  // maxNamesShown times.
+  static SyncStatus notMerged(std::vector<std::string> machineNames, std::uint64_t limitBytes);
+  static constexpr std::size_t maxNameLength = 40;  // in code points, the ellipsis included
+  static constexpr std::size_t maxNamesShown = 3;
+  // A machine name as messages quote it: at most maxNameLength code points, the last an ellipsis when cut.
+  static std::string shortName(std::string_view name);
   static SyncStatus off() { return {}; }
   static SyncStatus syncing() { return {Syncing{}}; }
 

@@ -162,7 +162,8 @@ class AppState : public QObject {
   // "yyyy-MM-dd" of `now` in the local time zone, Gregorian, ASCII digits.
   static std::string dayStamp(Date now);
 
-  // Turns sync on with `folder`, or the default folder; without one the user is offered a folder panel.
+  // Turns sync on with `folder`; without one the user is told there is no default sync folder and offered a
+  // folder panel.
   void enableSync(std::optional<std::string> folder = std::nullopt);
   void chooseSyncFolder();
   // After a confirmation: sync off, and this computer's document removed from the sync folder.
