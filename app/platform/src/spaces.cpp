@@ -62,14 +62,13 @@ os::DesktopMover* Spaces::mover(os::DesktopServer& server) {
   }
   switch (lookup.unavailable.value_or(os::MoverUnavailable::performFunctionMissing)) {
     case os::MoverUnavailable::performFunctionMissing:
-      os::Log::restore().info("SkyLight bridged operation function not found; moving between Desktops disabled");
+      os::Log::restore().info("Desktop move call not found; moving between Desktops disabled");
       break;
     case os::MoverUnavailable::moveClassMissing:
-      os::Log::restore().info("%{public}s unavailable; moving between Desktops disabled", kMoveClassName);
+      os::Log::restore().info("Desktop mover unavailable; moving between Desktops disabled");
       break;
     case os::MoverUnavailable::initializerSignatureChanged:
-      os::Log::restore().info("%{public}s initializer signature changed; moving between Desktops disabled",
-                              kMoveClassName);
+      os::Log::restore().info("Desktop mover changed its interface; moving between Desktops disabled");
       break;
   }
   return nullptr;

@@ -188,11 +188,11 @@ TEST_F(SpacesTest, AMissingMoverIsLoggedOnceWithItsReason) {
   };
   const std::vector<Case> cases = {
       {os::MoverUnavailable::performFunctionMissing,
-       "SkyLight bridged operation function not found; moving between Desktops disabled"},
+       "Desktop move call not found; moving between Desktops disabled"},
       {os::MoverUnavailable::moveClassMissing,
-       "SLSBridgedMoveWindowsToManagedSpaceOperation unavailable; moving between Desktops disabled"},
+       "Desktop mover unavailable; moving between Desktops disabled"},
       {os::MoverUnavailable::initializerSignatureChanged,
-       "SLSBridgedMoveWindowsToManagedSpaceOperation initializer signature changed; moving between Desktops disabled"},
+       "Desktop mover changed its interface; moving between Desktops disabled"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

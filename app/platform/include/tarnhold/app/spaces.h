@@ -37,7 +37,6 @@ class Spaces {
   static constexpr double kMovePollSeconds = 0.01;
   // Unconfirmed moves in a row (no confirmed move between them) after which moving stays off.
   static constexpr int kMoveTimeoutLimit = 2;
-  static constexpr const char* kMoveClassName = "SLSBridgedMoveWindowsToManagedSpaceOperation";
   // A missing Desktop server is looked up again at most this often.
   static constexpr double kServerLookupIntervalSeconds = 1.0;
 
