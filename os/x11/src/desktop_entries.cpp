@@ -1,5 +1,6 @@
 #include "desktop_entries.h"
 
+#include "tarnhold/learned_launches.h"
 #include "tarnhold/os/gio.h"
 #include "tarnhold/os/key_file.h"
 
@@ -358,6 +359,8 @@ DesktopEntries::Identity DesktopEntries::identify(const WindowHints& window, con
 }
 
 std::optional<std::string> DesktopEntries::scriptName(const Command& process) {
+  // "python3 -m tkinter" runs a module, not a file.
+  if (std::optional<std::string> module = pythonModule(process.executable, process.arguments)) return module;
   for (std::size_t i = 1; i < process.arguments.size(); ++i) {
     const std::string& argument = process.arguments[i];
     if (argument.empty() || argument.front() == '-') continue;
