@@ -150,9 +150,11 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   if (hooks.after != nullptr) hooks.after();
   views = std::make_unique<Views>(*state_);
   // A second start asks this one to show itself.
-  std::string problem;
-  channel_ = InstanceChannel::listen(
-      socketPath, [this] { views->present(); }, &problem);
+  std::string problem = "no private folder for its socket";
+  if (!socketPath.empty()) {
+    channel_ = InstanceChannel::listen(
+        socketPath, [this] { views->present(); }, &problem);
+  }
   if (!channel_) os::Log::store().error("a second start cannot reach this one: %{public}s", problem);
 #ifdef TARNHOLD_RELEASE_FEED
   // Scheduled update checks only once the tray is there to show what they find.
@@ -202,10 +204,13 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
     return 1;
   }
 
-  SingleInstance::Acquired lock = SingleInstance::acquire(SingleInstance::defaultPlaces());
+  SingleInstance::Acquired lock =
+      SingleInstance::acquire(SingleInstance::defaultPlace(), SingleInstance::defaultSocketPlaces());
   if (lock.kind == SingleInstance::Acquired::Kind::running) {
     // The running one shows itself; this one touches nothing.
-    (void)InstanceChannel::askToShow(lock.running->socketPath, kAskToShowMilliseconds);
+    if (!lock.runningSocketPath.empty()) {
+      (void)InstanceChannel::askToShow(lock.runningSocketPath, kAskToShowMilliseconds);
+    }
     std::fprintf(stderr, "Tarnhold is already running.\n");
     return 1;
   }
@@ -222,7 +227,7 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
   QApplication::setOrganizationDomain("tarnhold.example");
   QApplication::setDesktopFileName("example.tarnhold.Tarnhold");
   for (const std::string& skipped : lock.skipped) {
-    os::Log::store().error("instance lock not taken in %{private}s", skipped);
+    os::Log::store().error("no socket for a second start in %{private}s", skipped);
   }
 
   // The face first: the tray icon (or the window standing in for it) shows before anything else is built or
@@ -231,7 +236,7 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
   std::string failure;
   auto start = [&]() -> Running* {
     if (!running && failure.empty()) {
-      running = Running::start(argv[0], lock.instance->place().socketPath, hooks, &failure);
+      running = Running::start(argv[0], lock.instance->socketPath(), hooks, &failure);
       if (!running) {
         std::fprintf(stderr, "%s\n", failure.c_str());
         QApplication::exit(1);

@@ -306,8 +306,17 @@ void removeStaleTemporaries(FileSystem& fs, const std::string& folder, std::stri
 
 std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
                                            std::string_view bytes) {
-  fs.writeFile(temporary, bytes);
-  fs.move(temporary, target);
+  try {
+    fs.writeFile(temporary, bytes);
+    fs.move(temporary, target);
+  } catch (...) {
+    // A full disk leaves an empty temporary, a folder in the target's place a whole one: neither stays.
+    try {
+      if (fs.exists(temporary)) fs.remove(temporary);
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
   try {
     fs.syncFolder(path::folder(target));
   } catch (const FileError& e) {

@@ -138,6 +138,7 @@ TEST(FileSystem, ReplaceAtomicallyNeverLeavesTheTargetHalfWritten) {
   FailingMove failing;
   EXPECT_THROW(replaceAtomically(failing, dir / "layouts.json", dir / ".tmp2", "newer"), FileError);
   EXPECT_EQ(slurp(dir / "layouts.json"), "new");
+  EXPECT_FALSE(realFileSystem().exists(dir / ".tmp2")) << "a failed replacement leaves no temporary behind";
 }
 
 TEST(FileSystem, ReplaceAtomicallyAnswersAFolderThatCouldNotBeFlushedAfterTheRename) {

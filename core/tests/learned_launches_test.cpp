@@ -7,11 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace tarnhold {
 namespace {
@@ -141,7 +146,258 @@ TEST_F(LearnedLaunchesFile, CommandsItWouldNotKeepAreNotLearned) {
   EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"xclock", {"xclock"}, ""}));
   EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {}, ""}));
   EXPECT_FALSE(learned.learn("", clock()));
+  // Bytes that are not UTF-8 would be stored as U+FFFD, and the command started again with another argument.
+  EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {"xclock", "caf\xE9.txt"}, ""}));
+  EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xcl\xFFock", {"xclock"}, ""}));
+  EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {"xclock"}, "/home/\xC3"}));
   EXPECT_FALSE(std::filesystem::exists(path));
+  // UTF-8 text is kept byte for byte.
+  const LaunchCommand accented{"/usr/bin/xclock", {"xclock", "caf\xC3\xA9.txt"}, "/home/\xE2\x82\xAC"};
+  EXPECT_TRUE(learned.learn("xclock", accented));
+  EXPECT_EQ(make().command("xclock"), accented);
+}
+
+// The real file system, failing as a full disk does: the file is made, then nothing more can be written.
+class FullDisk : public FileSystem {
+ public:
+  void writeFile(const std::string& p, std::string_view) override {
+    FileSystem::writeFile(p, "");
+    throw FileError("write", p, ENOSPC);
+  }
+};
+
+TEST_F(LearnedLaunchesFile, AWriteThatFailsLeavesNoTemporaryBehind) {
+  const std::string folder = temp / "data/Tarnhold";
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path().filename().string());
+    return out;
+  };
+  // A folder where the file belongs.
+  std::filesystem::create_directories(path + "/in the way");
+  LearnedLaunches blocked = make();
+  EXPECT_THROW(blocked.learn("xclock", clock()), FileError);
+  EXPECT_EQ(names(), std::vector<std::string>{"learned-launches.json"});
+  std::filesystem::remove_all(path);
+
+  // A full disk, again and again.
+  FullDisk full;
+  LearnedLaunches learned(path, kMachine, full, [this] { return now; });
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_THROW(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {"xclock", std::to_string(i)}, ""}),
+                 FileError);
+  }
+  EXPECT_TRUE(names().empty());
+}
+
+TEST(LearnedLaunches, PythonRunningAModuleIsKnownByTheModule) {
+  struct Case {
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::optional<std::string> module;
+  };
+  const Case cases[] = {
+      {"/usr/bin/python3.11", {"python3", "-m", "tkinter"}, "tkinter"},
+      {"/usr/bin/python3.11", {"python3", "-mtkinter"}, "tkinter"},
+      {"/usr/bin/python3.11", {"python3", "-u", "-W", "ignore", "-m", "idlelib.idle", "-n"}, "idlelib.idle"},
+      {"/usr/bin/python3", {"/usr/bin/python3", "-X", "dev", "-m", "http.server", "8000"}, "http.server"},
+      {"/usr/bin/python3.11", {"python3", "demo.py", "-m", "tkinter"}, std::nullopt},  // a script's own option
+      {"/usr/bin/python3.11", {"python3", "-c", "import tkinter", "-m", "x"}, std::nullopt},
+      {"/usr/bin/python3.11", {"python3", "-m"}, std::nullopt},
+      {"/usr/bin/python3.11", {"python3", "-m", "../evil"}, std::nullopt},
+      {"/usr/bin/python3.11", {"python3", "-m", "a..b"}, std::nullopt},
+      {"/usr/bin/python3.11", {"python3", "-m", "9lives"}, std::nullopt},
+      {"/usr/bin/python3.11", {"python3", "-m", "pkg."}, std::nullopt},
+      {"/usr/bin/gvim", {"gvim", "-m", "notes"}, std::nullopt},  // another program's -m
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    EXPECT_EQ(pythonModule(c.executable, c.arguments), c.module);
+  }
+}
+
+// Real files and folders with their modes set, under a private temporary folder (in /tmp, root's sticky
+// folder). Owners other than this user can be made only as root.
+struct LearnedLaunchTrust : ::testing::Test {
+  TempDir temp;
+  const std::uint32_t me = static_cast<std::uint32_t>(::geteuid());
+  static constexpr std::uint32_t kNobody = 65534;
+
+  void SetUp() override {
+    // The temporary folder must itself be a trusted place for the cases to mean anything.
+    const std::string probe = file("probe/app", 0755);
+    if (LearnedLaunches::whyUntrusted(realFileSystem(), LaunchCommand{probe, {"app"}, ""}, me)) {
+      GTEST_SKIP() << "the temporary folder " << temp.path() << " is not a trusted place here";
+    }
+  }
+
+  // The folder and those above it in the temporary folder, made 0755 whatever the umask; then `mode`.
+  std::string folder(const std::string& name, mode_t mode = 0755) {
+    std::string p = temp.path();
+    for (const auto& part : std::filesystem::path(name)) {
+      p += "/" + part.string();
+      if (::mkdir(p.c_str(), 0755) == 0) ::chmod(p.c_str(), 0755);
+    }
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+  std::string file(const std::string& name, mode_t mode = 0755) {
+    const std::string p = temp / name;
+    folder(std::filesystem::path(name).parent_path().string());
+    writeText(p, "#!/bin/sh\n");
+    ::chmod(p.c_str(), mode);
+    return p;
+  }
+  std::optional<LearnedLaunches::Untrusted> check(const LaunchCommand& c) {
+    return LearnedLaunches::whyUntrusted(realFileSystem(), c, me);
+  }
+};
+
+TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
+  const bool root = me == 0;
+  const std::string python = file("bin/python3");
+  struct Case {
+    const char* name;
+    std::function<LaunchCommand()> make;  // sets the files up
+    std::optional<std::string> path;      // what is not trusted (relative to the temporary folder), if anything
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a program in a private folder",
+       [&] {
+         return LaunchCommand{file("ok/app"), {"app"}, ""};
+       },
+       std::nullopt, ""},
+      {"a program the group may write",
+       [&] {
+         return LaunchCommand{file("g/app", 0775), {"app"}, ""};
+       },
+       "g/app", "may be written by others"},
+      {"a program anyone may write",
+       [&] {
+         return LaunchCommand{file("o/app", 0757), {"app"}, ""};
+       },
+       "o/app", "may be written by others"},
+      {"a folder above it anyone may write",
+       [&] {
+         const std::string p = file("open/sub/app");
+         folder("open", 0777);
+         return LaunchCommand{p, {"app"}, ""};
+       },
+       "open", "may be written by others"},
+      {"a sticky folder above it: trusted only when it is root's",
+       [&] {
+         const std::string p = file("sticky/app");
+         folder("sticky", 01777);
+         return LaunchCommand{p, {"app"}, ""};
+       },
+       root ? std::nullopt : std::optional<std::string>("sticky"), root ? "" : "may be written by others"},
+      {"a missing program",
+       [&] {
+         return LaunchCommand{temp / "none/app", {"app"}, ""};
+       },
+       "none", "is missing"},
+      {"a link from a private folder to a program in an open one",
+       [&] {
+         const std::string target = file("open2/app");
+         folder("open2", 0777);
+         folder("links");
+         std::filesystem::create_symlink(target, temp / "links/app");
+         return LaunchCommand{temp / "links/app", {"app"}, ""};
+       },
+       "open2", "may be written by others"},
+      {"the interpreter's script in a folder anyone may write",
+       [&] {
+         const std::string script = file("scripts/demo.py", 0644);
+         folder("scripts", 0777);
+         return LaunchCommand{python, {"python3", "-u", script}, ""};
+       },
+       "scripts", "may be written by others"},
+      {"the script the group may write, relative to the working folder",
+       [&] {
+         file("work/demo.py", 0664);
+         return LaunchCommand{python, {"python3", "demo.py"}, temp / "work"};
+       },
+       "work/demo.py", "may be written by others"},
+      {"a script and arguments that are no files",
+       [&] {
+         const std::string script = file("tools/demo.py", 0644);
+         return LaunchCommand{python, {"python3", script, "-v", "+300+300", "missing.txt"}, temp / "tools"};
+       },
+       std::nullopt, ""},
+      {"a module run in a folder anyone may add to",
+       [&] {
+         return LaunchCommand{python, {"python3", "-m", "tkinter"}, folder("drop", 0777)};
+       },
+       "drop", "may be written by others"},
+      {"a module run in root's sticky folder",
+       [&] {
+         return LaunchCommand{python, {"python3", "-m", "tkinter"}, "/tmp"};
+       },
+       "/tmp", "may be written by others"},
+      {"a module run in a private folder",
+       [&] {
+         return LaunchCommand{python, {"python3", "-m", "tkinter"}, folder("home")};
+       },
+       std::nullopt, ""},
+  };
+  std::vector<Case> ownedCases = {
+      {"a program of another user",
+       [&] {
+         const std::string p = file("theirs/app");
+         (void)::chown(p.c_str(), kNobody, kNobody);
+         return LaunchCommand{p, {"app"}, ""};
+       },
+       "theirs/app", "is owned by another user"},
+      {"a folder above it of another user",
+       [&] {
+         const std::string p = file("theirfolder/app");
+         (void)::chown((temp / "theirfolder").c_str(), kNobody, kNobody);
+         return LaunchCommand{p, {"app"}, ""};
+       },
+       "theirfolder", "is owned by another user"},
+      {"a sticky folder of another user",
+       [&] {
+         const std::string p = file("theirsticky/app");
+         folder("theirsticky", 01777);
+         (void)::chown((temp / "theirsticky").c_str(), kNobody, kNobody);
+         return LaunchCommand{p, {"app"}, ""};
+       },
+       "theirsticky", "is owned by another user"},
+      {"a link of another user's to a private program",
+       [&] {
+         const std::string target = file("mine/app");
+         folder("theirlink");
+         std::filesystem::create_symlink(target, temp / "theirlink/app");
+         (void)::lchown((temp / "theirlink/app").c_str(), kNobody, kNobody);
+         return LaunchCommand{temp / "theirlink/app", {"app"}, ""};
+       },
+       "theirlink/app", "is owned by another user"},
+      {"the script of another user",
+       [&] {
+         const std::string script = file("shared/demo.py", 0644);
+         (void)::chown(script.c_str(), kNobody, kNobody);
+         return LaunchCommand{python, {"python3", script}, ""};
+       },
+       "shared/demo.py", "is owned by another user"},
+  };
+  if (root) {
+    ownedCases.insert(ownedCases.end(), cases.begin(), cases.end());
+  } else {
+    std::cout << "not root: the cases of files of other users are left out\n";
+    ownedCases = cases;
+  }
+  for (const Case& c : ownedCases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<LearnedLaunches::Untrusted> got = check(c.make());
+    if (!c.path) {
+      EXPECT_FALSE(got) << got->path << " " << got->reason;
+      continue;
+    }
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->path, c.path->front() == '/' ? *c.path : temp / *c.path);
+    EXPECT_EQ(got->reason, c.reason);
+  }
 }
 
 TEST_F(LearnedLaunchesFile, AFileItCannotTrustIsAsIfThereWereNone) {

@@ -8,6 +8,8 @@
 #include "tarnhold/web_address.h"
 #include "tarnhold/window_matcher.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <iterator>
@@ -576,11 +578,19 @@ std::optional<RestoreCoordinator::LaunchTarget> RestoreCoordinator::launchTarget
     }
   }
   // Only what was seen running here is in the learned file; an identifier from elsewhere finds nothing. A
-  // program removed since cannot be started: then the editor and the restore both say it is not installed.
-  if (std::optional<LaunchCommand> command = learnedLaunches_.command(bundleID)) {
-    if (isProgram(files_, command->executable)) return LaunchTarget{std::nullopt, std::move(command)};
+  // program removed since cannot be started, nor one that someone else could have put or changed in its
+  // place: then the editor and the restore both say it is not installed.
+  std::optional<LaunchCommand> command = learnedLaunches_.command(bundleID);
+  if (!command || !isProgram(files_, command->executable)) return std::nullopt;
+  if (std::optional<LearnedLaunches::Untrusted> untrusted =
+          LearnedLaunches::whyUntrusted(files_, *command, static_cast<std::uint32_t>(::geteuid()))) {
+    if (untrustedTold_.insert(bundleID + '\n' + untrusted->path + '\n' + untrusted->reason).second) {
+      os::Log::restore().error("%{public}s is not started: %{private}s %{public}s", bundleID, untrusted->path,
+                               untrusted->reason);
+    }
+    return std::nullopt;
   }
-  return std::nullopt;
+  return LaunchTarget{std::nullopt, std::move(command)};
 }
 
 void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
@@ -589,6 +599,12 @@ void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
   if (ResourceCheck::isLaunchableApplicationID(bundleID) && workspace_.urlForApplication(bundleID)) return;
   const std::optional<LaunchCommand> command = workspace_.processCommand(app.processIdentifier);
   if (!command) return;
+  if (!LearnedLaunches::isKeepable(*command)) {
+    // Kept as it ran or not at all: an argument changed on the way would start something else.
+    os::Log::store().info("how to start %{public}s is not kept: its command is not UTF-8 text within bounds",
+                          bundleID);
+    return;
+  }
   try {
     if (learnedLaunches_.learn(bundleID, *command)) {
       os::Log::store().info("learned how to start %{public}s", bundleID);

@@ -1,11 +1,14 @@
 #include "tarnhold/app/sync_identity.h"
 
+#include "tarnhold/os/log.h"
 #include "tarnhold/uuid.h"
 
 #include <glib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <exception>
 
 namespace tarnhold::app {
 
@@ -44,13 +47,61 @@ std::optional<std::string> SyncIdentity::derived(std::string_view systemMachineI
   return Uuid(bytes).string();
 }
 
-std::string SyncIdentity::machineID(os::SettingsStore& settings, os::Host& host) {
-  if (auto stored = settings.stringValue(kSettingsKey)) return *stored;
-  std::optional<std::string> made;
-  if (std::optional<std::string> system = host.machineID()) made = derived(*system, host.userID());
-  if (!made) made = Uuid::random().string();
-  settings.setString(kSettingsKey, *made);
-  return *made;
+namespace {
+
+// The identifier as it would be kept in the file: a UUID in its 36-character form, in either case.
+bool isKeptInFile(std::string_view id) {
+  return id.size() == 36 && Uuid::parse(id).has_value();
+}
+
+std::optional<std::string> readIdentityFile(FileSystem& fs, const std::string& file) {
+  constexpr std::size_t kMaxBytes = 64;
+  // Only a regular file of this user that nobody else may write (a link is not followed).
+  const std::optional<FileStat> st = fs.stat(file);
+  if (!st || st->type != FileStat::Type::regular || st->owner != ::geteuid() || (st->permissions & 022) != 0 ||
+      st->size > kMaxBytes) {
+    return std::nullopt;
+  }
+  std::string text;
+  try {
+    text = fs.readFile(file, kMaxBytes);
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.pop_back();
+  if (!isKeptInFile(text)) return std::nullopt;
+  return text;
+}
+
+void writeIdentityFile(FileSystem& fs, const std::string& file, const std::string& id) {
+  const std::string folder = path::folder(file);
+  const std::string stem(SyncIdentity::kFileName);
+  try {
+    fs.createDirectories(folder);
+    removeStaleTemporaries(fs, folder, stem);
+    (void)replaceAtomically(fs, file, path::join(folder, temporaryName(stem)), id + "\n");
+  } catch (const std::exception& e) {
+    os::Log::sync().error("could not keep this computer's identifier in %{private}s: %{public}s", file, e.what());
+  }
+}
+
+}  // namespace
+
+std::string SyncIdentity::machineID(os::SettingsStore& settings, os::Host& host, FileSystem& fs,
+                                    const std::string& identityFile) {
+  const std::optional<std::string> inFile = readIdentityFile(fs, identityFile);
+  std::optional<std::string> id = settings.stringValue(kSettingsKey);
+  if (!id) {
+    id = inFile;
+    if (!id) {
+      if (std::optional<std::string> system = host.machineID()) id = derived(*system, host.userID());
+    }
+    if (!id) id = Uuid::random().string();
+    settings.setString(kSettingsKey, *id);
+  }
+  if (isKeptInFile(*id) && inFile != id) writeIdentityFile(fs, identityFile, *id);
+  return *id;
 }
 
 }  // namespace tarnhold::app

@@ -77,7 +77,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   os::Clock* clock = &s.clock;
   auto store = std::make_shared<LayoutStore>(env_.layoutsPath, env_.files, [clock] { return clock->wallNow(); });
   auto scheduler = std::make_shared<MainQueueScheduler>(s.mainQueue);
-  const std::string machineID = SyncIdentity::machineID(s.settings, s.host);
+  const std::string machineID = SyncIdentity::machineID(
+      s.settings, s.host, env_.files, path::join(path::folder(env_.layoutsPath), std::string(SyncIdentity::kFileName)));
   coordinator_ =
       std::make_unique<RestoreCoordinator>(store, windowController_, appWatcher_, scheduler, machineID, s, env_.files);
 

@@ -1,5 +1,6 @@
 #include "tarnhold/app/login_item.h"
 
+#include "tarnhold/os/key_file.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/uuid.h"
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sstream>
+#include <string>
 
 namespace tarnhold::app {
 
@@ -39,35 +41,6 @@ std::string escapeValue(const std::string& value) {
         break;
       default:
         out += c;
-    }
-  }
-  return out;
-}
-
-// A string value with its escapes (\s, \n, \t, \r, \\) undone.
-std::string unescapeValue(const std::string& value) {
-  std::string out;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] != '\\' || i + 1 == value.size()) {
-      out += value[i];
-      continue;
-    }
-    const char next = value[++i];
-    switch (next) {
-      case 's':
-        out += ' ';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        out += next;
     }
   }
   return out;
@@ -147,35 +120,18 @@ bool AutostartLoginItem::isEnabled() {
     return false;
   }
   // Held to what setEnabled(true) writes: on only for an entry the session would start Tarnhold from. Any
-  // other file under the entry's name (or a link to one) is not the login item.
-  std::istringstream in(text);
-  std::string line;
-  bool mainGroup = false;
-  bool sawMainGroup = false;
-  bool application = false;
-  bool startsUs = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && line.front() == '[') {
-      mainGroup = line == "[Desktop Entry]";
-      sawMainGroup = sawMainGroup || mainGroup;
-      continue;
-    }
-    if (!mainGroup) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    std::string value = line.substr(eq + 1);
-    while (!key.empty() && key.back() == ' ') key.pop_back();
-    while (!value.empty() && value.front() == ' ') value.erase(value.begin());
-    // Hidden=true: deleted by the user's desktop; X-GNOME-Autostart-enabled=false: switched off in GNOME's
-    // startup-applications tool. The session skips both.
-    if (key == "Hidden" && value == "true") return false;
-    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
-    if (key == "Type") application = value == "Application";
-    if (key == "Exec") startsUs = execProgram(unescapeValue(value)) == executable_;
-  }
-  return sawMainGroup && application && startsUs;
+  // other file under the entry's name (or a link to one) is not the login item. Read by GLib's parser, as the
+  // session reads it: its white space, its booleans ("1", "true "), the last of a repeated key.
+  const std::optional<os::KeyFile> keys = os::KeyFile::fromData(text);
+  constexpr const char* group = "Desktop Entry";
+  if (!keys || keys->startGroup() != group || keys->string(group, "Type") != "Application") return false;
+  // Hidden: deleted by the user's desktop. X-GNOME-Autostart-enabled: switched off in GNOME's startup
+  // applications tool; GNOME's session skips an entry whose value is not a true boolean.
+  if (keys->boolean(group, "Hidden").value_or(false)) return false;
+  constexpr const char* enabledKey = "X-GNOME-Autostart-enabled";
+  if (keys->hasKey(group, enabledKey) && !keys->boolean(group, enabledKey).value_or(false)) return false;
+  const std::optional<std::string> exec = keys->string(group, "Exec");
+  return exec && execProgram(*exec) == executable_;
 }
 
 void AutostartLoginItem::setEnabled(bool enabled) {

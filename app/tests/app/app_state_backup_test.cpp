@@ -378,7 +378,8 @@ TEST_F(BackupTest, AFirstImportWithoutALayoutsFileHasNoBackup) {
   EXPECT_EQ(w.prompts.alerts[0].messageText,
             "Replace 0 display setups and 0 groups with 1 display setup and 1 group from first.json?");
   EXPECT_EQ(notice(), "Imported 1 display setup and 1 group");
-  EXPECT_EQ(namesIn(layoutsFolder()), std::vector<std::string>{"layouts.json"});
+  // Beside the layouts file only this computer's sync identity, kept there from the start.
+  EXPECT_EQ(namesIn(layoutsFolder()), (std::vector<std::string>{"layouts.json", "sync-machine-id"}));
 }
 
 TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
@@ -471,7 +472,7 @@ TEST(ImportFailures, TheUserIsToldAndNothingChanges) {
     // Only a copy of the file in place is left beside it, and only when the replacing write was reached.
     std::vector<std::string> beside;
     for (const std::string& name : namesIn(fs::path(t.w.layoutsPath).parent_path().string())) {
-      if (name != "layouts.json") beside.push_back(name);
+      if (name != "layouts.json" && name != "sync-machine-id") beside.push_back(name);
     }
     if (c.writesLeft) {
       ASSERT_EQ(beside.size(), 1u);

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -123,6 +129,63 @@ TEST_F(LearnedLaunchTest, ALearnedProgramThatIsGoneOrCannotRunIsNotInstalledForT
     EXPECT_EQ(notice(), "Desk: not installed 1");
   }
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
+}
+
+// A program learned from a folder another user could write was started as this user after the other user put
+// their own program in its place.
+TEST_F(LearnedLaunchTest, ALearnedProgramSomeoneElseCouldHaveChangedIsNotInstalledAndTheLogSaysWhy) {
+  installClock();
+  AppState& s = start();
+  const os::Pid clock = w.world.launch(kClock);
+  w.settle();
+  s.remember(row(kClock));
+  w.world.terminate(clock);
+  w.settle();
+  ASSERT_EQ(s.memberStatus(kClock, clockGroup()), std::nullopt);
+
+  const std::string bin = w.home + "/bin";
+  struct Case {
+    const char* name;
+    std::function<bool()> spoil;  // false: cannot be set up here (another owner needs root)
+    std::function<void()> mend;
+    std::string path;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"the program writable by its group", [&] { return ::chmod(program().c_str(), 0775) == 0; },
+       [&] { ::chmod(program().c_str(), 0700); }, program(), "may be written by others"},
+      {"its folder writable by anyone", [&] { return ::chmod(bin.c_str(), 0777) == 0; },
+       [&] { ::chmod(bin.c_str(), 0755); }, bin, "may be written by others"},
+      {"the program another user's", [&] { return ::geteuid() == 0 && ::chown(program().c_str(), 65534, 65534) == 0; },
+       [&] { (void)::chown(program().c_str(), 0, 0); }, program(), "is owned by another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.spoil()) {
+      std::cout << "skipped (cannot be set up here): " << c.name << "\n";
+      continue;
+    }
+    w.log->clear();
+    EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
+    s.restore(clockGroup());
+    EXPECT_EQ(notice(), "Desk: not installed 1");
+    EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
+                                std::string(kClock) + " is not started: " + c.path + " " + c.reason));
+    c.mend();
+    EXPECT_EQ(s.memberStatus(kClock, clockGroup()), std::nullopt);
+  }
+  EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
+}
+
+TEST_F(LearnedLaunchTest, ACommandThatIsNotUTF8TextIsNotLearned) {
+  installClock();
+  AppState& s = start();
+  w.world.launch(kClock, LaunchCommand{program(), {"xclock", "-title", "caf\xE9"}, "/home/tester"});
+  w.settle();
+  s.refresh();
+  EXPECT_FALSE(std::filesystem::exists(learnedPath()));
+  EXPECT_TRUE(w.log->contains("store", os::LogLevel::info,
+                              "how to start xclock is not kept: its command is not UTF-8 text within bounds"));
 }
 
 TEST_F(LearnedLaunchTest, OnlyProcessesOfThisUserWithoutADesktopEntryAreLearned) {

@@ -5,6 +5,7 @@
 #include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/app/memory_hotkey_facility.h"
 #include "tarnhold/os/qt/qt_settings_store.h"
+#include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/sim_world.h"
 
 #include <gmock/gmock.h>
@@ -93,6 +94,40 @@ TEST(HotkeyCenter, SyncKeepsOneHandlerPerGroupAndFreesTheShortcutsOfGroupsThatAr
   }
   EXPECT_EQ(c.facility.handlerCount("restoreAll"), 1u);
   EXPECT_EQ(c.facility.keys().grabbed(), (std::set<Shortcut>{kCmdR}));
+}
+
+// One shortcut hand-edited onto three groups restored all three from one press.
+TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsDroppedForTheLaterGroupsWithALogLine) {
+  auto log = std::make_shared<os::RecordingLogSink>();
+  os::ScopedLogSink logScope{log};
+  Centre c;
+  const LayoutGroup first = group("First"), second = group("Second"), third = group("Third"), other = group("Other");
+  const std::string nameFirst = HotkeyCenter::groupName(first.id), nameSecond = HotkeyCenter::groupName(second.id),
+                    nameThird = HotkeyCenter::groupName(third.id), nameOther = HotkeyCenter::groupName(other.id);
+  // As a hand-edited settings file has them.
+  const std::string same = SystemHotkeyFacility::encode(kCmdR);
+  for (const std::string& name : {nameFirst, nameSecond, nameThird}) {
+    c.world.settings().setString(SystemHotkeyFacility::preferenceKey(name), same);
+  }
+  c.world.settings().setString(SystemHotkeyFacility::preferenceKey(nameOther), SystemHotkeyFacility::encode(kCmdT));
+  c.store("restoreAll", kCmdT);
+
+  c.centre.sync({first, second, third, other});
+  c.facility.keys().release(kCmdR);
+  c.facility.keys().release(kCmdT);
+  EXPECT_THAT(c.fired, ::testing::ElementsAre(nameFirst, "restoreAll"));
+  EXPECT_EQ(c.facility.shortcut(nameFirst), kCmdR);
+  for (const std::string& name : {nameSecond, nameThird, nameOther}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(c.stored(name)) << "dropped, as a stored value that cannot be read";
+    EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
+                              "hotkey " + name + " dropped: Restore All or a group before it has the same keys"));
+  }
+  // The later groups keep their handlers: a shortcut recorded for them later works.
+  ASSERT_EQ(c.facility.setShortcut(nameThird, kCtrlAltK), std::nullopt);
+  c.fired.clear();
+  c.facility.keys().release(kCtrlAltK);
+  EXPECT_THAT(c.fired, ::testing::ElementsAre(nameThird));
 }
 
 TEST(HotkeyCenter, NothingHappensOnceTheCentreIsGoneOrWithoutCallbacks) {

@@ -115,6 +115,24 @@ TEST(AutostartLoginItem, OnlyAnEntryThatStartsTarnholdCounts) {
        false},
       {"a text file", "shopping: milk, bread\n", false},
       {"an empty file", "", false},
+      // As GLib's key-file parser reads them, as the session does.
+      {"switched off with 0", ours + "X-GNOME-Autostart-enabled=0\n", false},
+      {"switched off with white space after false", ours + "X-GNOME-Autostart-enabled=false \n", false},
+      {"switched on with 1", ours + "X-GNOME-Autostart-enabled=1\n", true},
+      {"switched off, then on: the last one counts",
+       ours + "X-GNOME-Autostart-enabled=false\nX-GNOME-Autostart-enabled=true\n", true},
+      {"switched on, then off", ours + "X-GNOME-Autostart-enabled=true\nX-GNOME-Autostart-enabled=false\n", false},
+      {"switched by a value that is no boolean", ours + "X-GNOME-Autostart-enabled=yes\n", false},
+      {"hidden with 1", ours + "Hidden=1\n", false},
+      {"hidden with white space after true", ours + "Hidden=true \n", false},
+      {"hidden with white space before the key", ours + " Hidden=true\n", false},
+      {"hidden, then not", ours + "Hidden=true\nHidden=false\n", true},
+      {"hidden by a value that is no boolean", ours + "Hidden=yes\n", true},
+      {"an application type with white space after it", "[Desktop Entry]\nType=Application \nExec=/usr/bin/tarnhold\n",
+       false},
+      {"another group first", "[Desktop Action A]\nName=A\n[Desktop Entry]\nType=Application\nExec=/usr/bin/tarnhold\n",
+       false},
+      {"a comment first", "# made by hand\n" + ours, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,7 +19,8 @@ struct SyncedMachine {
                                     [&folder](os::MemorySettingsStore& s) {
                                       s.setBool(SyncCoordinator::kEnabledKey, true);
                                       s.setString(SyncCoordinator::kFolderPathKey, folder);
-                                    })),
+                                    },
+                                    data)),
         spaces(world.accessibility(), world.windowServer(), world.clock()),
         controller(std::make_shared<AXWindowController>(world.accessibility(), world.windowServer(), world.workspace(),
                                                         world.clock(), world.loop(), spaces)),

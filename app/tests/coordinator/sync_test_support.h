@@ -221,7 +221,7 @@ struct Machine {
       : clock(theClock),
         store(
             data / "layouts.json", fs, [&theClock] { return theClock.wallNow(); }, maxFileBytes),
-        machineID(identity(settings, preset)),
+        machineID(identity(settings, preset, data)),
         layouts(machineID, store, theClock),
         sync(layouts, machineID, settings, theClock, queue, host, host, fs) {
     host.name = std::move(hostName);
@@ -230,10 +230,11 @@ struct Machine {
     sync.onMerged = [this](const MergeChanges& changes) { merges.push_back(changes); };
   }
 
-  static std::string identity(os::MemorySettingsStore& settings, const Preset& preset) {
+  // `folder`: the data folder, which keeps the identity as well.
+  static std::string identity(os::MemorySettingsStore& settings, const Preset& preset, const TempDir& folder) {
     if (preset) preset(settings);
     TestHost none;
-    return SyncIdentity::machineID(settings, none);
+    return SyncIdentity::machineID(settings, none, realFileSystem(), folder / std::string(SyncIdentity::kFileName));
   }
 
   // Saves a layout for `bundleID` under the test display setup, as remembering does.

@@ -1,12 +1,20 @@
 #include "tarnhold/app/sync_identity.h"
 
+#include "../../../core/tests/support/temp_dir.h"
 #include "tarnhold/os/memory_settings_store.h"
 #include "tarnhold/uuid.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace tarnhold::app {
@@ -29,16 +37,46 @@ class UnwritableSettings : public os::MemorySettingsStore {
   void setString(std::string_view, std::string_view) override {}
 };
 
+// A data folder whose files cannot be written.
+class UnwritableFiles : public FileSystem {
+ public:
+  void writeFile(const std::string& path, std::string_view) override { throw FileError("write", path, EROFS); }
+};
+
+// The data folder of one test, with the identity's file in it.
+struct DataFolder {
+  testing::TempDir temp;
+  std::string file = temp / "data/Tarnhold/sync-machine-id";
+
+  std::string machineID(os::SettingsStore& settings, os::Host& host, FileSystem& fs = realFileSystem()) const {
+    return SyncIdentity::machineID(settings, host, fs, file);
+  }
+  std::optional<std::string> text() const {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void write(const std::string& text, mode_t mode = 0644) const {
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+    ::chmod(file.c_str(), mode);
+  }
+};
+
 TEST(SyncIdentityTest, WithoutAMachineIdentifierOneIsMadeOnceAsAnUpperCaseUUIDAndKept) {
+  DataFolder data;
   os::MemorySettingsStore settings;
   FixedHost host;
-  const std::string id = SyncIdentity::machineID(settings, host);
+  const std::string id = data.machineID(settings, host);
   ASSERT_EQ(id.size(), 36u);
   ASSERT_TRUE(Uuid::parse(id).has_value());
   EXPECT_EQ(Uuid::parse(id)->string(), id);  // upper case, canonical grouping
   EXPECT_EQ(settings.stringValue("syncMachineID"), id);
+  EXPECT_EQ(data.text(), id + "\n");
   // The next launch reads the same value back.
-  EXPECT_EQ(SyncIdentity::machineID(settings, host), id);
+  EXPECT_EQ(data.machineID(settings, host), id);
   EXPECT_EQ(settings.size(), 1u);
 }
 
@@ -46,9 +84,11 @@ TEST(SyncIdentityTest, AStoredIdentifierIsUsedAsItStands) {
   FixedHost host;
   host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
   for (const std::string stored : {"1b4e28ba-2fa1-41d2-883f-0016d3cca427", "", "not a uuid"}) {
+    DataFolder data;
+    data.write("0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9\n");
     os::MemorySettingsStore settings;
     settings.setString("syncMachineID", stored);
-    EXPECT_EQ(SyncIdentity::machineID(settings, host), stored);
+    EXPECT_EQ(data.machineID(settings, host), stored);
     EXPECT_EQ(settings.stringValue("syncMachineID"), stored);
   }
 }
@@ -84,18 +124,91 @@ TEST(SyncIdentityTest, StartsThatCannotStoreTheIdentifierStillShareOne) {
   FixedHost host;
   host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
   std::set<std::string> seen;
+  UnwritableFiles unwritable;
+  DataFolder data;
   for (int start = 0; start < 3; ++start) {
     UnwritableSettings settings;
-    seen.insert(SyncIdentity::machineID(settings, host));
+    seen.insert(data.machineID(settings, host, unwritable));
   }
   EXPECT_EQ(seen, std::set<std::string>{"3690FFFD-8813-41BB-9E6B-77EA90E4B845"});
+  EXPECT_FALSE(data.text());
 
   // A malformed machine identifier falls back to a random identifier, kept where it can be.
   host.id = "not hexadecimal at all, thirty-two";
   os::MemorySettingsStore settings;
-  const std::string made = SyncIdentity::machineID(settings, host);
+  const std::string made = data.machineID(settings, host);
   EXPECT_TRUE(Uuid::parse(made).has_value());
   EXPECT_EQ(settings.stringValue("syncMachineID"), made);
+}
+
+// Settings that cannot be written and no usable system identifier used to make a new identity at every start.
+TEST(SyncIdentityTest, WhenTheSettingsCannotKeepItTheDataFolderDoes) {
+  FixedHost host;  // no machine identifier
+  DataFolder data;
+  std::set<std::string> seen;
+  for (int start = 0; start < 3; ++start) {
+    UnwritableSettings settings;
+    seen.insert(data.machineID(settings, host));
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  const std::string id = *seen.begin();
+  EXPECT_EQ(data.text(), id + "\n");
+
+  // Settings lost, the file kept: the same identity, and the settings have it again.
+  os::MemorySettingsStore settings;
+  EXPECT_EQ(data.machineID(settings, host), id);
+  EXPECT_EQ(settings.stringValue("syncMachineID"), id);
+
+  // The file lost, the settings kept: the file has it again.
+  std::filesystem::remove(data.file);
+  EXPECT_EQ(data.machineID(settings, host), id);
+  EXPECT_EQ(data.text(), id + "\n");
+
+  // The file gives way to the settings when they differ.
+  data.write("0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9\n");
+  EXPECT_EQ(data.machineID(settings, host), id);
+  EXPECT_EQ(data.text(), id + "\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(data.file).parent_path()),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary is left beside it";
+}
+
+TEST(SyncIdentityTest, TheDataFolderFileIsReadStrictly) {
+  const std::string kept = "0A1B2C3D-4E5F-4061-8293-A4B5C6D7E8F9";
+  struct Case {
+    const char* name;
+    std::function<void(const DataFolder&)> place;
+    bool read;
+  };
+  const Case cases[] = {
+      {"a UUID and a line feed", [&](const DataFolder& d) { d.write(kept + "\n"); }, true},
+      {"in lower case", [&](const DataFolder& d) { d.write("0a1b2c3d-4e5f-4061-8293-a4b5c6d7e8f9\n"); }, true},
+      {"without its line feed", [&](const DataFolder& d) { d.write(kept); }, false},
+      {"with white space", [&](const DataFolder& d) { d.write(" " + kept + "\n"); }, false},
+      {"two lines", [&](const DataFolder& d) { d.write(kept + "\n" + kept + "\n"); }, false},
+      {"no UUID", [&](const DataFolder& d) { d.write("this computer\n"); }, false},
+      {"writable by others", [&](const DataFolder& d) { d.write(kept + "\n", 0666); }, false},
+      {"writable by the group", [&](const DataFolder& d) { d.write(kept + "\n", 0664); }, false},
+      {"a link to such a file",
+       [&](const DataFolder& d) {
+         std::filesystem::create_directories(std::filesystem::path(d.file).parent_path());
+         std::ofstream(d.temp / "elsewhere") << kept << "\n";
+         std::filesystem::create_symlink(d.temp / "elsewhere", d.file);
+       },
+       false},
+      {"a folder", [&](const DataFolder& d) { std::filesystem::create_directories(d.file); }, false},
+  };
+  FixedHost host;
+  host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFolder data;
+    c.place(data);
+    UnwritableSettings settings;
+    const std::string id = data.machineID(settings, host);
+    EXPECT_EQ(id == "3690FFFD-8813-41BB-9E6B-77EA90E4B845", !c.read) << id;
+  }
 }
 
 }  // namespace

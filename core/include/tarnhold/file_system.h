@@ -107,9 +107,9 @@ void removeStaleTemporaries(FileSystem& fs, const std::string& folder, std::stri
 
 // Replaces `target` durably: writes `bytes` to `temporary` (which must be in the same folder), flushes it,
 // renames it over `target` and flushes the folder. The target is never left half-written. Throws while the
-// target still holds its old bytes; once the rename is done the replacement has happened, so a failure to
-// flush the folder afterwards is answered instead (a crash before the system writes the folder out could
-// still bring the old file back).
+// target still holds its old bytes (and the temporary is removed); once the rename is done the replacement
+// has happened, so a failure to flush the folder afterwards is answered instead (a crash before the system
+// writes the folder out could still bring the old file back).
 std::optional<FileError> replaceAtomically(FileSystem& fs, const std::string& target, const std::string& temporary,
                                            std::string_view bytes);
 

@@ -18,6 +18,7 @@
 #include "tarnhold/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -35,6 +36,11 @@ struct LaunchCommand {
   std::string workingFolder;
   friend bool operator==(const LaunchCommand&, const LaunchCommand&) = default;
 };
+
+// The module Python runs ("-m NAME" or "-mNAME" among the options before any script) when `executable` is a
+// Python interpreter; nullopt for anything else, a script or "-c" included, and for a name that is no dotted
+// module name.
+std::optional<std::string> pythonModule(const std::string& executable, const std::vector<std::string>& arguments);
 
 class LearnedLaunches {
  public:
@@ -62,10 +68,24 @@ class LearnedLaunches {
   };
 
   // Whether the file would keep this command: an absolute executable, one to maxArguments arguments, an
-  // absolute or empty working folder, no NUL byte, no text over maxTextBytes, and maxCommandBytes in all.
+  // absolute or empty working folder, every text UTF-8 without a NUL byte and within maxTextBytes, and
+  // maxCommandBytes in all.
   static bool isKeepable(const LaunchCommand& command);
   // Whether `id` can name an application here: 1 to 255 bytes, no control character.
   static bool isKeepableID(std::string_view id);
+
+  // What makes a command unsafe to start: the file at `path` (or a folder or link on the way to it) and why.
+  struct Untrusted {
+    std::string path;
+    std::string reason;
+  };
+  // Why starting `command` could run code that someone other than `user` (or root) put there; nullopt when it
+  // cannot. Its executable, and every existing file among its arguments (the script an interpreter runs:
+  // absolute, or in its working folder), must be owned by `user` or root and not writable by group or others,
+  // and so must every folder above them, except a root-owned folder with the sticky bit (such as /tmp); a
+  // link on the way must be owned by `user` or root, and where it leads is held to the same rules. Python
+  // running a module (-m) takes code from its working folder, which must then be such a folder too.
+  static std::optional<Untrusted> whyUntrusted(FileSystem& fs, const LaunchCommand& command, std::uint32_t user);
 
   // The file's bytes.
   static std::string encode(const Contents& contents);

@@ -1,6 +1,8 @@
 #include "desktop_entries.h"
 
+#include "tarnhold/learned_launches.h"
 #include "tarnhold/os/gio.h"
+#include "tarnhold/os/key_file.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -210,9 +212,9 @@ bool isFieldCode(const std::string& argument) {
   return false;
 }
 
-// An application's entry as GIO's GDesktopAppInfo takes one, read with GLib's key-file parser (which Qt loads
-// anyway): the scan at start needs no GIO. Not an application for GIO: no [Desktop Entry] group first, another
-// Type, a TryExec or Exec program that is not installed, an Exec that does not split.
+// An application's entry as GIO's GDesktopAppInfo takes one, read with GLib's key-file parser (KeyFile; GLib
+// comes with Qt anyway): the scan at start needs no GIO. Not an application for GIO: no [Desktop Entry] group
+// first, another Type, a TryExec or Exec program that is not installed, an Exec that does not split.
 struct KeyFileEntry {
   std::string displayName;  // X-GNOME-FullName, else Name, in the user's language
   std::string wmClass;
@@ -222,12 +224,6 @@ struct KeyFileEntry {
   bool noDisplay = false;
 };
 
-std::string takeString(gchar* value) {
-  std::string out = value != nullptr ? value : "";
-  g_free(value);
-  return out;
-}
-
 bool installed(const std::string& program) {
   gchar* found = g_find_program_in_path(program.c_str());
   g_free(found);
@@ -235,22 +231,15 @@ bool installed(const std::string& program) {
 }
 
 std::optional<KeyFileEntry> readKeyFileEntry(const std::string& file) {
-  GKeyFile* keys = g_key_file_new();
-  struct Free {
-    GKeyFile* keys;
-    ~Free() { g_key_file_free(keys); }
-  } owner{keys};
-  if (!g_key_file_load_from_file(keys, file.c_str(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+  const std::optional<KeyFile> keys = KeyFile::fromFile(file);
+  if (!keys) return std::nullopt;
   const char* group = G_KEY_FILE_DESKTOP_GROUP;
-  if (takeString(g_key_file_get_start_group(keys)) != group) return std::nullopt;
-  if (takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TYPE, nullptr)) !=
-      G_KEY_FILE_DESKTOP_TYPE_APPLICATION) {
-    return std::nullopt;
-  }
+  if (keys->startGroup() != group) return std::nullopt;
+  if (keys->string(group, G_KEY_FILE_DESKTOP_KEY_TYPE) != G_KEY_FILE_DESKTOP_TYPE_APPLICATION) return std::nullopt;
   KeyFileEntry e;
-  e.tryExec = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, nullptr));
+  e.tryExec = keys->string(group, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC).value_or("");
   if (!e.tryExec.empty() && !installed(e.tryExec)) return std::nullopt;
-  e.commandLine = takeString(g_key_file_get_string(keys, group, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+  e.commandLine = keys->string(group, G_KEY_FILE_DESKTOP_KEY_EXEC).value_or("");
   if (!e.commandLine.empty()) {
     gchar** argv = nullptr;
     if (!g_shell_parse_argv(e.commandLine.c_str(), nullptr, &argv, nullptr)) return std::nullopt;
@@ -258,15 +247,14 @@ std::optional<KeyFileEntry> readKeyFileEntry(const std::string& file) {
     g_strfreev(argv);
     if (!found) return std::nullopt;
   }
-  e.displayName = takeString(g_key_file_get_locale_string(keys, group, "X-GNOME-FullName", nullptr, nullptr));
+  e.displayName = keys->localeString(group, "X-GNOME-FullName").value_or("");
   if (e.displayName.empty()) {
-    gchar* name = g_key_file_get_locale_string(keys, group, G_KEY_FILE_DESKTOP_KEY_NAME, nullptr, nullptr);
     // GIO's stand-in for an entry without a name.
-    e.displayName = name != nullptr ? takeString(name) : "Unnamed";
+    e.displayName = keys->localeString(group, G_KEY_FILE_DESKTOP_KEY_NAME).value_or("Unnamed");
   }
-  e.wmClass = takeString(g_key_file_get_string(keys, group, "StartupWMClass", nullptr));
-  e.hidden = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr) != FALSE;
-  e.noDisplay = g_key_file_get_boolean(keys, group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, nullptr) != FALSE;
+  e.wmClass = keys->string(group, "StartupWMClass").value_or("");
+  e.hidden = keys->boolean(group, G_KEY_FILE_DESKTOP_KEY_HIDDEN).value_or(false);
+  e.noDisplay = keys->boolean(group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY).value_or(false);
   return e;
 }
 
@@ -371,6 +359,8 @@ DesktopEntries::Identity DesktopEntries::identify(const WindowHints& window, con
 }
 
 std::optional<std::string> DesktopEntries::scriptName(const Command& process) {
+  // "python3 -m tkinter" runs a module, not a file.
+  if (std::optional<std::string> module = pythonModule(process.executable, process.arguments)) return module;
   for (std::size_t i = 1; i < process.arguments.size(); ++i) {
     const std::string& argument = process.arguments[i];
     if (argument.empty() || argument.front() == '-') continue;

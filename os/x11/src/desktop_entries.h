@@ -57,10 +57,12 @@ class DesktopEntries {
   // window class (StartupWMClass, else the entry's id); else the entry that starts its process's executable
   // (Exec or TryExec); else the lower-cased window class. A generic window class names no application (every
   // tkinter program is class "Tk", instance "tk"): then the script its interpreter runs does, by its file name
-  // lower-cased ("demo_app.py"); without a script, nothing does.
+  // lower-cased ("demo_app.py"), or the module Python runs ("python3 -m tkinter": "tkinter"); without either,
+  // nothing does.
   Identity identify(const WindowHints& window, const std::optional<Command>& process);
-  // The file name of the script an interpreter runs: the first argument after the interpreter's own name that
-  // names a file (absolute, or in the process's working folder), skipping options.
+  // The name of what an interpreter runs: the module Python runs with "-m", else the file name of its script,
+  // the first argument after the interpreter's own name that names a file (absolute, or in the process's
+  // working folder), skipping options.
   static std::optional<std::string> scriptName(const Command& process);
 
   // Whether an entry with this id is installed (and not hidden).

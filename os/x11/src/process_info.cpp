@@ -79,6 +79,11 @@ std::optional<std::string> processExecutable(Pid pid) {
   return path;
 }
 
+bool processExecutableDeleted(Pid pid) {
+  const std::optional<std::string> link = processLink(pid, "exe");
+  return link && link->size() > kDeleted.size() && link->ends_with(kDeleted);
+}
+
 std::vector<std::string> processArguments(Pid pid) {
   std::vector<std::string> out;
   if (pid <= 0) return out;

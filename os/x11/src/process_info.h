@@ -16,8 +16,12 @@ bool processAlive(Pid pid);
 // The process's command name (/proc/<pid>/comm), when it can be read.
 std::optional<std::string> processCommandName(Pid pid);
 
-// The file the process runs (/proc/<pid>/exe), when it can be read.
+// The file the process runs (/proc/<pid>/exe), when it can be read; a file removed or replaced since the
+// process started is named as it was.
 std::optional<std::string> processExecutable(Pid pid);
+// Whether the file the process runs was removed or replaced since it started (its link in /proc says
+// " (deleted)"): what is at that path now is not what runs.
+bool processExecutableDeleted(Pid pid);
 
 // The process's arguments (/proc/<pid>/cmdline), the first being the name it was started under; at most 64 KiB.
 std::vector<std::string> processArguments(Pid pid);

@@ -88,6 +88,8 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
 std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
   // Only a process of this user: the command of another one is none of our business and not ours to start.
   if (!processOfThisUser(pid)) return std::nullopt;
+  // A program removed since it started: whatever is at its path now is another one.
+  if (processExecutableDeleted(pid)) return std::nullopt;
   std::optional<std::string> executable = processExecutable(pid);
   std::vector<std::string> arguments = processArguments(pid);
   if (!executable || arguments.empty()) return std::nullopt;
@@ -109,6 +111,14 @@ void X11Workspace::launchCommand(const std::string& bundleIdentifier, const Laun
     fail("The program could not be found.");
     return;
   }
+  // Looked at again just before it starts: someone else's code is never started as this user.
+  if (const std::optional<LearnedLaunches::Untrusted> untrusted =
+          LearnedLaunches::whyUntrusted(realFileSystem(), command, static_cast<std::uint32_t>(::geteuid()))) {
+    Log::restore().error("not starting %{public}s: %{private}s %{public}s", bundleIdentifier, untrusted->path,
+                         untrusted->reason);
+    queue.post([completion] { completion(std::nullopt, std::string("The program could not be trusted.")); });
+    return;
+  }
   // The folder it ran in, while it is still a folder; else the home folder.
   std::string folder = command.workingFolder;
   if (folder.empty() || folder.front() != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -116,15 +126,17 @@ void X11Workspace::launchCommand(const std::string& bundleIdentifier, const Laun
     folder = home != nullptr && home[0] == '/' ? home : "/";
   }
   // An argument vector: the executable, then the arguments with the name it was started under first. No shell,
-  // no search of PATH; standard input from /dev/null, and none of our descriptors (GLib closes them).
+  // no search of PATH; standard input from /dev/null and its output to it (a program's chatter is not ours),
+  // and none of our descriptors (GLib closes them).
   std::vector<gchar*> argv;
   argv.push_back(const_cast<gchar*>(command.executable.c_str()));
   for (const std::string& a : command.arguments) argv.push_back(const_cast<gchar*>(a.c_str()));
   argv.push_back(nullptr);
   GPid pid = 0;
   GError* error = nullptr;
-  const auto flags = static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_FILE_AND_ARGV_ZERO |
-                                              G_SPAWN_STDIN_FROM_DEV_NULL);
+  const auto flags =
+      static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_FILE_AND_ARGV_ZERO | G_SPAWN_STDIN_FROM_DEV_NULL |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
   if (!g_spawn_async(folder.c_str(), argv.data(), nullptr, flags, nullptr, nullptr, &pid, &error)) {
     const std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
     if (error != nullptr) g_error_free(error);

@@ -2,14 +2,18 @@
 // sizes (a terminal's cells, a client with large steps), a Tk program without a process id or a class of its own,
 // the command a process was started with and starting one again, and this program's own windows.
 
+#include "process_info.h"
 #include "x11_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 
@@ -103,6 +107,101 @@ TEST_F(X11LinuxAppsTest, ATkProgramIsKnownByTheScriptItsInterpreterRuns) {
   EXPECT_EQ(app->bundleIdentifier, "demo_app.py");
   EXPECT_EQ(app->localizedName, "demo_app.py");
   EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
+}
+
+TEST_F(X11LinuxAppsTest, PythonRunningAModuleIsKnownByTheModule) {
+  // "python3 -m tkinter" shows tkinter's own demonstration window, of class "Tk" like every tkinter program.
+  Client tk({"/usr/bin/python3", "-m", "tkinter"});
+  ASSERT_EQ(windowsOf(tk.pid()).size(), 1u);
+  const std::optional<RunningApplication> app = application(tk.pid());
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->bundleIdentifier, "tkinter");
+  EXPECT_EQ(app->localizedName, "tkinter");
+  EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
+  const std::optional<LaunchCommand> command = workspace().processCommand(tk.pid());
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->arguments, (std::vector<std::string>{"/usr/bin/python3", "-m", "tkinter"}));
+}
+
+TEST_F(X11LinuxAppsTest, AProcessWhoseProgramWasDeletedIsNotLearned) {
+  const std::string folder = testHome() + "/deleted";
+  std::filesystem::create_directories(folder);
+  const std::string copy = folder + "/xlogo";
+  std::filesystem::copy_file("/usr/bin/xlogo", copy);
+  Client logo({copy, "-geometry", "200x200+300+300"});
+  ASSERT_EQ(windowsOf(logo.pid()).size(), 1u);
+  ASSERT_TRUE(workspace().processCommand(logo.pid()));
+  std::filesystem::remove(copy);
+  EXPECT_FALSE(workspace().processCommand(logo.pid())) << "what lies at its path now is another program";
+}
+
+TEST_F(X11LinuxAppsTest, AStartedCommandsOutputGoesNowhere) {
+  // This process's own output for the while, in a file.
+  const std::string captured = testHome() + "/our-output";
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int savedOut = ::dup(1), savedErr = ::dup(2);
+  const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 1);
+  ::dup2(file, 2);
+  ::close(file);
+  const std::string sh = std::filesystem::canonical("/bin/sh").string();
+  std::optional<RunningApplication> started;
+  bool completed = false;
+  workspace().launchCommand(
+      "chatter", LaunchCommand{sh, {"sh", "-c", "echo to-out; echo to-err >&2; echo done >\"$0\"", "marker"},
+                               testHome()},
+      [&](auto app, auto) {
+        started = app;
+        completed = true;
+      });
+  const bool ran = waitUntil([&] { return completed; }) && started &&
+                   waitUntil([&] { return std::filesystem::exists(testHome() + "/marker"); }) &&
+                   waitUntil([&] { return !processAlive(started->processIdentifier); });
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ::dup2(savedOut, 1);
+  ::dup2(savedErr, 2);
+  ::close(savedOut);
+  ::close(savedErr);
+  ASSERT_TRUE(ran);
+  std::ifstream in(captured);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(output.find("to-out"), std::string::npos) << output;
+  EXPECT_EQ(output.find("to-err"), std::string::npos) << output;
+}
+
+TEST_F(X11LinuxAppsTest, ACommandSomeoneElseCouldHaveChangedIsNotStarted) {
+  const std::string folder = testHome() + "/open";
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "/runner";
+  std::filesystem::copy_file(std::filesystem::canonical("/usr/bin/touch"), program);
+  ::chmod(folder.c_str(), 0777);
+  bool completed = false;
+  std::optional<std::string> error;
+  std::optional<RunningApplication> started;
+  workspace().launchCommand("runner", LaunchCommand{program, {"runner", folder + "/ran"}, folder},
+                            [&](auto app, auto e) {
+                              started = app;
+                              error = e;
+                              completed = true;
+                            });
+  ASSERT_TRUE(waitUntil([&] { return completed; }));
+  EXPECT_FALSE(started);
+  EXPECT_EQ(error, "The program could not be trusted.");
+  // Made private, it starts.
+  ::chmod(folder.c_str(), 0755);
+  completed = false;
+  workspace().launchCommand("runner", LaunchCommand{program, {"runner", folder + "/ran"}, folder},
+                            [&](auto app, auto e) {
+                              started = app;
+                              error = e;
+                              completed = true;
+                            });
+  ASSERT_TRUE(waitUntil([&] { return completed; }));
+  ASSERT_TRUE(started) << error.value_or("");
+  EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(folder + "/ran"); }));
 }
 
 TEST_F(X11LinuxAppsTest, AProcessCommandIsReadAndStartedAgainAsAnArgumentVector) {

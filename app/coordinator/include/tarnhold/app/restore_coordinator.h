@@ -220,6 +220,8 @@ class RestoreCoordinator {
   ByBundleID<os::MonotonicTime> lastOtherSpaceNotice_;
   ByBundleID<os::MonotonicTime> pendingGroupLaunches_;
   LearnedLaunches learnedLaunches_;
+  // Why learned commands were not started, each told once: the editor asks at every refresh.
+  std::set<std::string> untrustedTold_;
 };
 
 }  // namespace tarnhold::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tarnhold/file_system.h"
 #include "tarnhold/os/host.h"
 #include "tarnhold/os/settings_store.h"
 
@@ -11,19 +12,25 @@
 namespace tarnhold::app {
 
 // This machine's identifier for sync: names its sync document, goes into it, and stamps what this machine
-// owns. Kept in the settings store, so the same user on the same machine keeps it across launches. The
+// owns. Kept in the settings store, and as well in a small file in the data folder beside the layouts file,
+// so the same user on the same machine keeps it across launches whenever either place can be written. The
 // application reads it once at launch and hands it on.
 class SyncIdentity {
  public:
   SyncIdentity() = delete;
 
   static constexpr std::string_view kSettingsKey = "syncMachineID";
+  // The file in the data folder: the identifier (a UUID) and a line feed.
+  static constexpr std::string_view kFileName = "sync-machine-id";
 
-  // The stored identifier, whatever its form (an empty text included). When none is stored: derived from
-  // the system's machine identifier and the user (derived()), else a new random one; an upper-case
-  // canonical UUID, stored before it is answered. Derived, it stays the same when the settings cannot be
-  // written, so every start publishes under one name.
-  static std::string machineID(os::SettingsStore& settings, os::Host& host);
+  // The identifier stored in the settings, whatever its form (an empty text included); else the one in
+  // `identityFile`, read strictly (a regular file of this user that no one else may write, holding a UUID);
+  // else derived from the system's machine identifier and the user (derived()), else a new random one, an
+  // upper-case canonical UUID. Whatever is answered is stored in the settings and, when it is a UUID, in the
+  // file where they lack it. Derived, it stays the same when neither place can be written, so every start
+  // publishes under one name.
+  static std::string machineID(os::SettingsStore& settings, os::Host& host, FileSystem& fs,
+                               const std::string& identityFile);
 
   // The identifier this user has on the machine with this machine identifier (32 hexadecimal digits), made
   // as systemd makes application-specific machine ids: HMAC-SHA256 keyed with the machine identifier over

@@ -36,7 +36,9 @@ class HotkeyCenter {
 
   // Adds the "Restore All" key-release handler; called once, after the callbacks are set.
   void registerRestoreAll();
-  // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted.
+  // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted,
+  // and so is one that "Restore All" or a group earlier in `groups` already has (only a hand-edited settings
+  // file holds such), with a log line.
   void sync(const std::vector<LayoutGroup>& groups);
 
   // The validator of a recorder row named `own`: refuses a shortcut that "Restore All" or one of `groups`
@@ -48,6 +50,8 @@ class HotkeyCenter {
   HotkeyFacility& facility() { return facility_; }
 
  private:
+  void dropRepeatedShortcuts(const std::vector<LayoutGroup>& groups);
+
   HotkeyFacility& facility_;
   const os::MainQueue& mainQueue_;
   std::set<Uuid> registeredGroupIDs_;

@@ -1,5 +1,5 @@
 #pragma once
-// The running Tarnhold's door for a second start: a Unix socket beside the instance lock, through which a second
+// The running Tarnhold's door for a second start: a Unix socket, named in the instance lock, through which a second
 // start asks the running one to show itself. That one request is all it understands. Only this user reaches it:
 // the socket lies in the user's private folder (SingleInstance checks it), is readable and writable by its owner
 // only, and every connection is checked for the peer's user id; a connection gets a few bytes and a short time
