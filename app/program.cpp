@@ -39,6 +39,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tarnhold::app {
 
@@ -52,11 +53,13 @@ constexpr const char* kUsage =
 // How long a second start waits for the running one to answer.
 constexpr int kAskToShowMilliseconds = 3000;
 
-std::string executablePath(const char* argv0) {
+// The program "Start at login" starts: this one when installed, else the installed copy if there is one.
+std::string loginProgram(const char* argv0) {
   char buffer[4096];
   const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
-  return argv0 != nullptr ? argv0 : "tarnhold";
+  std::string running = argv0 != nullptr ? argv0 : "tarnhold";
+  if (n > 0) running.assign(buffer, static_cast<std::size_t>(n));
+  return AutostartLoginItem::programToStart(std::move(running), TARNHOLD_INSTALLED_PROGRAM);
 }
 
 }  // namespace
@@ -120,7 +123,7 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
                  const std::string& socketPath, StartHooks hooks)
     : queue_(std::move(queue)),
       session_(std::move(session)),
-      loginItem_(AutostartLoginItem::defaultFolder(), executablePath(argv0)),
+      loginItem_(AutostartLoginItem::defaultFolder(), loginProgram(argv0)),
       keys_(os::X11KeyGrabber::open(*queue_)) {
   QApplication::setWindowIcon(look::appIcon());
   if (!keys_.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys_.error);

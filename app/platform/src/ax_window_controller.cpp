@@ -119,13 +119,13 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
   assert(mainQueue_.isMainThread());
   const os::Logger& log = os::Log::capture();
 
-  // 1. This listing replaces everything cached for the process.
+  // This listing replaces everything cached for the process.
   const std::string prefix = keyPrefix(pid);
   for (auto it = elements_.lower_bound(prefix); it != elements_.end() && it->first.starts_with(prefix);) {
     it = elements_.erase(it);
   }
 
-  // 2. The Accessibility window list (windows on the current Desktops, minimized ones included).
+  // The Accessibility window list (windows on the current Desktops, minimized ones included).
   os::Element app = os::Element::application(pid);
   os::setMessagingTimeout(app, timeout);
   const std::optional<std::vector<os::Element>> axWindows = attributeElements(app, os::ax::kWindows);
@@ -134,7 +134,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     return {};
   }
 
-  // 3. Work list: each element with its window-server number, if it has one.
+  // Work list: each element with its window-server number, if it has one.
   struct Entry {
     os::Element element;
     std::optional<os::WindowNumber> number;
@@ -148,16 +148,16 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
   }
   const std::size_t axCount = axWindows->size();
 
-  // 4. The process's windows as the window server knows them, on every Desktop.
+  // The process's windows as the window server knows them, on every Desktop.
   const std::vector<os::WindowNumber> serverNumbers = serverWindowNumbers(pid);
   const std::set<os::WindowNumber> serverSet(serverNumbers.begin(), serverNumbers.end());
 
-  // 5. Earlier misses stay cached only while the process's window set is the same.
+  // Earlier misses stay cached only while the process's window set is the same.
   if (auto it = unfindable_.find(pid); it != unfindable_.end()) {
     if (serverSet.empty() || it->second.serverNumbers != serverSet) unfindable_.erase(it);
   }
 
-  // 6.-9. Windows placed on a Desktop that the Accessibility list lacks are on other Desktops; those
+  // Windows placed on a Desktop that the Accessibility list lacks are on other Desktops; those
   // missed before are not searched again.
   const std::map<os::WindowNumber, std::int64_t> desktopNumbers = spaces_.spaceIndices(serverNumbers);
   std::set<os::WindowNumber> candidates;
@@ -175,7 +175,8 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     if (cachedMisses.count(n) == 0) wanted.insert(n);
   }
 
-  // 10. The scan for the wanted windows.
+  // Scan the other Desktops for the wanted windows; those not found are remembered as misses for this set of
+  // windows, so the next listing does not pay for the scan again.
   if (!wanted.empty()) {
     std::set<os::WindowNumber> found;
     for (const os::Element& element : spaces_.windowElementsOnAllDesktops(pid, wanted, timeout)) {
@@ -198,13 +199,13 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
               pid, wanted.size(), found.size());
   }
 
-  // 11.
+  // When Accessibility lists nothing or misses windows, say what each list held.
   if (axCount == 0 || !candidates.empty()) {
     log.debug("pid %d: ax=%ld server=%ld onDesktops=%ld missing=%ld cachedUnfindable=%ld", pid, axCount,
               serverNumbers.size(), desktopNumbers.size(), candidates.size(), cachedMisses.size());
   }
 
-  // 12. The result, "AXWindows" entries first.
+  // The result, "AXWindows" entries first: standard windows with a position and a size, not full screen.
   std::vector<LiveWindow> result;
   std::set<os::WindowNumber> seen;
   std::size_t otherDesktopCount = 0;
@@ -250,7 +251,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     result.push_back(std::move(window));
   }
 
-  // 13.
+  // How many of them only the scan of other Desktops found.
   if (otherDesktopCount > 0) {
     log.debug(result.size() == 1 ? "listed %ld window for pid %d, %ld on other Desktops"
                                  : "listed %ld windows for pid %d, %ld on other Desktops",

@@ -52,7 +52,7 @@ std::optional<std::vector<DisplayInfo>> DisplayMonitor::currentDisplays() const 
   const std::vector<os::Screen>& screens = *read;
   std::vector<DisplayInfo> out;
   if (screens.empty()) return out;
-  // The first screen carries the origin of the platform's coordinates (bottom left, y upward).
+  // The first screen carries the origin of the screens' coordinates (bottom left, y upward).
   const double firstHeight = screens.front().frame.height;
   for (const os::Screen& screen : screens) {
     if (!screen.displayNumber) continue;

@@ -58,13 +58,14 @@ const DisplayConfiguration* matchedSetup(const RestoreCoordinator& coordinator) 
 
 AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent), env_(std::move(environment)) {
   const os::Services& s = env_.services;
-  // 1-2: the permission now; everything else empty.
+  // The permission as it is now; the published file stays empty until the coordinator has loaded it.
   accessibilityGranted_ = s.accessibility.isProcessTrusted();
   layoutFile_ = LayoutFile::empty();
   preferences_ = std::make_unique<Preferences>(s.settings);
   webOpener_ = std::make_unique<AlertingUrlOpener>(env_.urlOpener, env_.prompts);
 
-  // 3-8: window access, the watcher, hotkeys, windows, the updater.
+  // The services that read and move windows, watch launches, grab hotkeys, keep the windows and check for
+  // updates.
   spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
   windowController_ = std::make_shared<AXWindowController>(s.accessibility, s.windowServer, s.workspace, s.clock,
                                                            s.mainQueue, *spaces_);
@@ -73,7 +74,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   windows_ = std::make_unique<WindowPresenter>(env_.prompts, s.settings);
   updater_ = std::make_unique<Updater>(env_.updateFramework, env_.prompts);
 
-  // 9-12: the store, the scheduler, the machine identifier and the coordinator, which loads the file.
+  // The store, the scheduler, the machine identifier and the coordinator, which loads the file.
   os::Clock* clock = &s.clock;
   auto store = std::make_shared<LayoutStore>(env_.layoutsPath, env_.files, [clock] { return clock->wallNow(); });
   auto scheduler = std::make_shared<MainQueueScheduler>(s.mainQueue);
@@ -82,14 +83,14 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
   coordinator_ =
       std::make_unique<RestoreCoordinator>(store, windowController_, appWatcher_, scheduler, machineID, s, env_.files);
 
-  // 13-14: the display monitor and sync.
+  // The display monitor, settling changes as the loaded settings say, and sync on the coordinator's layouts.
   displayMonitor_ =
       std::make_unique<DisplayMonitor>(s.screens, s.mainQueue, coordinator_->file.settings.displaySettleSeconds);
   coordinatorLayouts_ = std::make_unique<RestoreCoordinatorLayouts>(*coordinator_);
   sync_ = std::make_unique<SyncCoordinator>(*coordinatorLayouts_, machineID, s.settings, s.clock, s.mainQueue, s.host,
                                             s.cloudFiles, env_.files);
 
-  // 15-16: their announcements are the state's own.
+  // Sync and the updater change what the views show: their announcements are the state's own.
   std::weak_ptr<AppState*> weak = self_;
   sync_->onChange = [weak] {
     if (auto self = weak.lock()) (*self)->announce();
@@ -98,7 +99,8 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
     if (auto self = weak.lock()) (*self)->announce();
   };
 
-  // 17-18.
+  // Publish what the load found: the file, and the notice of a damaged file, which stays in front of later
+  // notices until it has been shown.
   notice_ = coordinator_->loadNotice;
   unseenLoadNotice_ = coordinator_->loadNotice;
   layoutFile_ = coordinator_->file;
@@ -122,7 +124,7 @@ void AppState::start() {
     };
   };
 
-  // 1: the displays now. A failed read starts with none: the monitor reads again after its settle delay and
+  // The displays now. A failed read starts with none: the monitor reads again after its settle delay and
   // reports what it finds as a change.
   const std::optional<std::vector<DisplayInfo>> startDisplays = displayMonitor_->currentDisplays();
   displays_ = startDisplays.value_or(std::vector<DisplayInfo>{});
@@ -135,7 +137,8 @@ void AppState::start() {
     os::Log::display().error("startup displays could not be read");
   }
 
-  // 2: settled display changes.
+  // Settled display changes go to the coordinator (which restores for the new setup, when that is on); the lists
+  // follow.
   displayMonitor_->onChange = weakly([](AppState& self, const std::vector<DisplayInfo>& displays) {
     self.displays_ = displays;
     self.announce();
@@ -145,14 +148,14 @@ void AppState::start() {
   displayMonitor_->start();
   if (!startDisplays) displayMonitor_->scheduleChange();
 
-  // 3: launches.
+  // Launches go to the coordinator, which restores a remembered application's windows when that is on.
   appWatcher_->onLaunch = weakly([](AppState& self, const os::RunningApplication& app) {
     self.coordinator_->handleLaunch(app);
     self.refresh();
   });
   appWatcher_->start();
 
-  // 4: terminations refresh the lists on a later turn.
+  // Terminations refresh the lists on a later turn.
   os::MainQueue* queue = &env_.services.mainQueue;
   workspaceTokens_.push_back(env_.services.workspace.observeTerminations([weak, queue](const os::RunningApplication&) {
     queue->post([weak] {
@@ -160,7 +163,7 @@ void AppState::start() {
     });
   }));
 
-  // 5-7: hotkeys.
+  // Hotkeys: "Restore All" and one per group that has a shortcut.
   hotkeys_->onRestoreAll = weakly([](AppState& self) { self.restoreAll(); });
   hotkeys_->onRestoreGroup = weakly([](AppState& self, const Uuid& id) {
     if (std::optional<LayoutGroup> group = self.coordinator_->groupWithID(id)) self.restore(*group);
@@ -168,7 +171,7 @@ void AppState::start() {
   hotkeys_->registerRestoreAll();
   hotkeys_->sync(coordinator_->file.groups);
 
-  // 8: the coordinator's callbacks.
+  // The coordinator's callbacks: each save is published to the sync folder; notices and confirmations come here.
   coordinator_->onPersist = weakly([](AppState& self) { self.sync_->schedulePublish(); });
   coordinator_->onNotice = weakly([](AppState& self, const std::string& text) { self.handleNotice(text); });
   coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t count) {
@@ -176,7 +179,8 @@ void AppState::start() {
     return self && (*self)->confirmOpening(group, count);
   };
 
-  // 9: merges.
+  // A merge from the sync folder may change layouts, groups and settings: everything that shows or uses them
+  // follows.
   sync_->onMerged = weakly([](AppState& self, const MergeChanges& changes) {
     self.refresh();
     self.refreshDrift();
@@ -185,12 +189,12 @@ void AppState::start() {
     if (std::optional<std::string> text = changes.notice()) self.setNotice(std::move(text));
   });
 
-  // 10-11.
+  // Watch the permission where it can change, and publish the first lists and drift.
   startPermissionPolling();
   refresh();
   refreshDrift();
 
-  // 12: the welcome window, after start-up has returned.
+  // The welcome window (on the first start, or while access is missing), after start-up has returned.
   if (!(preferences_->hasShownWelcome() && accessibilityGranted_)) {
     queue->post([weak] {
       if (auto self = weak.lock()) (*self)->showWelcome();
@@ -198,7 +202,7 @@ void AppState::start() {
     preferences_->setHasShownWelcome(true);
   }
 
-  // 13: sync last, so its persist schedules a publish and its merges reach every callback. Its stamping
+  // Sync last, so its persist schedules a publish and its merges reach every callback. Its stamping
   // changes the coordinator's file: publish that, or the views would hand the stale copy back and stamp the
   // same items again with a later time.
   sync_->start();
@@ -264,7 +268,7 @@ bool AppState::nameLess(const std::string& a, const std::string& b) {
 }
 
 void AppState::refresh() {
-  // 1-2: regular running applications with an identifier, by name; one row per application, for the first of
+  // Regular running applications with an identifier, by name; one row per application, for the first of
   // its processes (a terminal may run one per window).
   std::vector<RunningApp> rows;
   const RunningAppIndex running = coordinator_->runningAppIndex();
@@ -277,7 +281,7 @@ void AppState::refresh() {
   // Each application seen running that has no desktop entry teaches how to start it again.
   for (const RunningApp& row : runningApps_) coordinator_->learnLaunch(row.app);
 
-  // 3: remembered in the matched setup, whatever its auto-restore.
+  // Remembered: those with a layout in the matched setup, whatever its auto-restore.
   IDSet remembered;
   if (const DisplayConfiguration* setup = matchedSetup(*coordinator_)) {
     for (const RunningApp& row : runningApps_) {
@@ -287,7 +291,8 @@ void AppState::refresh() {
   rememberedIDs_ = std::move(remembered);
   announce();
 
-  // 4-7.
+  // The applications that never answered while launching, the file, and the running ones split into remembered
+  // and others.
   incompatibleIDs_ = IDSet(coordinator_->incompatibleBundleIDs.begin(), coordinator_->incompatibleBundleIDs.end());
   announce();
   layoutFile_ = coordinator_->file;

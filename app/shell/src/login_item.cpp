@@ -162,4 +162,18 @@ void AutostartLoginItem::setEnabled(bool enabled) {
   }
 }
 
+std::string AutostartLoginItem::programToStart(std::string running, const std::string& installedProgram,
+                                               FileSystem& fs) {
+  static constexpr std::string_view kReplaced = " (deleted)";
+  if (running.ends_with(kReplaced)) running.erase(running.size() - kReplaced.size());
+  if (installedProgram.empty() || running == installedProgram) return running;
+  const std::string folder = path::folder(running);
+  if (path::fileName(folder) == path::fileName(path::folder(installedProgram))) return running;
+  // The installed copy only when it is a program: the regular file the path leads to, with an execute bit.
+  const std::optional<std::string> real = fs.realPath(installedProgram);
+  const std::optional<FileStat> st = real ? fs.stat(*real) : std::nullopt;
+  if (st && st->type == FileStat::Type::regular && (st->permissions & 0111) != 0) return installedProgram;
+  return running;
+}
+
 }  // namespace tarnhold::app

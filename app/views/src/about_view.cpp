@@ -93,13 +93,13 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
   layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
   layout->setSpacing(kSpacing);
 
-  // 1-2: icon and name.
+  // Icon and name.
   layout->addWidget(look::appIconLabel(kIconSize, this), 0, Qt::AlignHCenter);
   QLabel* name = look::windowTitleLabel("Tarnhold", this);
   name->setObjectName("aboutName");
   layout->addWidget(name, 0, Qt::AlignHCenter);
 
-  // 3-5: version, licence and notice.
+  // Version (selectable, to paste into a report), licence and copyright notice.
   QLabel* versionLabel = look::plainLabel(versionText(info), this);
   versionLabel->setObjectName("version");
   versionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -121,7 +121,7 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
     layout->addWidget(copyright, 0, Qt::AlignHCenter);
   }
 
-  // 6: links, and help drawn alike.
+  // Links, and help drawn like them.
   layout->addSpacing(kExtraAbove);
   auto* links = new QHBoxLayout();
   links->setSpacing(kLinkSpacing);
@@ -136,7 +136,7 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
   layout->addLayout(links);
   layout->setAlignment(links, Qt::AlignHCenter);
 
-  // 7: acknowledgments, collapsed in a new view.
+  // Acknowledgments, collapsed until asked for.
   layout->addSpacing(kExtraAbove);
   auto* acknowledgments = new look::DisclosureGroup(this);
   acknowledgments->setObjectName("acknowledgments");
@@ -161,7 +161,7 @@ AboutView::AboutView(AppState& state, BundleInfo info, QWidget* parent) : QWidge
   }
   layout->addWidget(acknowledgments);
 
-  // 8-9.
+  // The update check, at the bottom.
   layout->addStretch(1);
   // A build without a release feed has nothing to check.
   if (state_.updater().hasReleaseFeed()) {

@@ -47,12 +47,12 @@ void setChecked(QCheckBox* box, bool on) {
 GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : GroupedForm(parent), state_(state) {
   setObjectName("generalSettingsView");
 
-  // 1: the login item, a row of its own.
+  // The login item, a row of its own.
   launchAtLogin_ = toggle("launchAtLogin", "Start Tarnhold at login");
   connect(launchAtLogin_, &QCheckBox::clicked, this, &GeneralSettingsView::setLaunchAtLogin);
   addSection("")->addRow(launchAtLogin_);
 
-  // 2: automatic restore.
+  // Automatic restore.
   FormSection* automatic = addSection("Automatic Restore");
   restoreOnLaunch_ = toggle("restoreOnLaunch", "Restore an app's windows when it launches");
   connect(restoreOnLaunch_, &QCheckBox::clicked, this, [this](bool on) {
@@ -67,7 +67,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
   });
   automatic->addRow(restoreOnDisplayChange_);
 
-  // 3: timing.
+  // Timing.
   FormSection* timing = addSection("Timing");
   launchWatch_ = new Stepper(kLaunchWatchRange);
   launchWatch_->setObjectName("launchWatchSeconds");
@@ -80,25 +80,25 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
           [this](double value) { state_.setSetting(&Settings::displaySettleSeconds, value); });
   timing->addRow(displaySettle_);
 
-  // 4: the "Restore All" hotkey.
+  // The "Restore All" hotkey.
   // Its validator is made at each refresh, so it knows the current groups.
   recorder_ = new ShortcutRecorder(HotkeyCenter::kRestoreAllName, "Restore All", state_.hotkeys().facility(), nullptr,
                                    state_.environment().prompts);
   recorder_->setObjectName("restoreAllRecorder");
   addSection("Hotkeys")->addRow(recorder_);
 
-  // 5: backup.
+  // Backup.
   QPushButton* exportButton = button("exportLayouts", "Export Layouts…");
   connect(exportButton, &QPushButton::clicked, this, &GeneralSettingsView::exportLayouts);
   QPushButton* importButton = button("importLayouts", "Import Layouts…");
   connect(importButton, &QPushButton::clicked, this, &GeneralSettingsView::importLayouts);
   addSection("Backup")->addRow({exportButton, importButton, nullptr});
 
-  // 6: sync.
+  // Sync.
   sync_ = new SyncSettingsSection(state_, state_.sync());
   addSection(sync_);
 
-  // 7: updates, in a build with a release feed to check.
+  // Updates, in a build with a release feed to check.
   if (state_.updater().hasReleaseFeed()) {
     FormSection* updates = addSection("Updates");
     automaticChecks_ = toggle("automaticUpdateChecks", "Check for updates automatically");
@@ -109,7 +109,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
     updates->addRow({checkNow_, nullptr});
   }
 
-  // 8: help.
+  // Help.
   QPushButton* openHelp = button("openHelp", "Open Help");
   connect(openHelp, &QPushButton::clicked, this, [this] { state_.showHelp(); });
   QPushButton* showWelcome = button("showWelcome", "Show Welcome Window");

@@ -1,6 +1,7 @@
 #include "tarnhold/app/look.h"
 
 #include "tarnhold/app/accessible.h"
+#include "tarnhold/app/app_icon.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -595,35 +596,12 @@ QPushButton* linkButton(const std::string& text, QWidget* parent) {
 
 namespace {
 
-// The application icon drawn at whatever size is asked for, and kept as no picture: the program's icon stands
-// in the tray and on every window for the whole run, and nine prepared sizes of it held 0.5 MB per copy.
+// The application icon (app_icon.h) drawn at whatever size is asked for, and kept as no picture: the program's
+// icon stands in the tray and on every window for the whole run, and nine prepared sizes of it held 0.5 MB per
+// copy.
 class AppIconEngine : public QIconEngine {
  public:
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
-    QPainter& p = *painter;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(rect.topLeft());
-    p.scale(rect.width() / 64.0, rect.height() / 64.0);
-    // The tile.
-    QLinearGradient tile(0, 2, 0, 62);
-    tile.setColorAt(0, QColor(0x4f, 0x93, 0xe6));
-    tile.setColorAt(1, QColor(0x22, 0x5b, 0xb8));
-    p.setPen(Qt::NoPen);
-    p.setBrush(tile);
-    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
-    // A window left behind, faded, and the same window put back in front.
-    p.setBrush(QColor(255, 255, 255, 110));
-    p.drawRoundedRect(QRectF(9, 12, 30, 23), 3.5, 3.5);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(21, 23, 34, 27), 3.5, 3.5);
-    p.setBrush(QColor(0x22, 0x5b, 0xb8));
-    p.drawEllipse(QRectF(25, 26.5, 3.5, 3.5));
-    p.drawEllipse(QRectF(30.5, 26.5, 3.5, 3.5));
-    p.setBrush(QColor(0xc9, 0xdc, 0xf5));
-    p.drawRect(QRectF(21, 32, 34, 1.5));
-    p.restore();
-  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override { icon::paint(*painter, rect); }
 
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     QPixmap pixmap(size);

@@ -32,13 +32,13 @@ SyncSettingsSection::SyncSettingsSection(AppState& state, SyncCoordinator& sync,
     : FormSection("Sync", parent), state_(state), sync_(sync) {
   setObjectName("syncSection");
 
-  // 1: the switch.
+  // The switch.
   toggle_ = new QCheckBox(look::actionText("Sync layouts and groups between computers"), this);
   toggle_->setObjectName("syncToggle");
   connect(toggle_, &QCheckBox::clicked, this, &SyncSettingsSection::toggled);
   addRow(toggle_);
 
-  // 2: the folder line.
+  // The folder line.
   folder_ = new look::MiddleElidedLabel(this);
   folder_->setObjectName("syncFolder");
   look::setTone(folder_, look::secondary());
@@ -48,13 +48,13 @@ SyncSettingsSection::SyncSettingsSection(AppState& state, SyncCoordinator& sync,
   // The path takes the room the button leaves, and gives it up first.
   static_cast<QBoxLayout*>(folderRow->layout())->setStretchFactor(folder_, 1);
 
-  // 3: the status.
+  // The status.
   status_ = look::plainLabel("", this);
   status_->setObjectName("syncStatus");
   status_->setWordWrap(true);
   addRow(status_);
 
-  // 4: the buttons.
+  // The buttons.
   syncNow_ = button("syncNow", "Sync Now", this);
   connect(syncNow_, &QPushButton::clicked, this, &SyncSettingsSection::syncNow);
   removeFile_ = button("removeSyncFile", "Remove My File from the Sync Folder", this);

@@ -52,7 +52,7 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   layout->setContentsMargins(kWelcomePadding, kWelcomePadding, kWelcomePadding, kWelcomePadding);
   layout->setSpacing(kWelcomeSpacing);
 
-  // 1: header.
+  // Icon and title.
   auto* header = new QHBoxLayout();
   header->setSpacing(kWelcomeHeaderSpacing);
   header->addWidget(look::appIconLabel(kWelcomeIconSize, this), 0, Qt::AlignVCenter);
@@ -61,7 +61,7 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   header->addWidget(title, 1, Qt::AlignVCenter);
   layout->addLayout(header);
 
-  // 2-4: paragraphs.
+  // What Tarnhold does, what it needs, and what leaves this computer.
   layout->addWidget(paragraph(
       "Tarnhold puts an app's windows back where you left them, on the right display, every time it launches.", this));
   // Where the permission can be missing, the view says so and leads to it; where it is always granted (X11),
@@ -79,7 +79,7 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
   look::setTone(privacy, look::secondary());
   layout->addWidget(privacy);
 
-  // 5-7: the steps.
+  // Where access can be missing: the steps that grant it, the last one saying whether it is granted.
   if (asksForAccess) {
     auto* openSettings = new QPushButton(look::actionText("Open System Settings…"), this);
     openSettings->setObjectName("openSystemSettings");
@@ -91,10 +91,10 @@ WelcomeView::WelcomeView(AppState& state, QWidget* parent) : QWidget(parent), st
     layout->addWidget(third);
   }
 
-  // 8: pushes the buttons to the bottom.
+  // Pushes the buttons to the bottom.
   layout->addStretch(1);
 
-  // 9: buttons.
+  // Buttons.
   auto* buttons = new QHBoxLayout();
   QPushButton* learnMore = look::linkButton("Learn More", this);
   learnMore->setObjectName("learnMore");

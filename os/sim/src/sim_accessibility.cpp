@@ -108,7 +108,7 @@ bool SimAccessibility::isProcessTrusted() {
 
 bool SimAccessibility::isProcessTrustedWithPrompt() {
   world_.record(SimCall{0, "isProcessTrustedWithPrompt", 0, 0, false, {}, {}});
-  // The platform shows its prompt only while the process is not trusted.
+  // A prompt shows only while the process is not trusted.
   if (!world_.trusted) ++world_.trustPromptsShown_;
   return world_.trusted;
 }

@@ -134,7 +134,7 @@ std::optional<std::vector<Screen>> SimScreens::screens() {
   }
   std::vector<Screen> out;
   if (world_.displays_.empty()) return out;
-  // The platform's screen coordinates put the origin at the bottom left of the first screen, y upward.
+  // Screens' coordinates put the origin at the bottom left of the first screen, y upward.
   const double firstHeight = world_.displays_.front().frame.height;
   for (const SimDisplay& d : world_.displays_) {
     Screen s;

@@ -43,7 +43,7 @@ constexpr std::array kKeys{
     Key{97, XK_F6, 0}, Key{98, XK_F7, 0}, Key{100, XK_F8, 0}, Key{101, XK_F9, 0}, Key{109, XK_F10, 0},
     Key{103, XK_F11, 0}, Key{111, XK_F12, 0}, Key{105, XK_F13, 0}, Key{107, XK_F14, 0}, Key{113, XK_F15, 0},
     Key{106, XK_F16, 0}, Key{64, XK_F17, 0}, Key{79, XK_F18, 0}, Key{80, XK_F19, 0}, Key{90, XK_F20, 0},
-    // The key where a US Apple keyboard has Help is Insert on a PC keyboard.
+    // Code 114 is the key in Insert's place on a PC keyboard.
     Key{114, XK_Insert, 0}, Key{115, XK_Home, 0}, Key{116, XK_Prior, 0}, Key{117, XK_Delete, 0},
     Key{119, XK_End, 0}, Key{121, XK_Next, 0}, Key{123, XK_Left, 0}, Key{124, XK_Right, 0},
     Key{125, XK_Down, 0}, Key{126, XK_Up, 0},

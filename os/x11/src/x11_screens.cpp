@@ -94,7 +94,7 @@ std::optional<std::vector<Screen>> X11Screens::screens() {
   const std::vector<MonitorInfo>& monitors = *read;
   std::vector<Screen> out;
   if (monitors.empty()) return out;
-  // The platform's screen coordinates: origin at the bottom left of the first screen, y upward.
+  // Screens' coordinates: origin at the bottom left of the first screen, y upward (X's is at the top left).
   const double firstHeight = monitors.front().frame.height;
   for (const MonitorInfo& m : monitors) {
     Screen s;

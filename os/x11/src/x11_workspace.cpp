@@ -12,8 +12,8 @@
 namespace tarnhold::os {
 
 namespace {
-// The platform's own Accessibility settings page: Accessibility is always granted under X11, so there is
-// nothing to open.
+// The Accessibility settings address the permission code opens where access can be missing: under X11 access
+// is always granted, so there is nothing to open and the address is only logged.
 constexpr std::string_view kPlatformSettingsScheme = "x-apple.systempreferences";
 }  // namespace
 

@@ -1,4 +1,4 @@
-// Displays as RandR monitors: two side by side on the test server, in the platform's screen coordinates, a
+// Displays as RandR monitors: two side by side on the test server, in bottom-left screen coordinates, a
 // notice when they change, and a read the server does not answer.
 
 #include "tarnhold/os/desktop_server.h"

@@ -266,7 +266,7 @@ TEST_F(X11WorkspaceTest, OpensAddressesAndFilesAsOneArgument) {
   EXPECT_FALSE(unhandled);
   ASSERT_FALSE(unhandled.failure.empty());
   EXPECT_EQ(unhandled.failure.back(), '.');
-  // The platform's Accessibility settings: always granted here, nothing to open.
+  // The Accessibility settings address: access is always granted here, nothing to open.
   EXPECT_TRUE(ws.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
   EXPECT_FALSE(std::filesystem::exists(recordFile));
 }

@@ -71,8 +71,8 @@ class Accessibility {
   // An observer for the process `pid`; `callback` runs on the main thread for each notification.
   virtual ObserverResult createObserver(Pid pid, ObserverCallback callback) = 0;
 
-  // Whether this process may use Accessibility. The prompt variant also asks the platform to show its
-  // permission prompt when the process is not trusted yet.
+  // Whether this process may use Accessibility. The prompt variant also shows the back end's permission prompt,
+  // where it has one, when the process is not trusted yet.
   virtual bool isProcessTrusted() = 0;
   virtual bool isProcessTrustedWithPrompt() = 0;
   // Whether the permission can be missing at all. Where it cannot (X11), there is nothing to ask the user for.

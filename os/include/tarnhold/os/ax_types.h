@@ -18,7 +18,7 @@ using Pid = std::int32_t;
 // A window's number in the window server (an X window id under X11); 0 means none.
 using WindowNumber = std::uint32_t;
 
-// The platform's Accessibility error codes; callers log them as numbers and test a few of them.
+// The Accessibility error codes every back end answers; callers log them as numbers and test a few of them.
 enum class AXError : std::int32_t {
   success = 0,
   failure = -25200,
@@ -42,7 +42,7 @@ inline int code(AXError e) {
 
 // One user-interface element of one process: its application element or one of its windows (or another
 // element reached by a remote token). A value: copies name the same element. Each copy carries its own
-// messaging timeout, like a fresh reference on the platform.
+// messaging timeout, so one caller's patience never changes another's.
 struct Element {
   Pid pid = 0;
   bool isApplication = false;
@@ -66,8 +66,8 @@ inline void setMessagingTimeout(Element& element, float seconds) {
   element.messagingTimeout = seconds;
 }
 
-// An attribute's value: Booleans, texts, positions and sizes (distinct value types, as the platform wraps
-// them), lists of elements, integers, the sizes a window can take. monostate stands for a value of a type the
+// An attribute's value: Booleans, texts, positions and sizes (distinct value types, so a position is never
+// read as a size), lists of elements, integers, the sizes a window can take. monostate stands for a value of a type the
 // program does not read.
 using AttributeValue =
     std::variant<std::monostate, bool, std::string, Point, Size, std::vector<Element>, std::int64_t, SizeHints>;
@@ -107,7 +107,7 @@ inline constexpr std::string_view kFullScreen = "AXFullScreen";
 inline constexpr std::string_view kPosition = "AXPosition";
 inline constexpr std::string_view kSize = "AXSize";
 // The sizes a window can take (a SizeHints in the terms of "AXSize"); -25212 for a window that declares none.
-// The platform the interfaces were first described for has no such attribute: X11 windows declare them.
+// Under X11 a window declares them in WM_NORMAL_HINTS; restores ask for sizes the window can take.
 inline constexpr std::string_view kSizeHints = "AXSizeHints";
 
 // Values of the role and subrole attributes.

@@ -15,8 +15,9 @@ namespace tarnhold::os {
 struct Screen {
   std::optional<std::uint32_t> displayNumber;  // absent when the platform gives none
   std::string localizedName;
-  // The whole frame in the platform's screen coordinates: origin at the BOTTOM left of the first screen,
-  // y growing upward. The first screen of the list carries the origin.
+  // The whole frame in screen coordinates: origin at the BOTTOM left of the first screen, y growing upward
+  // (unlike every other interface here), as the display monitor expects. The first screen of the list carries
+  // the origin.
   Rect frame;
 
   friend bool operator==(const Screen&, const Screen&) = default;

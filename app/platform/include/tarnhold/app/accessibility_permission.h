@@ -8,7 +8,8 @@ namespace tarnhold::app {
 // The one place that asks for the Accessibility permission.
 class AccessibilityPermission {
  public:
-  // The address of the platform's Accessibility settings page.
+  // The address that leads the user to grant Accessibility access (the X11 back end only logs it: access is
+  // always granted there).
   static constexpr const char* kSettingsAddress =
       "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
 

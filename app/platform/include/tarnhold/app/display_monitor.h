@@ -32,7 +32,7 @@ class DisplayMonitor {
   // Starts watching the screen parameters. Called once.
   void start();
 
-  // The displays attached now, in the platform's screen order, with frames turned into global coordinates
+  // The displays attached now, in the order the screens are listed, with frames turned into global coordinates
   // with the origin at the top left of the first screen and y growing downward; nullopt when the platform
   // could not read them.
   std::optional<std::vector<DisplayInfo>> currentDisplays() const;

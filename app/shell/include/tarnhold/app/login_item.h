@@ -36,6 +36,15 @@ class AutostartLoginItem : public LoginItem {
   // escaped inside the quotes, and '%' doubled, so no field code or shell meaning reaches the launcher.
   static std::string quoteExecArgument(const std::string& argument);
 
+  // The program an entry starts, from the path this process runs (/proc/self/exe) and the path the build
+  // installs the program at (<prefix>/bin/tarnhold). A program in a folder named like that bin folder is an
+  // installed one and starts itself (also when installed under another prefix). A program run from a build
+  // folder starts the installed copy when there is one, so the entry does not break when the build folder
+  // goes; without one it starts itself. A program replaced while it runs (an update) reads " (deleted)" from
+  // /proc: the entry names its path, where the new program is.
+  static std::string programToStart(std::string running, const std::string& installedProgram,
+                                    FileSystem& fs = realFileSystem());
+
  private:
   std::string folder_;
   std::string executable_;

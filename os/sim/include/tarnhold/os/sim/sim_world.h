@@ -7,7 +7,7 @@
 // and the log of every call made into it.
 //
 // Coordinates are global with the origin at the top left of the first display and y growing downward,
-// except where an interface speaks the platform's screen coordinates (Screens), which the world converts.
+// except for Screens, which speaks bottom-left screen coordinates; the world converts.
 
 #include "tarnhold/os/accessibility.h"
 #include "tarnhold/os/desktop_server.h"
