@@ -340,11 +340,8 @@ std::vector<KnownApp> AppState::memberApps(const LayoutGroup& group) const {
     if (!seen.insert(id).second) continue;
     std::string name = id;
     if (env_.services.workspace.urlForApplication(id)) {
+      // The desktop entry's name as it stands: a name such as "Notes.app" is the application's own.
       name = env_.services.workspace.applicationName(id).value_or(id);
-      static constexpr std::string_view kBundleSuffix = ".app";
-      if (name.size() > kBundleSuffix.size() && name.ends_with(kBundleSuffix)) {
-        name.erase(name.size() - kBundleSuffix.size());
-      }
     }
     rows.push_back(KnownApp{id, std::move(name)});
   }

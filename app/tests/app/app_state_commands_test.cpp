@@ -610,7 +610,7 @@ TEST_F(CommandTest, MemberAppsAddTheGroupsMissingMembersOnce) {
 
   const LayoutGroup g =
       group("Work", {"org.example.Viewer", "org.example.Gone", "org.example.Editor", "org.example.Viewer"});
-  EXPECT_EQ(s.memberApps(g), (std::vector<KnownApp>{{"org.example.Editor", "Editor"},
+  EXPECT_EQ(s.memberApps(g), (std::vector<KnownApp>{{"org.example.Editor", "Editor.app"},
                                                     {"org.example.Gone", "org.example.Gone"},
                                                     {"org.example.Viewer", "Viewer"}}));
 }
