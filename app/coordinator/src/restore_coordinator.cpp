@@ -688,6 +688,7 @@ RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupRes
     case ResourceCheck::FileVerdict::Kind::openable:
       plan.kind = ResourcePlan::Kind::openFile;
       plan.target = std::move(verdict.resolvedPath);
+      plan.contentType = std::move(verdict.contentType);
       break;
     case ResourceCheck::FileVerdict::Kind::program:
       plan.kind = ResourcePlan::Kind::program;
@@ -733,7 +734,7 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
     os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:
-        result = workspace_.openFile(plan.target);
+        result = workspace_.openFile(plan.target, plan.contentType);
         // Refused without words: still the opener's refusal, not a missing file.
         if (!result && result.failure.empty()) result.failure = "No application opens it.";
         break;

@@ -132,6 +132,28 @@ TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(home + "/-rf")});
 }
 
+// The opener is handed the type each file was checked as, which chooses its application: the file is not
+// typed again on its way there.
+TEST_F(GroupTest, EachFileOpensAsTheTypeItWasCheckedAs) {
+  writeText(home + "/notes", "milk, bread\n");
+  writeText(home + "/Documents/plan.pdf", "%PDF-1.4\n");
+  ASSERT_EQ(::symlink((home + "/Documents/plan.pdf").c_str(), (home + "/report.txt").c_str()), 0);
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group({});
+  for (const char* path : {"~/notes", "~/Documents", "~/report.txt"}) {
+    g.resources.push_back(resource(GroupResource::Kind::file, path));
+  }
+  EXPECT_EQ(c.restore(g).opened, 3);
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (const os::SimCall& call : world.callsTo("openFile")) calls.emplace_back(call.name, call.detail);
+  const std::string real = *realFileSystem().realPath(home);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
+                       {real + "/notes", "text/plain"},
+                       {real + "/Documents", "inode/directory"},
+                       // A link opens its target, in the application of the target's type.
+                       {real + "/Documents/plan.pdf", "application/pdf"}}));
+}
+
 TEST_F(GroupTest, OpeningManyAsksOnceAndChecksTheFilesAgainAfterTheAnswer) {
   storeLayouts();
   for (int i = 0; i < 21; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");

@@ -201,8 +201,9 @@ class RestoreCoordinator {
   struct ResourcePlan {
     enum class Kind { openFile, openURL, program, notOpenable };
     Kind kind = Kind::notOpenable;
-    std::string target;  // the resolved path or the address to open
-    std::string why;     // for a program: what makes it one
+    std::string target;       // the resolved path or the address to open
+    std::string contentType;  // for a file: the type it was checked as, which chooses its application
+    std::string why;          // for a program: what makes it one
   };
   ResourcePlan planResource(const GroupResource& resource);
   std::vector<ResourcePlan> planResources(const LayoutGroup& group);
