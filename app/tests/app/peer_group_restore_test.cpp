@@ -66,7 +66,14 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
   ASSERT_EQ(::chmod(invoice.c_str(), 0644), 0);
   const std::string plan = folder + "/plan.pdf";
   writeText(plan, "%PDF-1.4\n");
-  peerSends({resource(GroupResource::Kind::file, invoice), resource(GroupResource::Kind::file, plan),
+  // A Windows script, a package and a disk image: handlers may be set for them, and would run or install them.
+  std::vector<GroupResource> installers;
+  for (const char* name : {"setup.bat", "tool.deb", "ubuntu.iso"}) {
+    writeText(folder + "/" + name, "@echo off\r\n");
+    installers.push_back(resource(GroupResource::Kind::file, folder + "/" + name));
+  }
+  peerSends({resource(GroupResource::Kind::file, invoice), installers[0], installers[1], installers[2],
+             resource(GroupResource::Kind::file, plan),
              resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil\n"),
              resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil"),
              resource(GroupResource::Kind::url, "https://tarnhold.example/help/\u2028")});
@@ -76,7 +83,9 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
 
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(plan)});
   EXPECT_EQ(opened("openURL"), std::vector<std::string>{"x-probe:payload?arg=--evil"});
-  EXPECT_EQ(notice(), "Work: opened 2, missing 3 Not opened, as opening could run a program: invoice.exe");
+  EXPECT_EQ(notice(),
+            "Work: opened 2, missing 6 Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
+            "ubuntu.iso");
   const std::vector<std::string> logged = w.log->messages("restore");
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "group Work: " + invoice + " can run code (application/x-ms-dos-executable); not opened"),
