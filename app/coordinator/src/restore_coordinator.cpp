@@ -601,7 +601,14 @@ void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
 
 GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
   GroupRestoreSummary summary;
-  for (const std::string& bundleID : group.apps) {
+  // What the restore would launch and open is counted before anything starts; at most that is started, each
+  // item checked again when its turn comes. A question asked meanwhile lets files appear and applications quit.
+  const std::vector<bool> launching = plannedLaunches(group);
+  std::vector<ResourcePlan> plans = planResources(group);
+  const bool declined = !confirmLaunchesAndOpens(group, launching, plans);
+
+  for (std::size_t index = 0; index < group.apps.size(); ++index) {
+    const std::string& bundleID = group.apps[index];
     if (pidFor(bundleID)) {
       std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
       if (found && !found->layout.autoRestore) {
@@ -620,10 +627,22 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
                               group.name, bundleID);
       continue;
     }
+    if (declined && launching[index]) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: launching %{public}s declined", group.name, bundleID);
+      continue;
+    }
     const std::optional<LaunchTarget> target = launchTarget(bundleID);
     if (!target) {
       ++summary.notInstalled;
       os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+      continue;
+    }
+    if (!launching[index]) {
+      // Running or not installed when the launches were counted: not counted, so not started.
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: %{public}s was not among the launches counted; not launched",
+                              group.name, bundleID);
       continue;
     }
 
@@ -657,10 +676,35 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     }
   }
 
-  openResources(group, summary);
+  openResources(group, plans, declined, summary);
 
   os::Log::restore().info("%{public}s", summary.notice(group.name));
   return summary;
+}
+
+std::vector<bool> RestoreCoordinator::plannedLaunches(const LayoutGroup& group) {
+  std::vector<bool> launching(group.apps.size(), false);
+  if (!group.launchMissingApps) return launching;
+  for (std::size_t i = 0; i < group.apps.size(); ++i) {
+    launching[i] = !pidFor(group.apps[i]) && launchTarget(group.apps[i]).has_value();
+  }
+  return launching;
+}
+
+bool RestoreCoordinator::confirmLaunchesAndOpens(const LayoutGroup& group, const std::vector<bool>& launching,
+                                                 const std::vector<ResourcePlan>& plans) {
+  const auto launches = static_cast<std::int64_t>(std::count(launching.begin(), launching.end(), true));
+  const auto opens = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
+    return p.kind == ResourcePlan::Kind::openFile || p.kind == ResourcePlan::Kind::openURL;
+  }));
+  if ((launches <= kOpensWithoutAsking && opens <= kOpensWithoutAsking) || !confirmOpening) return true;
+  const auto confirm = confirmOpening;
+  if (confirm(group, launches, opens)) return true;
+  os::Log::restore().info(
+      "group %{public}s: launching %lld applications and opening %lld files and web addresses "
+      "declined",
+      group.name, static_cast<long long>(launches), static_cast<long long>(opens));
+  return false;
 }
 
 RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupResource& resource) {
@@ -707,30 +751,18 @@ std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(
   return plans;
 }
 
-void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSummary& summary) {
+void RestoreCoordinator::openResources(const LayoutGroup& group, std::vector<ResourcePlan>& plans, bool declined,
+                                       GroupRestoreSummary& summary) {
   using Kind = ResourcePlan::Kind;
-  std::vector<ResourcePlan> plans = planResources(group);
-  const auto opening = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
-    return p.kind == Kind::openFile || p.kind == Kind::openURL;
-  }));
-  bool declined = false;
-  if (opening > kOpensWithoutAsking && confirmOpening) {
-    const auto confirm = confirmOpening;
-    declined = !confirm(group, opening);
-    if (declined) {
-      os::Log::restore().info("group %{public}s: opening %lld files and web addresses declined", group.name,
-                              static_cast<long long>(opening));
-    } else {
-      // Checked again: the files may have changed while the question was up.
-      plans = planResources(group);
-    }
-  }
-
   std::vector<std::string> programs;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const GroupResource& resource = group.resources[i];
-    const ResourcePlan& plan = plans[i];
-    if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
+    ResourcePlan& plan = plans[i];
+    const bool counted = plan.kind == Kind::openFile || plan.kind == Kind::openURL;
+    if (declined && counted) continue;
+    // Checked again just before it opens: it may have changed since it was counted. What could not be opened
+    // when counted stays unopened, whatever it has become.
+    if (counted) plan = planResource(resource);
     os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:

@@ -170,9 +170,10 @@ void AppState::start() {
   // 8: the coordinator's callbacks.
   coordinator_->onPersist = weakly([](AppState& self) { self.sync_->schedulePublish(); });
   coordinator_->onNotice = weakly([](AppState& self, const std::string& text) { self.handleNotice(text); });
-  coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t count) {
+  coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t applications,
+                                        std::int64_t filesAndAddresses) {
     const auto self = weak.lock();
-    return self && (*self)->confirmOpening(group, count);
+    return self && (*self)->confirmOpening(group, applications, filesAndAddresses);
   };
 
   // 9: merges.

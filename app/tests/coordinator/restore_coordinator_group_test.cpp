@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -154,42 +156,102 @@ TEST_F(GroupTest, EachFileOpensAsTheTypeItWasCheckedAs) {
                        {real + "/Documents/plan.pdf", "application/pdf"}}));
 }
 
-TEST_F(GroupTest, OpeningManyAsksOnceAndChecksTheFilesAgainAfterTheAnswer) {
+// A hundred files listed, twenty-one there when counted: the question counts those and the address. While it
+// is up, the other seventy-nine appear, one counted file goes and one turns into a script. Open All opens what
+// was counted, each checked again; nothing that appeared after the count.
+TEST_F(GroupTest, OpenAllOpensAtMostWhatWasCountedEachCheckedAgain) {
   storeLayouts();
   for (int i = 0; i < 21; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
   RestoreCoordinator& c = start();
   LayoutGroup g = group({});
-  for (int i = 0; i < 21; ++i)
+  for (int i = 0; i < 100; ++i) {
     g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/" + std::to_string(i)));
+  }
   g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
-  g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/gone"));
 
-  // Twenty-two to open: one question. Meanwhile one of the files turns into a script.
-  std::vector<std::int64_t> asked;
-  c.confirmOpening = [&](const LayoutGroup& group, std::int64_t count) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  c.confirmOpening = [&](const LayoutGroup& group, std::int64_t applications, std::int64_t filesAndAddresses) {
     EXPECT_EQ(group.name, "Work");
-    asked.push_back(count);
+    asked.emplace_back(applications, filesAndAddresses);
+    for (int i = 21; i < 100; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
+    std::filesystem::remove(home + "/notes/3");
     writeText(home + "/notes/7", "#!/bin/sh\nid\n");
     return true;
   };
   GroupRestoreSummary summary = c.restore(g);
-  EXPECT_EQ(asked, std::vector<std::int64_t>{22});
-  EXPECT_EQ(summary.opened, 21);
-  EXPECT_EQ(summary.missing, 2);
-  EXPECT_EQ(opened("openFile").size(), 20u);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 22}}));
+  EXPECT_EQ(summary.opened, 20);
+  EXPECT_EQ(summary.missing, 81);
+  std::vector<std::string> files = opened("openFile");
+  EXPECT_EQ(files.size(), 19u);
+  const std::string notes = *realFileSystem().realPath(home + "/notes");
+  for (int i = 0; i < 21; ++i) {
+    const bool expected = i != 3 && i != 7;
+    EXPECT_EQ(std::count(files.begin(), files.end(), notes + "/" + std::to_string(i)), expected ? 1 : 0) << i;
+  }
+  EXPECT_EQ(opened("openURL"), std::vector<std::string>{"https://tarnhold.example/"});
   EXPECT_EQ(notices, std::vector<std::string>{"Not opened, as opening could run a program: 7"});
 
   // Declined: nothing is opened or counted but what could not be opened anyway.
   world.clearCalls();
-  c.confirmOpening = [&](const LayoutGroup&, std::int64_t count) {
-    asked.push_back(count);
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
     return false;
   };
   summary = c.restore(g);
-  EXPECT_EQ(asked, (std::vector<std::int64_t>{22, 21}));
+  EXPECT_EQ(asked.back(), (std::pair<std::int64_t, std::int64_t>{0, 99}));
   EXPECT_EQ(summary.opened, 0);
   EXPECT_EQ(summary.missing, 2);
   EXPECT_EQ(world.countCalls("openFile") + world.countCalls("openURL"), 0u);
+}
+
+// Launches are counted with the files and web addresses, before anything starts: forty missing applications ask
+// first. While the question is up one of them is started by hand and another application of the group is
+// installed; Open All launches the others that were counted, and not the one installed after the count.
+TEST_F(GroupTest, LaunchingManyApplicationsAsksFirstAndLaunchesOnlyWhatWasCounted) {
+  storeLayouts();
+  std::vector<std::string> apps;
+  for (int i = 0; i < 40; ++i) {
+    apps.push_back("org.example.App" + std::to_string(i));
+    world.installApp(simApp(apps.back(), "App " + std::to_string(i)));
+  }
+  apps.push_back("org.example.Late");
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group(apps);
+  g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
+    return false;
+  };
+  // Twenty launch without a question.
+  EXPECT_EQ(c.restore(group(std::vector<std::string>(apps.begin(), apps.begin() + 20))).launched, 20);
+  EXPECT_TRUE(asked.empty());
+  world.clearCalls();
+
+  GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 1}}));
+  EXPECT_EQ(summary.skipped, 40);
+  EXPECT_EQ(summary.notInstalled, 1);
+  EXPECT_EQ(world.countCalls("openApplication") + world.countCalls("openURL"), 0u);
+  EXPECT_FALSE(c.hasPendingGroupLaunch(apps[30]));
+
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
+    runningApp(apps[25], "App 25", {});
+    world.installApp(simApp("org.example.Late", "Late"));
+    return true;
+  };
+  summary = c.restore(g);
+  EXPECT_EQ(asked.back(), (std::pair<std::int64_t, std::int64_t>{40, 1}));
+  EXPECT_EQ(summary.launched, 39);
+  EXPECT_EQ(summary.noLayout, 40);  // the 39 launched, and the one started by hand
+  EXPECT_EQ(summary.skipped, 1);    // installed after the count
+  EXPECT_EQ(summary.opened, 1);
+  EXPECT_EQ(world.countCalls("openApplication"), 39u);
+  EXPECT_FALSE(c.hasPendingGroupLaunch("org.example.Late"));
+  EXPECT_FALSE(c.hasPendingGroupLaunch(apps[25]));
 }
 
 // A group launches Mail with restore-on-launch off; Mail takes `launchSeconds` to come up.
