@@ -72,4 +72,39 @@ std::size_t hash(std::string_view s) {
   return std::hash<std::string>{}(nfc(s));
 }
 
+namespace {
+
+bool continues(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string elidedMiddle(std::string_view s, std::size_t most) {
+  // Every character takes at least one byte.
+  if (s.size() <= most) return std::string(s);
+  // The offset after the first `count` characters (the end when there are not that many).
+  auto afterCharacters = [&](std::size_t count) -> std::size_t {
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < count && at < s.size(); ++seen) {
+      ++at;
+      while (at < s.size() && continues(s[at])) ++at;
+    }
+    return at;
+  };
+  if (afterCharacters(most) == s.size()) return std::string(s);
+  if (most == 0) return {};
+  const std::size_t kept = most - 1;  // the ellipsis is one of them
+  const std::size_t headEnd = afterCharacters(kept - kept / 2);
+  std::size_t tailBegin = s.size();
+  for (std::size_t seen = 0; seen < kept / 2 && tailBegin > headEnd; ++seen) {
+    --tailBegin;
+    while (tailBegin > headEnd && continues(s[tailBegin])) --tailBegin;
+  }
+  std::string out(s.substr(0, headEnd));
+  out += "\u2026";
+  out += s.substr(tailBegin);
+  return out;
+}
+
 }  // namespace tarnhold::text

@@ -315,7 +315,8 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     }
   }
 
-  const std::string name = appDisplayName(bundleID, savedAppName);
+  // Both names may come from another computer's document, of any length.
+  const std::string name = text::elidedMiddle(appDisplayName(bundleID, savedAppName));
   std::vector<std::string> sentences;
   if (!missing.empty()) {
     const MissingDesktop* first = nullptr;
@@ -325,7 +326,7 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     std::string displayName = "that display";
     for (const DisplayInfo& d : displays) {
       if (text::equal(d.uuid, first->displayUUID)) {
-        displayName = d.name;
+        displayName = text::elidedMiddle(d.name);
         break;
       }
     }
@@ -760,9 +761,9 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, std::vector<Res
     ResourcePlan& plan = plans[i];
     const bool counted = plan.kind == Kind::openFile || plan.kind == Kind::openURL;
     if (declined && counted) continue;
-    // Checked again just before it opens: it may have changed since it was counted. What could not be opened
-    // when counted stays unopened, whatever it has become.
-    if (counted) plan = planResource(resource);
+    // A file is checked again just before it opens: it may have changed since it was counted (an address
+    // cannot). What could not be opened when counted stays unopened, whatever it has become.
+    if (plan.kind == Kind::openFile) plan = planResource(resource);
     os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:
@@ -799,10 +800,10 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, std::vector<Res
     }
   }
   if (!programs.empty() && onNotice) {
-    std::string text = "Not opened, as opening could run a program:";
-    for (std::size_t i = 0; i < programs.size(); ++i) text += (i == 0 ? " " : ", ") + programs[i];
+    std::string names;
+    for (std::size_t i = 0; i < programs.size(); ++i) names += (i == 0 ? "" : ", ") + programs[i];
     const auto notice = onNotice;
-    notice(text);
+    notice("Not opened, as opening could run a program: " + text::elidedMiddle(names));
   }
 }
 

@@ -254,6 +254,42 @@ TEST_F(GroupTest, LaunchingManyApplicationsAsksFirstAndLaunchesOnlyWhatWasCounte
   EXPECT_FALSE(c.hasPendingGroupLaunch(apps[25]));
 }
 
+// What another computer's document can make long: the group's name (logged for every member), its addresses
+// and the list of programs not opened. Addresses over 32 KiB are not opened, like any invalid address; every
+// log line and notice quotes a few hundred characters of each text at most.
+TEST_F(GroupTest, LongNamesAndAddressesAreQuotedInPartAndTheLongestAddressesAreNotOpened) {
+  storeLayouts();
+  for (int i = 0; i < 200; ++i) writeText(home + "/setup-" + std::to_string(i) + ".bat", "@echo off\r\n");
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group({}, /*launchMissingApps=*/false);
+  g.name = "Work" + std::string(1 << 20, '.');
+  for (int i = 0; i < 100; ++i) g.apps.push_back("org.example.Member" + std::to_string(i));
+  for (const std::size_t size : {std::size_t{32 << 10}, std::size_t{(32 << 10) + 1}, std::size_t{1 << 20}}) {
+    std::string address = "https://tarnhold.example/";
+    address.resize(size, 'a');
+    g.resources.push_back(resource(GroupResource::Kind::url, address));
+  }
+  for (int i = 0; i < 200; ++i) {
+    g.resources.push_back(resource(GroupResource::Kind::file, "~/setup-" + std::to_string(i) + ".bat"));
+  }
+  const GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(summary.skipped, 100);
+  EXPECT_EQ(summary.opened, 1);
+  EXPECT_EQ(summary.missing, 202);
+  ASSERT_EQ(opened("openURL").size(), 1u);
+  EXPECT_EQ(opened("openURL")[0].size(), std::size_t{32 << 10});
+
+  const std::size_t few = 2 * text::kMostQuotedCharacters + 200;
+  const std::vector<std::string> lines = log->messages("restore");
+  EXPECT_GE(lines.size(), 303u);
+  for (const std::string& line : lines) EXPECT_LT(line.size(), few) << line.substr(0, 80);
+  EXPECT_LT(summary.notice(g.name).size(), few);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("Not opened, as opening could run a program: setup-0.bat, setup-1.bat"));
+  EXPECT_TRUE(notices[0].ends_with("setup-198.bat, setup-199.bat"));
+  EXPECT_LT(notices[0].size(), few);
+}
+
 // A group launches Mail with restore-on-launch off; Mail takes `launchSeconds` to come up.
 void launchThroughGroup(GroupTest& t, double launchSeconds, bool restored) {
   t.storeLayouts(/*mailAutoRestore=*/true, /*restoreOnLaunch=*/false);
