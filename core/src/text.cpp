@@ -81,27 +81,37 @@ bool continues(char c) {
 }  // namespace
 
 std::string elidedMiddle(std::string_view s, std::size_t most) {
-  // Every character takes at least one byte.
+  // Every character takes one to four bytes.
   if (s.size() <= most) return std::string(s);
-  // The offset after the first `count` characters (the end when there are not that many).
-  auto afterCharacters = [&](std::size_t count) -> std::size_t {
-    std::size_t at = 0;
-    for (std::size_t seen = 0; seen < count && at < s.size(); ++seen) {
-      ++at;
-      while (at < s.size() && continues(s[at])) ++at;
-    }
-    return at;
-  };
-  if (afterCharacters(most) == s.size()) return std::string(s);
+  if (s.size() <= 4 * most && !isAscii(s)) {
+    std::size_t characters = 0;
+    for (char c : s) characters += continues(c) ? 0 : 1;
+    if (characters <= most) return std::string(s);
+  }
   if (most == 0) return {};
   const std::size_t kept = most - 1;  // the ellipsis is one of them
-  const std::size_t headEnd = afterCharacters(kept - kept / 2);
-  std::size_t tailBegin = s.size();
-  for (std::size_t seen = 0; seen < kept / 2 && tailBegin > headEnd; ++seen) {
-    --tailBegin;
-    while (tailBegin > headEnd && continues(s[tailBegin])) --tailBegin;
+  const std::size_t headCharacters = kept - kept / 2;
+  const std::size_t tailCharacters = kept / 2;
+  // There are more than `most` characters, so the head and the tail do not meet. ASCII needs no walk.
+  std::size_t headEnd = headCharacters;
+  if (!isAscii(s.substr(0, headEnd))) {
+    headEnd = 0;
+    for (std::size_t seen = 0; seen < headCharacters; ++seen) {
+      ++headEnd;
+      while (headEnd < s.size() && continues(s[headEnd])) ++headEnd;
+    }
   }
-  std::string out(s.substr(0, headEnd));
+  std::size_t tailBegin = s.size() - tailCharacters;
+  if (!isAscii(s.substr(tailBegin))) {
+    tailBegin = s.size();
+    for (std::size_t seen = 0; seen < tailCharacters; ++seen) {
+      --tailBegin;
+      while (tailBegin > headEnd && continues(s[tailBegin])) --tailBegin;
+    }
+  }
+  std::string out;
+  out.reserve(headEnd + 3 + (s.size() - tailBegin));
+  out += s.substr(0, headEnd);
   out += "\u2026";
   out += s.substr(tailBegin);
   return out;
