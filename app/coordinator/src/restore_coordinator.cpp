@@ -686,8 +686,10 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
 std::vector<bool> RestoreCoordinator::plannedLaunches(const LayoutGroup& group) {
   std::vector<bool> launching(group.apps.size(), false);
   if (!group.launchMissingApps) return launching;
+  // One read of the running applications for the whole group.
+  const RunningAppIndex running = runningAppIndex();
   for (std::size_t i = 0; i < group.apps.size(); ++i) {
-    launching[i] = !pidFor(group.apps[i]) && launchTarget(group.apps[i]).has_value();
+    launching[i] = running.find(group.apps[i]) == nullptr && launchTarget(group.apps[i]).has_value();
   }
   return launching;
 }
