@@ -85,7 +85,9 @@ class CountingWorkspace : public os::Workspace {
     inner_.launchCommand(bundleIdentifier, command, std::move(completion));
   }
   os::OpenResult openURL(const std::string& address) override { return inner_.openURL(address); }
-  os::OpenResult openFile(const std::string& path) override { return inner_.openFile(path); }
+  os::OpenResult openFile(const std::string& path, const std::string& contentType) override {
+    return inner_.openFile(path, contentType);
+  }
 
  private:
   os::Workspace& inner_;

@@ -1,5 +1,7 @@
 #include "tarnhold/group_restore_summary.h"
 
+#include "tarnhold/text.h"
+
 #include <utility>
 
 namespace tarnhold {
@@ -9,7 +11,7 @@ std::string GroupRestoreSummary::notice(std::string_view groupName) const {
       {"restored ", restored}, {"launched ", launched}, {"no layout for ", noLayout}, {"not installed ", notInstalled},
       {"skipped ", skipped},   {"opened ", opened},     {"missing ", missing},
   };
-  std::string out(groupName);
+  std::string out = text::elidedMiddle(groupName);
   out += ": ";
   bool any = false;
   for (const auto& [label, count] : parts) {

@@ -72,4 +72,49 @@ std::size_t hash(std::string_view s) {
   return std::hash<std::string>{}(nfc(s));
 }
 
+namespace {
+
+bool continues(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+std::string elidedMiddle(std::string_view s, std::size_t most) {
+  // Every character takes one to four bytes.
+  if (s.size() <= most) return std::string(s);
+  if (s.size() <= 4 * most && !isAscii(s)) {
+    std::size_t characters = 0;
+    for (char c : s) characters += continues(c) ? 0 : 1;
+    if (characters <= most) return std::string(s);
+  }
+  if (most == 0) return {};
+  const std::size_t kept = most - 1;  // the ellipsis is one of them
+  const std::size_t headCharacters = kept - kept / 2;
+  const std::size_t tailCharacters = kept / 2;
+  // There are more than `most` characters, so the head and the tail do not meet. ASCII needs no walk.
+  std::size_t headEnd = headCharacters;
+  if (!isAscii(s.substr(0, headEnd))) {
+    headEnd = 0;
+    for (std::size_t seen = 0; seen < headCharacters; ++seen) {
+      ++headEnd;
+      while (headEnd < s.size() && continues(s[headEnd])) ++headEnd;
+    }
+  }
+  std::size_t tailBegin = s.size() - tailCharacters;
+  if (!isAscii(s.substr(tailBegin))) {
+    tailBegin = s.size();
+    for (std::size_t seen = 0; seen < tailCharacters; ++seen) {
+      --tailBegin;
+      while (tailBegin > headEnd && continues(s[tailBegin])) --tailBegin;
+    }
+  }
+  std::string out;
+  out.reserve(headEnd + 3 + (s.size() - tailBegin));
+  out += s.substr(0, headEnd);
+  out += "\u2026";
+  out += s.substr(tailBegin);
+  return out;
+}
+
 }  // namespace tarnhold::text

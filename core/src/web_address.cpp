@@ -71,7 +71,7 @@ bool isAllowedBeyondAscii(UChar32 c) {
 bool isValid(std::string_view text) {
   // scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), then ":".
   std::size_t i = 0;
-  if (text.empty() || !isAlpha(text[0])) return false;
+  if (text.empty() || text.size() > kMostBytes || !isAlpha(text[0])) return false;
   while (i < text.size() &&
          (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) {
     ++i;

@@ -1,5 +1,7 @@
 #include "tarnhold/group_restore_summary.h"
 
+#include "tarnhold/text.h"
+
 #include <gtest/gtest.h>
 
 namespace tarnhold {
@@ -37,6 +39,15 @@ TEST(GroupRestoreSummary, NoticeListsTheCountersAboveZeroInFixedOrder) {
       {counts(0, -5, 0, 0, 0, 0, 0), "W", "W: nothing to restore"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.summary.notice(c.name), c.notice);
+}
+
+// A group's name may be as long as another computer makes it: the notice quotes its beginning and end.
+TEST(GroupRestoreSummary, NoticeQuotesALongNameInPart) {
+  const std::string name = "Morning " + std::string(1 << 20, 'x') + " routine";
+  const std::string notice = counts(1, 0, 0, 0, 0, 0, 0).notice(name);
+  EXPECT_EQ(notice, text::elidedMiddle(name) + ": restored 1");
+  EXPECT_TRUE(notice.starts_with("Morning xxx"));
+  EXPECT_LT(notice.size(), 400u);
 }
 
 TEST(GroupRestoreSummary, EqualWhenAllCountersAreEqual) {

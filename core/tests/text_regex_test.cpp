@@ -29,6 +29,35 @@ TEST(Text, OrdersByScalarValuesOfComposedForms) {
   EXPECT_TRUE(text::less(kDecomposed, "Cag"));
 }
 
+// Long texts keep their beginning and end around an ellipsis, counted in characters and never cut inside one.
+TEST(Text, ElidesInTheMiddleBetweenCharacters) {
+  struct Case {
+    std::string text;
+    std::size_t most;
+    std::string elided;
+  };
+  const Case cases[] = {
+      {"", 5, ""},
+      {"abcde", 5, "abcde"},
+      {"abcdef", 5, "ab\u2026ef"},
+      {"abcdefg", 6, "abc\u2026fg"},
+      // Five characters in more than five bytes fit whole.
+      {"\u00e9t\u00e9\u00e9t", 5, "\u00e9t\u00e9\u00e9t"},
+      {"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", 5, "\u00e9\u00e9\u2026\u00e9\u00e9"},
+      {"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600", 3, "\U0001F600\u2026\U0001F600"},
+      {"abcdef", 1, "\u2026"},
+      {"abcdef", 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(text::elidedMiddle(c.text, c.most), c.elided) << c.text << " " << c.most;
+  }
+  const std::string address = "https://tarnhold.example/" + std::string(1 << 20, 'a') + "/end";
+  const std::string quoted = text::elidedMiddle(address);
+  EXPECT_EQ(quoted.size(), text::kMostQuotedCharacters - 1 + std::string("\u2026").size());
+  EXPECT_TRUE(quoted.starts_with("https://tarnhold.example/aaa"));
+  EXPECT_TRUE(quoted.ends_with("aaa/end"));
+}
+
 TEST(BoundedRegex, SearchesUnanchoredWithNoOptions) {
   struct Case {
     const char* pattern;

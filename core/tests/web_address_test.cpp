@@ -69,5 +69,13 @@ TEST(WebAddress, AnAbsoluteAddressWithNothingThatControlsOrSeparatesText) {
   }
 }
 
+TEST(WebAddress, NoLongerThan32KiB) {
+  std::string address = "https://example.com/";
+  address.resize(32 * 1024, 'a');
+  EXPECT_TRUE(WebAddress::isValid(address));
+  EXPECT_FALSE(WebAddress::isValid(address + "a"));
+  EXPECT_FALSE(WebAddress::isValid(address + std::string(1 << 20, 'a')));
+}
+
 }  // namespace
 }  // namespace tarnhold

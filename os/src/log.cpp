@@ -1,6 +1,7 @@
 #include "tarnhold/os/log.h"
 
 #include "tarnhold/os/stderr_log_sink.h"
+#include "tarnhold/text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -168,6 +169,10 @@ std::shared_ptr<LogSink> defaultSink() {
 }
 
 }  // namespace
+
+std::string detail::quotedText(std::string_view text) {
+  return text::elidedMiddle(text);
+}
 
 std::string LogRecord::message() const {
   return fill(*this, false);

@@ -2,6 +2,7 @@
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/stderr_log_sink.h"
+#include "tarnhold/text.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,27 @@ TEST_F(LogTest, RecordKeepsCategoryLevelFormatAndArgumentsWithTheirPrivacy) {
   EXPECT_EQ(records[1].arguments[1].privacy, LogPrivacy::automatic);
   // Under the default privacy, numbers are shown and texts are not.
   EXPECT_EQ(records[1].redactedMessage(), "pid 812: dropped other-Desktop window: role <private> subrole <private>");
+}
+
+// A name or an address from another computer may be a megabyte long, and be logged once for each member of
+// its group: a line quotes its beginning and end only.
+TEST_F(LogTest, ATextIsQuotedWithAFewHundredCharactersAtMost) {
+  const std::string name = "Work" + std::string(1 << 20, '-') + "end";
+  const std::string address = "https://tarnhold.example/" + std::string(1 << 20, 'a');
+  Log::restore().error("group %{public}s: could not open URL %{private}s", name, address);
+  const auto records = sink->records();
+  ASSERT_EQ(records.size(), 1u);
+  const std::string shown = records[0].message();
+  EXPECT_LE(shown.size(), 2 * text::kMostQuotedCharacters + 100);
+  EXPECT_TRUE(shown.starts_with("group Work---"));
+  EXPECT_NE(shown.find("---end: could not open URL https://tarnhold.example/aaa"), std::string::npos);
+  EXPECT_EQ(std::get<std::string>(records[0].arguments[0].value), text::elidedMiddle(name));
+  EXPECT_EQ(records[0].redactedMessage().size(),
+            std::string("group : could not open URL <private>").size() + text::elidedMiddle(name).size());
+  // Shorter texts stay whole.
+  const std::string path = "/home/ann/" + std::string(250, 'x');
+  Log::restore().error("missing %{public}s", path);
+  EXPECT_EQ(sink->records().back().message(), "missing " + path);
 }
 
 TEST_F(LogTest, PlaceholdersRenderTheirValues) {

@@ -404,20 +404,21 @@ TEST_F(SimWorldTest, WorkspaceLaunchesTerminatesAndOpens) {
 
   world.openAnswer = [](const std::string& a) { return a.rfind("https:", 0) == 0; };
   EXPECT_TRUE(ws.openURL("https://tarnhold.example/"));
-  EXPECT_FALSE(ws.openFile("/home/tester/a.txt"));
-  EXPECT_EQ(ws.openFile("/home/tester/a.txt").failure, world.openRefusal);
+  EXPECT_FALSE(ws.openFile("/home/tester/a.txt", "text/plain"));
+  EXPECT_EQ(ws.openFile("/home/tester/a.txt", "text/plain").failure, world.openRefusal);
   EXPECT_EQ(world.callsTo("openURL").at(0).name, "https://tarnhold.example/");
   EXPECT_EQ(world.callsTo("openFile").at(0).name, "/home/tester/a.txt");
+  EXPECT_EQ(world.callsTo("openFile").at(0).detail, "text/plain");
   // Nothing without a scheme or an absolute path reaches the opener.
   world.openAnswer = nullptr;
   EXPECT_FALSE(ws.openURL("tarnhold.example"));
   EXPECT_FALSE(ws.openURL("--help"));
-  EXPECT_FALSE(ws.openFile("notes.txt"));
-  EXPECT_FALSE(ws.openFile("-rf"));
+  EXPECT_FALSE(ws.openFile("notes.txt", "text/plain"));
+  EXPECT_FALSE(ws.openFile("-rf", "text/plain"));
   EXPECT_EQ(ws.openURL("tarnhold.example").failure, kNoSchemeRefusal);
-  EXPECT_EQ(ws.openFile("notes.txt").failure, kNotAbsoluteRefusal);
-  EXPECT_TRUE(ws.openFile("/home/tester/-rf"));
-  EXPECT_TRUE(ws.openFile("/home/tester/-rf").failure.empty());
+  EXPECT_EQ(ws.openFile("notes.txt", "text/plain").failure, kNotAbsoluteRefusal);
+  EXPECT_TRUE(ws.openFile("/home/tester/-rf", "text/plain"));
+  EXPECT_TRUE(ws.openFile("/home/tester/-rf", "text/plain").failure.empty());
 }
 
 TEST_F(SimWorldTest, ScreensSpeakThePlatformsBottomLeftCoordinates) {

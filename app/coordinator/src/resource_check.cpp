@@ -96,7 +96,9 @@ FileVerdict checkFile(FileSystem& fs, const std::string& path) {
   }
   if (!target) return verdict;
   // A folder opens in the file manager whatever its name.
-  if (target->type != FileStat::Type::directory) {
+  if (target->type == FileStat::Type::directory) {
+    verdict.contentType = "inode/directory";
+  } else {
     if (target->type == FileStat::Type::regular && (target->permissions & 0111) != 0) {
       verdict.kind = FileVerdict::Kind::program;
       verdict.why = "an executable file";
@@ -114,6 +116,7 @@ FileVerdict checkFile(FileSystem& fs, const std::string& path) {
     } catch (const std::exception&) {
       head.clear();
     }
+    // The target's type last: it is the file that opens, in the application of this type.
     for (const std::string& name : {path::fileName(path), path::fileName(*real)}) {
       os::ContentType type = os::guessContentType(name, head);
       if (type.canRunCode) {
@@ -121,6 +124,7 @@ FileVerdict checkFile(FileSystem& fs, const std::string& path) {
         verdict.why = std::move(type.name);
         return verdict;
       }
+      verdict.contentType = std::move(type.name);
     }
   }
   verdict.kind = FileVerdict::Kind::openable;

@@ -317,7 +317,8 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     }
   }
 
-  const std::string name = appDisplayName(bundleID, savedAppName);
+  // Both names may come from another computer's document, of any length.
+  const std::string name = text::elidedMiddle(appDisplayName(bundleID, savedAppName));
   std::vector<std::string> sentences;
   if (!missing.empty()) {
     const MissingDesktop* first = nullptr;
@@ -327,7 +328,7 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     std::string displayName = "that display";
     for (const DisplayInfo& d : displays) {
       if (text::equal(d.uuid, first->displayUUID)) {
-        displayName = d.name;
+        displayName = text::elidedMiddle(d.name);
         break;
       }
     }
@@ -618,7 +619,14 @@ void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
 
 GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
   GroupRestoreSummary summary;
-  for (const std::string& bundleID : group.apps) {
+  // What the restore would launch and open is counted before anything starts; at most that is started, each
+  // item checked again when its turn comes. A question asked meanwhile lets files appear and applications quit.
+  const std::vector<bool> launching = plannedLaunches(group);
+  std::vector<ResourcePlan> plans = planResources(group);
+  const bool declined = !confirmLaunchesAndOpens(group, launching, plans);
+
+  for (std::size_t index = 0; index < group.apps.size(); ++index) {
+    const std::string& bundleID = group.apps[index];
     if (pidFor(bundleID)) {
       std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
       if (found && !found->layout.autoRestore) {
@@ -637,10 +645,22 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
                               group.name, bundleID);
       continue;
     }
+    if (declined && launching[index]) {
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: launching %{public}s declined", group.name, bundleID);
+      continue;
+    }
     const std::optional<LaunchTarget> target = launchTarget(bundleID);
     if (!target) {
       ++summary.notInstalled;
       os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+      continue;
+    }
+    if (!launching[index]) {
+      // Running or not installed when the launches were counted: not counted, so not started.
+      ++summary.skipped;
+      os::Log::restore().info("group %{public}s: %{public}s was not among the launches counted; not launched",
+                              group.name, bundleID);
       continue;
     }
 
@@ -674,10 +694,37 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     }
   }
 
-  openResources(group, summary);
+  openResources(group, plans, declined, summary);
 
   os::Log::restore().info("%{public}s", summary.notice(group.name));
   return summary;
+}
+
+std::vector<bool> RestoreCoordinator::plannedLaunches(const LayoutGroup& group) {
+  std::vector<bool> launching(group.apps.size(), false);
+  if (!group.launchMissingApps) return launching;
+  // One read of the running applications for the whole group.
+  const RunningAppIndex running = runningAppIndex();
+  for (std::size_t i = 0; i < group.apps.size(); ++i) {
+    launching[i] = running.find(group.apps[i]) == nullptr && launchTarget(group.apps[i]).has_value();
+  }
+  return launching;
+}
+
+bool RestoreCoordinator::confirmLaunchesAndOpens(const LayoutGroup& group, const std::vector<bool>& launching,
+                                                 const std::vector<ResourcePlan>& plans) {
+  const auto launches = static_cast<std::int64_t>(std::count(launching.begin(), launching.end(), true));
+  const auto opens = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
+    return p.kind == ResourcePlan::Kind::openFile || p.kind == ResourcePlan::Kind::openURL;
+  }));
+  if ((launches <= kOpensWithoutAsking && opens <= kOpensWithoutAsking) || !confirmOpening) return true;
+  const auto confirm = confirmOpening;
+  if (confirm(group, launches, opens)) return true;
+  os::Log::restore().info(
+      "group %{public}s: launching %lld applications and opening %lld files and web addresses "
+      "declined",
+      group.name, static_cast<long long>(launches), static_cast<long long>(opens));
+  return false;
 }
 
 RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupResource& resource) {
@@ -705,6 +752,7 @@ RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupRes
     case ResourceCheck::FileVerdict::Kind::openable:
       plan.kind = ResourcePlan::Kind::openFile;
       plan.target = std::move(verdict.resolvedPath);
+      plan.contentType = std::move(verdict.contentType);
       break;
     case ResourceCheck::FileVerdict::Kind::program:
       plan.kind = ResourcePlan::Kind::program;
@@ -723,34 +771,22 @@ std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(
   return plans;
 }
 
-void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSummary& summary) {
+void RestoreCoordinator::openResources(const LayoutGroup& group, std::vector<ResourcePlan>& plans, bool declined,
+                                       GroupRestoreSummary& summary) {
   using Kind = ResourcePlan::Kind;
-  std::vector<ResourcePlan> plans = planResources(group);
-  const auto opening = static_cast<std::int64_t>(std::count_if(plans.begin(), plans.end(), [](const ResourcePlan& p) {
-    return p.kind == Kind::openFile || p.kind == Kind::openURL;
-  }));
-  bool declined = false;
-  if (opening > kOpensWithoutAsking && confirmOpening) {
-    const auto confirm = confirmOpening;
-    declined = !confirm(group, opening);
-    if (declined) {
-      os::Log::restore().info("group %{public}s: opening %lld files and web addresses declined", group.name,
-                              static_cast<long long>(opening));
-    } else {
-      // Checked again: the files may have changed while the question was up.
-      plans = planResources(group);
-    }
-  }
-
   std::vector<std::string> programs;
   for (std::size_t i = 0; i < plans.size(); ++i) {
     const GroupResource& resource = group.resources[i];
-    const ResourcePlan& plan = plans[i];
-    if (declined && (plan.kind == Kind::openFile || plan.kind == Kind::openURL)) continue;
+    ResourcePlan& plan = plans[i];
+    const bool counted = plan.kind == Kind::openFile || plan.kind == Kind::openURL;
+    if (declined && counted) continue;
+    // A file is checked again just before it opens: it may have changed since it was counted (an address
+    // cannot). What could not be opened when counted stays unopened, whatever it has become.
+    if (plan.kind == Kind::openFile) plan = planResource(resource);
     os::OpenResult result;
     switch (plan.kind) {
       case Kind::openFile:
-        result = workspace_.openFile(plan.target);
+        result = workspace_.openFile(plan.target, plan.contentType);
         // Refused without words: still the opener's refusal, not a missing file.
         if (!result && result.failure.empty()) result.failure = "No application opens it.";
         break;
@@ -783,10 +819,10 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, GroupRestoreSum
     }
   }
   if (!programs.empty() && onNotice) {
-    std::string text = "Not opened, as opening could run a program:";
-    for (std::size_t i = 0; i < programs.size(); ++i) text += (i == 0 ? " " : ", ") + programs[i];
+    std::string names;
+    for (std::size_t i = 0; i < programs.size(); ++i) names += (i == 0 ? "" : ", ") + programs[i];
     const auto notice = onNotice;
-    notice(text);
+    notice("Not opened, as opening could run a program: " + text::elidedMiddle(names));
   }
 }
 

@@ -174,9 +174,10 @@ void AppState::start() {
   // The coordinator's callbacks: each save is published to the sync folder; notices and confirmations come here.
   coordinator_->onPersist = weakly([](AppState& self) { self.sync_->schedulePublish(); });
   coordinator_->onNotice = weakly([](AppState& self, const std::string& text) { self.handleNotice(text); });
-  coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t count) {
+  coordinator_->confirmOpening = [weak](const LayoutGroup& group, std::int64_t applications,
+                                        std::int64_t filesAndAddresses) {
     const auto self = weak.lock();
-    return self && (*self)->confirmOpening(group, count);
+    return self && (*self)->confirmOpening(group, applications, filesAndAddresses);
   };
 
   // A merge from the sync folder may change layouts, groups and settings: everything that shows or uses them

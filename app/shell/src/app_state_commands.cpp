@@ -108,11 +108,26 @@ bool AppState::confirmOverwrite(const std::string& question) {
   return true;
 }
 
-bool AppState::confirmOpening(const LayoutGroup& group, std::int64_t count) {
+bool AppState::confirmOpening(const LayoutGroup& group, std::int64_t applications, std::int64_t filesAndAddresses) {
+  // One sentence for what is there of both kinds.
+  std::string what;
+  if (applications > 0) what = std::to_string(applications) + (applications == 1 ? " application" : " applications");
+  if (applications > 0 && filesAndAddresses > 0) what += " and ";
+  if (filesAndAddresses > 0) {
+    what += std::to_string(filesAndAddresses) +
+            (filesAndAddresses == 1 ? " file or web address" : " files and web addresses");
+  }
   Alert alert;
-  alert.messageText =
-      "Open " + std::to_string(count) + " files and web addresses of the group \u201c" + group.name + "\u201d?";
-  alert.informativeText = "Each one opens in the application assigned to it.";
+  alert.messageText = "Open " + what + " of the group \u201c" + group.name + "\u201d?";
+  if (applications == 0) {
+    alert.informativeText = "Each one opens in the application assigned to it.";
+  } else if (filesAndAddresses == 0) {
+    alert.informativeText = "Each application that is not running is started.";
+  } else {
+    alert.informativeText =
+        "Each application that is not running is started, and each file and web address opens in the application "
+        "assigned to it.";
+  }
   alert.buttons = {AlertButton{"Open All"}, AlertButton{"Cancel"}};
   alert.cancelButton = 1;
   env_.prompts.activateApp();

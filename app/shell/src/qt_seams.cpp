@@ -184,7 +184,7 @@ os::OpenResult QtUrlOpener::open(const std::string& url) {
   if (address.scheme().isEmpty()) return os::OpenResult::refused(os::kNoSchemeRefusal);
   if (QDesktopServices::openUrl(address)) return os::OpenResult::success();
   os::Log::store().error("could not open %{private}s", url);
-  return os::OpenResult::refused("No application is set to open " + address.scheme().toStdString() + " addresses.");
+  return os::OpenResult::refused(os::kNoApplicationForAddresses);
 }
 
 os::OpenResult QtFileRevealer::reveal(const std::string& path) {

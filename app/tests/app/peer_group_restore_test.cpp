@@ -35,13 +35,17 @@ class PeerGroupTest : public CommandTest {
     w.settle();
   }
 
-  // Another computer publishes its version of "Work", and this computer pulls it.
-  void peerSends(std::vector<GroupResource> resources) {
+  // Another computer publishes its version of "Work", and this computer pulls it; each version later than the
+  // one before.
+  void peerSends(std::vector<GroupResource> resources, std::vector<std::string> apps = {}) {
     LayoutGroup theirs = work;
     theirs.resources = std::move(resources);
+    theirs.launchMissingApps = !apps.empty();
+    theirs.apps = std::move(apps);
     theirs.machineID = "PEER";
-    theirs.updatedAt = date::utc(2025, 2, 1);
-    const SyncDocument document(1, "PEER", "Intruder", date::utc(2025, 2, 1), {}, {theirs}, {});
+    ++versions;
+    theirs.updatedAt = date::utc(2025, 2, versions);
+    const SyncDocument document(1, "PEER", "Intruder", *theirs.updatedAt, {}, {theirs}, {});
     writeText(folder + "/" + SyncDocument::fileName("PEER"), document.encodeBytes());
     state().sync().pull();
     w.settle();
@@ -57,6 +61,7 @@ class PeerGroupTest : public CommandTest {
 
   std::string folder = w.temp / "sync";
   LayoutGroup work;
+  int versions = 0;
   std::string hotkey;
 };
 
@@ -66,7 +71,14 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
   ASSERT_EQ(::chmod(invoice.c_str(), 0644), 0);
   const std::string plan = folder + "/plan.pdf";
   writeText(plan, "%PDF-1.4\n");
-  peerSends({resource(GroupResource::Kind::file, invoice), resource(GroupResource::Kind::file, plan),
+  // A Windows script, a package and a disk image: handlers may be set for them, and would run or install them.
+  std::vector<GroupResource> installers;
+  for (const char* name : {"setup.bat", "tool.deb", "ubuntu.iso"}) {
+    writeText(folder + "/" + name, "@echo off\r\n");
+    installers.push_back(resource(GroupResource::Kind::file, folder + "/" + name));
+  }
+  peerSends({resource(GroupResource::Kind::file, invoice), installers[0], installers[1], installers[2],
+             resource(GroupResource::Kind::file, plan),
              resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil\n"),
              resource(GroupResource::Kind::url, "x-probe:payload?arg=--evil"),
              resource(GroupResource::Kind::url, "https://tarnhold.example/help/\u2028")});
@@ -76,7 +88,9 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
 
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(plan)});
   EXPECT_EQ(opened("openURL"), std::vector<std::string>{"x-probe:payload?arg=--evil"});
-  EXPECT_EQ(notice(), "Work: opened 2, missing 3 Not opened, as opening could run a program: invoice.exe");
+  EXPECT_EQ(notice(),
+            "Work: opened 2, missing 6 Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
+            "ubuntu.iso");
   const std::vector<std::string> logged = w.log->messages("restore");
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "group Work: " + invoice + " can run code (application/x-ms-dos-executable); not opened"),
@@ -112,6 +126,51 @@ TEST_F(PeerGroupTest, OpeningMoreThanTwentyAsksOnceFirst) {
     EXPECT_EQ(w.prompts.events, (std::vector<std::string>{"activate", "alert: " + ask.messageText}));
     EXPECT_EQ(opened("openURL").size() - before, openAll ? 500u : 0u);
     EXPECT_EQ(notice(), openAll ? "Work: opened 500, missing 1" : "Work: missing 1");
+  }
+}
+
+// Applications that a restore would launch are counted too, in one sentence with the files and web addresses.
+TEST_F(PeerGroupTest, LaunchingManyApplicationsAsksFirst) {
+  std::vector<std::string> apps;
+  for (int i = 0; i < 40; ++i) {
+    apps.push_back("org.example.App" + std::to_string(i));
+    w.world.installApp(simApp(apps.back(), "App " + std::to_string(i)));
+  }
+  std::vector<GroupResource> addresses;
+  for (int i = 0; i < 21; ++i) {
+    addresses.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/" + std::to_string(i)));
+  }
+  struct Case {
+    bool withAddresses;
+    bool openAll;
+    const char* question;
+    const char* informative;
+    std::size_t launched;
+    std::size_t opened;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {true, false, "Open 40 applications and 21 files and web addresses of the group \u201cWork\u201d?",
+       "Each application that is not running is started, and each file and web address opens in the application "
+       "assigned to it.",
+       0, 0, "Work: skipped 40"},
+      {false, true, "Open 40 applications of the group \u201cWork\u201d?",
+       "Each application that is not running is started.", 40, 0, "Work: launched 40, no layout for 40"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    peerSends(c.withAddresses ? addresses : std::vector<GroupResource>{}, apps);
+    w.world.clearCalls();
+    w.prompts.alerts.clear();
+    w.prompts.alertAnswers.push_back(AlertAnswer{c.openAll ? 0u : 1u, false});
+    w.hotkeys.release(hotkey);
+    w.settle();
+    ASSERT_EQ(w.prompts.alerts.size(), 1u);
+    EXPECT_EQ(w.prompts.alerts[0].messageText, c.question);
+    EXPECT_EQ(w.prompts.alerts[0].informativeText, c.informative);
+    EXPECT_EQ(w.world.countCalls("openApplication"), c.launched);
+    EXPECT_EQ(w.world.countCalls("openURL"), c.opened);
+    EXPECT_EQ(notice(), c.notice);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace tarnhold::app::testing {
 namespace {
 
@@ -132,42 +134,160 @@ TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(home + "/-rf")});
 }
 
-TEST_F(GroupTest, OpeningManyAsksOnceAndChecksTheFilesAgainAfterTheAnswer) {
+// The opener is handed the type each file was checked as, which chooses its application: the file is not
+// typed again on its way there.
+TEST_F(GroupTest, EachFileOpensAsTheTypeItWasCheckedAs) {
+  writeText(home + "/notes", "milk, bread\n");
+  writeText(home + "/Documents/plan.pdf", "%PDF-1.4\n");
+  ASSERT_EQ(::symlink((home + "/Documents/plan.pdf").c_str(), (home + "/report.txt").c_str()), 0);
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group({});
+  for (const char* path : {"~/notes", "~/Documents", "~/report.txt"}) {
+    g.resources.push_back(resource(GroupResource::Kind::file, path));
+  }
+  EXPECT_EQ(c.restore(g).opened, 3);
+  std::vector<std::pair<std::string, std::string>> calls;
+  for (const os::SimCall& call : world.callsTo("openFile")) calls.emplace_back(call.name, call.detail);
+  const std::string real = *realFileSystem().realPath(home);
+  EXPECT_EQ(calls, (std::vector<std::pair<std::string, std::string>>{
+                       {real + "/notes", "text/plain"},
+                       {real + "/Documents", "inode/directory"},
+                       // A link opens its target, in the application of the target's type.
+                       {real + "/Documents/plan.pdf", "application/pdf"}}));
+}
+
+// A hundred files listed, twenty-one there when counted: the question counts those and the address. While it
+// is up, the other seventy-nine appear, one counted file goes and one turns into a script. Open All opens what
+// was counted, each checked again; nothing that appeared after the count.
+TEST_F(GroupTest, OpenAllOpensAtMostWhatWasCountedEachCheckedAgain) {
   storeLayouts();
   for (int i = 0; i < 21; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
   RestoreCoordinator& c = start();
   LayoutGroup g = group({});
-  for (int i = 0; i < 21; ++i)
+  for (int i = 0; i < 100; ++i) {
     g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/" + std::to_string(i)));
+  }
   g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
-  g.resources.push_back(resource(GroupResource::Kind::file, "~/notes/gone"));
 
-  // Twenty-two to open: one question. Meanwhile one of the files turns into a script.
-  std::vector<std::int64_t> asked;
-  c.confirmOpening = [&](const LayoutGroup& group, std::int64_t count) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  c.confirmOpening = [&](const LayoutGroup& group, std::int64_t applications, std::int64_t filesAndAddresses) {
     EXPECT_EQ(group.name, "Work");
-    asked.push_back(count);
+    asked.emplace_back(applications, filesAndAddresses);
+    for (int i = 21; i < 100; ++i) writeText(home + "/notes/" + std::to_string(i), "notes\n");
+    std::filesystem::remove(home + "/notes/3");
     writeText(home + "/notes/7", "#!/bin/sh\nid\n");
     return true;
   };
   GroupRestoreSummary summary = c.restore(g);
-  EXPECT_EQ(asked, std::vector<std::int64_t>{22});
-  EXPECT_EQ(summary.opened, 21);
-  EXPECT_EQ(summary.missing, 2);
-  EXPECT_EQ(opened("openFile").size(), 20u);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 22}}));
+  EXPECT_EQ(summary.opened, 20);
+  EXPECT_EQ(summary.missing, 81);
+  std::vector<std::string> files = opened("openFile");
+  EXPECT_EQ(files.size(), 19u);
+  const std::string notes = *realFileSystem().realPath(home + "/notes");
+  for (int i = 0; i < 21; ++i) {
+    const bool expected = i != 3 && i != 7;
+    EXPECT_EQ(std::count(files.begin(), files.end(), notes + "/" + std::to_string(i)), expected ? 1 : 0) << i;
+  }
+  EXPECT_EQ(opened("openURL"), std::vector<std::string>{"https://tarnhold.example/"});
   EXPECT_EQ(notices, std::vector<std::string>{"Not opened, as opening could run a program: 7"});
 
   // Declined: nothing is opened or counted but what could not be opened anyway.
   world.clearCalls();
-  c.confirmOpening = [&](const LayoutGroup&, std::int64_t count) {
-    asked.push_back(count);
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
     return false;
   };
   summary = c.restore(g);
-  EXPECT_EQ(asked, (std::vector<std::int64_t>{22, 21}));
+  EXPECT_EQ(asked.back(), (std::pair<std::int64_t, std::int64_t>{0, 99}));
   EXPECT_EQ(summary.opened, 0);
   EXPECT_EQ(summary.missing, 2);
   EXPECT_EQ(world.countCalls("openFile") + world.countCalls("openURL"), 0u);
+}
+
+// Launches are counted with the files and web addresses, before anything starts: forty missing applications ask
+// first. While the question is up one of them is started by hand and another application of the group is
+// installed; Open All launches the others that were counted, and not the one installed after the count.
+TEST_F(GroupTest, LaunchingManyApplicationsAsksFirstAndLaunchesOnlyWhatWasCounted) {
+  storeLayouts();
+  std::vector<std::string> apps;
+  for (int i = 0; i < 40; ++i) {
+    apps.push_back("org.example.App" + std::to_string(i));
+    world.installApp(simApp(apps.back(), "App " + std::to_string(i)));
+  }
+  apps.push_back("org.example.Late");
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group(apps);
+  g.resources.push_back(resource(GroupResource::Kind::url, "https://tarnhold.example/"));
+
+  std::vector<std::pair<std::int64_t, std::int64_t>> asked;
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
+    return false;
+  };
+  // Twenty launch without a question.
+  EXPECT_EQ(c.restore(group(std::vector<std::string>(apps.begin(), apps.begin() + 20))).launched, 20);
+  EXPECT_TRUE(asked.empty());
+  world.clearCalls();
+
+  GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{40, 1}}));
+  EXPECT_EQ(summary.skipped, 40);
+  EXPECT_EQ(summary.notInstalled, 1);
+  EXPECT_EQ(world.countCalls("openApplication") + world.countCalls("openURL"), 0u);
+  EXPECT_FALSE(c.hasPendingGroupLaunch(apps[30]));
+
+  c.confirmOpening = [&](const LayoutGroup&, std::int64_t applications, std::int64_t filesAndAddresses) {
+    asked.emplace_back(applications, filesAndAddresses);
+    runningApp(apps[25], "App 25", {});
+    world.installApp(simApp("org.example.Late", "Late"));
+    return true;
+  };
+  summary = c.restore(g);
+  EXPECT_EQ(asked.back(), (std::pair<std::int64_t, std::int64_t>{40, 1}));
+  EXPECT_EQ(summary.launched, 39);
+  EXPECT_EQ(summary.noLayout, 40);  // the 39 launched, and the one started by hand
+  EXPECT_EQ(summary.skipped, 1);    // installed after the count
+  EXPECT_EQ(summary.opened, 1);
+  EXPECT_EQ(world.countCalls("openApplication"), 39u);
+  EXPECT_FALSE(c.hasPendingGroupLaunch("org.example.Late"));
+  EXPECT_FALSE(c.hasPendingGroupLaunch(apps[25]));
+}
+
+// What another computer's document can make long: the group's name (logged for every member), its addresses
+// and the list of programs not opened. Addresses over 32 KiB are not opened, like any invalid address; every
+// log line and notice quotes a few hundred characters of each text at most.
+TEST_F(GroupTest, LongNamesAndAddressesAreQuotedInPartAndTheLongestAddressesAreNotOpened) {
+  storeLayouts();
+  for (int i = 0; i < 200; ++i) writeText(home + "/setup-" + std::to_string(i) + ".bat", "@echo off\r\n");
+  RestoreCoordinator& c = start();
+  LayoutGroup g = group({}, /*launchMissingApps=*/false);
+  g.name = "Work" + std::string(1 << 20, '.');
+  for (int i = 0; i < 100; ++i) g.apps.push_back("org.example.Member" + std::to_string(i));
+  for (const std::size_t size : {std::size_t{32 << 10}, std::size_t{(32 << 10) + 1}, std::size_t{1 << 20}}) {
+    std::string address = "https://tarnhold.example/";
+    address.resize(size, 'a');
+    g.resources.push_back(resource(GroupResource::Kind::url, address));
+  }
+  for (int i = 0; i < 200; ++i) {
+    g.resources.push_back(resource(GroupResource::Kind::file, "~/setup-" + std::to_string(i) + ".bat"));
+  }
+  const GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(summary.skipped, 100);
+  EXPECT_EQ(summary.opened, 1);
+  EXPECT_EQ(summary.missing, 202);
+  ASSERT_EQ(opened("openURL").size(), 1u);
+  EXPECT_EQ(opened("openURL")[0].size(), std::size_t{32 << 10});
+
+  const std::size_t few = 2 * text::kMostQuotedCharacters + 200;
+  const std::vector<std::string> lines = log->messages("restore");
+  EXPECT_GE(lines.size(), 303u);
+  for (const std::string& line : lines) EXPECT_LT(line.size(), few) << line.substr(0, 80);
+  EXPECT_LT(summary.notice(g.name).size(), few);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].starts_with("Not opened, as opening could run a program: setup-0.bat, setup-1.bat"));
+  EXPECT_TRUE(notices[0].ends_with("setup-198.bat, setup-199.bat"));
+  EXPECT_LT(notices[0].size(), few);
 }
 
 // A group launches Mail with restore-on-launch off; Mail takes `launchSeconds` to come up.

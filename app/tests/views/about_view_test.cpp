@@ -103,7 +103,7 @@ TEST_F(AboutWindowTest, ALinkNothingOpensIsExplained) {
   QWidget* about = showAbout();
   ASSERT_NE(about, nullptr);
   w.urlOpener.accepts = false;
-  w.urlOpener.refusal = "No application is set to open https addresses.";
+  w.urlOpener.refusal = "No application is set to open web addresses.";
   QTest::mouseClick(child<QPushButton>(about, "privacyPolicy"), Qt::LeftButton);
   ASSERT_EQ(w.prompts.alerts.size(), 1u);
   EXPECT_EQ(w.prompts.alerts[0].messageText, "Couldn't open https://tarnhold.example/privacy/");

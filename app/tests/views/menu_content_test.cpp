@@ -387,7 +387,8 @@ TEST(MenuContent, ALongNoticeWrapsAndIsCutWithItsWholeTextInTheTooltip) {
   MenuContent content(state, nullptr);
   QMenu menu;
   std::string lengthy;
-  for (int i = 0; i < 40; ++i) lengthy += (lengthy.empty() ? "" : " ") + std::string("Tom & Jerry <b>");
+  // Long, and still short enough for the group notice to quote the whole name.
+  for (int i = 0; i < 18; ++i) lengthy += (lengthy.empty() ? "" : " ") + std::string("Tom & Jerry <b>");
   for (const std::string& name : {std::string("Tom & Jerry <b>"), lengthy}) {
     const std::string text = name + ": nothing to restore";
     const bool cut = name == lengthy;

@@ -27,7 +27,7 @@ struct GroupRestoreSummary {
   std::vector<Unopened> unopened;
 
   // "Work: restored 1, no layout for 1, opened 3", or "Work: nothing to restore". The labels are fixed
-  // and never take a plural form.
+  // and never take a plural form. A long group name is quoted in part (text::elidedMiddle).
   std::string notice(std::string_view groupName) const;
 
   friend bool operator==(const GroupRestoreSummary&, const GroupRestoreSummary&) = default;

@@ -24,6 +24,15 @@ bool less(std::string_view a, std::string_view b);
 // Consistent with equal(): canonically equivalent texts hash alike.
 std::size_t hash(std::string_view s);
 
+// The most characters of a text that came from data (a name, an address, a path) that a notice or a log line
+// quotes.
+inline constexpr std::size_t kMostQuotedCharacters = 300;
+
+// `s` when it has at most `most` characters; otherwise its beginning and its end with "\u2026" between them,
+// `most` characters in all. Cuts fall between characters, never inside one's UTF-8 bytes. The cost grows
+// with `most`, not with the length of `s`.
+std::string elidedMiddle(std::string_view s, std::size_t most = kMostQuotedCharacters);
+
 struct Less {
   using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return less(a, b); }

@@ -31,6 +31,7 @@ const Gio* open() {
   const bool all = resolve(library, "g_object_unref", gio.objectUnref) &&
                    resolve(library, "g_type_check_instance_is_a", gio.typeCheckInstanceIsA) &&
                    resolve(library, "g_app_info_get_commandline", gio.appInfoGetCommandline) &&
+                   resolve(library, "g_app_info_get_default_for_type", gio.appInfoGetDefaultForType) &&
                    resolve(library, "g_app_info_get_default_for_uri_scheme", gio.appInfoGetDefaultForUriScheme) &&
                    resolve(library, "g_app_info_get_display_name", gio.appInfoGetDisplayName) &&
                    resolve(library, "g_app_info_get_id", gio.appInfoGetId) &&

@@ -98,7 +98,7 @@ class SimWorkspace : public Workspace {
   void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
                      LaunchCompletion completion) override;
   OpenResult openURL(const std::string& address) override;
-  OpenResult openFile(const std::string& path) override;
+  OpenResult openFile(const std::string& path, const std::string& contentType) override;
 
  private:
   OpenResult answer(const std::string& addressOrPath);

@@ -113,10 +113,11 @@ OpenResult SimWorkspace::openURL(const std::string& address) {
   return answer(address);
 }
 
-OpenResult SimWorkspace::openFile(const std::string& path) {
+OpenResult SimWorkspace::openFile(const std::string& path, const std::string& contentType) {
   SimCall c;
   c.api = "openFile";
   c.name = path;
+  c.detail = contentType;
   world_.record(c);
   if (path.empty() || path.front() != '/') return OpenResult::refused(kNotAbsoluteRefusal);
   return answer(path);

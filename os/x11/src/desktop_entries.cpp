@@ -504,46 +504,4 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
   return out;
 }
 
-bool DesktopEntries::openURI(const std::string& uri, std::string* errorText) {
-  // The default application as GIO's own opener finds it: the scheme's handler, else the one for the
-  // content type of what the address leads to.
-  const Gio* gio = Gio::get();
-  if (gio == nullptr) {
-    if (errorText != nullptr) *errorText = "no application";
-    return false;
-  }
-  GError* error = nullptr;
-  GAppInfo* app = nullptr;
-  if (gchar* scheme = g_uri_parse_scheme(uri.c_str())) {
-    if (scheme[0] != '\0') app = gio->appInfoGetDefaultForUriScheme(scheme);
-    g_free(scheme);
-  }
-  if (app == nullptr) {
-    GFile* file = gio->fileNewForUri(uri.c_str());
-    app = gio->fileQueryDefaultHandler(file, nullptr, &error);
-    gio->objectUnref(file);
-  }
-  bool ok = false;
-  if (app != nullptr) {
-    GList uris{};
-    uris.data = const_cast<char*>(uri.c_str());
-    if (gio->isDesktopAppInfo(app)) {
-      const DevNull devNull;
-      ok = gio->desktopAppInfoLaunchUrisAsManagerWithFds(reinterpret_cast<GDesktopAppInfo*>(app), &uris, nullptr,
-                                                         G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, nullptr, -1,
-                                                         devNull.fd, devNull.fd, &error) != FALSE;
-    } else {
-      ok = gio->appInfoLaunchUris(app, &uris, nullptr, &error) != FALSE;
-    }
-    gio->objectUnref(app);
-  }
-  if (ok) {
-    if (error != nullptr) g_error_free(error);
-    return true;
-  }
-  const std::string text = message(error, "no application");
-  if (errorText != nullptr) *errorText = text;
-  return false;
-}
-
 }  // namespace tarnhold::os

@@ -1,7 +1,6 @@
 #pragma once
 // The desktop's application entries (XDG desktop files): which entry a window belongs to, where an entry lives,
-// launching one, and opening an address with the application the desktop assigns to it. Nothing here goes
-// through a shell: GIO splits an entry's command line itself and hands addresses over as one argument.
+// and launching one. Nothing here goes through a shell: GIO splits an entry's command line itself.
 //
 // The entries are indexed from the application folders and read again as soon as anything in those folders
 // changes (inotify), so an application installed while the program runs is known at its first window.
@@ -87,9 +86,6 @@ class DesktopEntries {
   };
   // Starts the entry in the file `location` without arguments.
   Launched launch(const std::string& location);
-
-  // Opens `uri` with the desktop's default application for it; false when there is none or it failed.
-  bool openURI(const std::string& uri, std::string* error = nullptr);
 
  private:
   struct Entry {

@@ -165,7 +165,7 @@ class X11Workspace : public Workspace {
   void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
                      LaunchCompletion completion) override;
   OpenResult openURL(const std::string& address) override;
-  OpenResult openFile(const std::string& path) override;
+  OpenResult openFile(const std::string& path, const std::string& contentType) override;
 
  private:
   X11Session::Impl& impl_;

@@ -1,4 +1,5 @@
 #include "process_info.h"
+#include "tarnhold/os/default_application.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/url.h"
 #include "x11_parts.h"
@@ -166,22 +167,18 @@ OpenResult X11Workspace::openURL(const std::string& address) {
     Log::restore().info("Accessibility is always granted under X11; nothing to open for %{private}s", address);
     return OpenResult::success();
   }
-  std::string error;
-  if (impl_.entries().openURI(address, &error)) return OpenResult::success();
-  Log::restore().error("could not open %{private}s: %{public}s", address, error);
-  return OpenResult::refused(sentence(error));
+  const DefaultApplication::Outcome outcome = DefaultApplication::openAddress(address);
+  if (outcome.opened) return OpenResult::success();
+  Log::restore().error("could not open %{private}s: %{public}s", address, outcome.error);
+  return OpenResult::refused(outcome.noApplication ? kNoApplicationForAddresses : sentence(outcome.error));
 }
 
-OpenResult X11Workspace::openFile(const std::string& path) {
+OpenResult X11Workspace::openFile(const std::string& path, const std::string& contentType) {
   if (path.empty() || path.front() != '/') return OpenResult::refused(kNotAbsoluteRefusal);
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  if (uri == nullptr) return OpenResult::refused("The path cannot be written as a file address.");
-  const std::string address(uri);
-  g_free(uri);
-  std::string error;
-  if (impl_.entries().openURI(address, &error)) return OpenResult::success();
-  Log::restore().error("could not open %{private}s: %{public}s", path, error);
-  return OpenResult::refused(sentence(error));
+  const DefaultApplication::Outcome outcome = DefaultApplication::openFile(path, contentType);
+  if (outcome.opened) return OpenResult::success();
+  Log::restore().error("could not open %{private}s (%{public}s): %{public}s", path, contentType, outcome.error);
+  return OpenResult::refused(outcome.noApplication ? kNoApplicationForFile : sentence(outcome.error));
 }
 
 }  // namespace tarnhold::os

@@ -2,6 +2,7 @@
 // addresses and files with the desktop's default applications, each as one argument and never through a shell.
 
 #include "desktop_entries.h"
+#include "tarnhold/os/recording_log_sink.h"
 #include "x11_test_support.h"
 
 #include <gmock/gmock.h>
@@ -251,21 +252,31 @@ TEST_F(X11WorkspaceTest, OpensAddressesAndFilesAsOneArgument) {
 
   const std::string file = testHome() + "/notes -v.txt";
   writeFile(file, "hello\n");
-  ASSERT_TRUE(ws.openFile(file));
+  ASSERT_TRUE(ws.openFile(file, "text/plain"));
   EXPECT_EQ(recorded(), (std::vector<std::string>{file}));
 
   // Without a scheme, or not absolute: refused, nothing started.
   EXPECT_FALSE(ws.openURL("-x-tarnhold-test:a"));
   EXPECT_FALSE(ws.openURL("example.com"));
-  EXPECT_FALSE(ws.openFile("notes.txt"));
-  EXPECT_FALSE(ws.openFile("-v"));
+  EXPECT_FALSE(ws.openFile("notes.txt", "text/plain"));
+  EXPECT_FALSE(ws.openFile("-v", "text/plain"));
   EXPECT_EQ(ws.openURL("example.com").failure, kNoSchemeRefusal);
-  EXPECT_EQ(ws.openFile("notes.txt").failure, kNotAbsoluteRefusal);
-  // Nothing handles the scheme: refused with the desktop's reason, as a sentence.
+  EXPECT_EQ(ws.openFile("notes.txt", "text/plain").failure, kNotAbsoluteRefusal);
+  // Nothing is set to open it: said in plain words; the log keeps GIO's.
+  const auto log = std::make_shared<RecordingLogSink>();
+  const ScopedLogSink scoped(log);
   const OpenResult unhandled = ws.openURL("x-tarnhold-none:a");
   EXPECT_FALSE(unhandled);
-  ASSERT_FALSE(unhandled.failure.empty());
-  EXPECT_EQ(unhandled.failure.back(), '.');
+  EXPECT_EQ(unhandled.failure, "No application is set to open web addresses.");
+  const OpenResult untyped = ws.openFile(file, "application/x-tarnhold-none");
+  EXPECT_FALSE(untyped);
+  EXPECT_EQ(untyped.failure, "No application is set to open this kind of file.");
+  const std::vector<std::string> logged = log->messages("restore");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_THAT(logged[0], ::testing::StartsWith("could not open x-tarnhold-none:a: "));
+  EXPECT_THAT(logged[0], ::testing::Not(::testing::HasSubstr("No application is set")));
+  EXPECT_EQ(logged[1], "could not open " + file +
+                           " (application/x-tarnhold-none): no default application for application/x-tarnhold-none");
   // The Accessibility settings address: access is always granted here, nothing to open.
   EXPECT_TRUE(ws.openURL("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
   EXPECT_FALSE(std::filesystem::exists(recordFile));

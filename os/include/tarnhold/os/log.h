@@ -52,6 +52,10 @@ class LogSink {
 };
 
 namespace detail {
+// A text may come from data of any length (a name or an address from another computer, logged for each member
+// of its group): an argument keeps a few hundred characters of it at most, its beginning and its end.
+std::string quotedText(std::string_view text);
+
 template <class T>
 LogValue toLogValue(T&& v) {
   using D = std::remove_cvref_t<T>;
@@ -64,9 +68,9 @@ LogValue toLogValue(T&& v) {
   } else if constexpr (std::is_floating_point_v<D>) {
     return LogValue(std::in_place_type<double>, static_cast<double>(v));
   } else if constexpr (std::is_pointer_v<D>) {
-    return LogValue(std::in_place_type<std::string>, v != nullptr ? std::string(v) : std::string("(null)"));
+    return LogValue(std::in_place_type<std::string>, v != nullptr ? quotedText(v) : std::string("(null)"));
   } else {
-    return LogValue(std::in_place_type<std::string>, std::string(std::string_view(v)));
+    return LogValue(std::in_place_type<std::string>, quotedText(std::string_view(v)));
   }
 }
 }  // namespace detail

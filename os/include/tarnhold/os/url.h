@@ -25,5 +25,8 @@ struct OpenResult {
 // The refusals every opener gives for what it never passes on.
 inline constexpr const char* kNoSchemeRefusal = "The address has no scheme, such as \"https:\".";
 inline constexpr const char* kNotAbsoluteRefusal = "The path does not start at the root folder.";
+// What the user reads when nothing is set to open it (the opener's own words go to the log).
+inline constexpr const char* kNoApplicationForAddresses = "No application is set to open web addresses.";
+inline constexpr const char* kNoApplicationForFile = "No application is set to open this kind of file.";
 
 }  // namespace tarnhold::os

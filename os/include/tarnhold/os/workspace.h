@@ -68,9 +68,10 @@ class Workspace {
   // Opens an address with the desktop's opener, as one argument and never through a shell; answers whether
   // the opener accepted it, and why not. An address without a scheme (see urlScheme) is refused unopened.
   virtual OpenResult openURL(const std::string& address) = 0;
-  // Opens the file at `path` in the application assigned to it; a path that is not absolute is refused
-  // unopened.
-  virtual OpenResult openFile(const std::string& path) = 0;
+  // Opens the file at `path` in the application assigned to the content type `contentType`, the type the file
+  // was checked as: the file is not typed again, so what opens it is what the check allowed. A path that is not
+  // absolute is refused unopened.
+  virtual OpenResult openFile(const std::string& path, const std::string& contentType) = 0;
 };
 
 }  // namespace tarnhold::os

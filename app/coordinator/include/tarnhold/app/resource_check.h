@@ -27,12 +27,14 @@ struct FileVerdict {
   };
   Kind kind = Kind::missing;
   std::string resolvedPath;  // every link followed; set for openable
+  std::string contentType;   // for openable: the type it opens as ("inode/directory" for a folder)
   std::string why;           // for a program: the content type, or what else made it one
 };
 
 // What opening `path` would do. Links are followed; the name of the path and of its target both count for
 // the launcher test and the content type, which is guessed from the name and the file's first bytes as the
-// desktop's opener guesses it. A path that does not start with "/" (so never one starting with "-") is
+// desktop's opener guesses it. An openable file is opened in the application of the type guessed for its
+// target, never typed again. A path that does not start with "/" (so never one starting with "-") is
 // missing.
 FileVerdict checkFile(FileSystem& fs, const std::string& path);
 

@@ -75,9 +75,11 @@ class RestoreCoordinator {
   std::function<void()> onPersist;
   // Called with each Desktop notice, and with the files a group restore would not open.
   std::function<void(const std::string&)> onNotice;
-  // Asked once before a group restore opens more than kOpensWithoutAsking files and web addresses, with
-  // their number; false opens none of them. Absent: they are opened.
-  std::function<bool(const LayoutGroup& group, std::int64_t count)> confirmOpening;
+  // Asked once, before anything starts, when a group restore would launch more than kOpensWithoutAsking
+  // applications or open more than that many files and web addresses, with both numbers; false launches and
+  // opens none of them. Absent: they are launched and opened.
+  std::function<bool(const LayoutGroup& group, std::int64_t applications, std::int64_t filesAndAddresses)>
+      confirmOpening;
   static constexpr std::int64_t kOpensWithoutAsking = 20;
   const std::shared_ptr<LayoutStore> store;
   const std::shared_ptr<AXWindowController> controller;
@@ -201,12 +203,20 @@ class RestoreCoordinator {
   struct ResourcePlan {
     enum class Kind { openFile, openURL, program, notOpenable };
     Kind kind = Kind::notOpenable;
-    std::string target;  // the resolved path or the address to open
-    std::string why;     // for a program: what makes it one
+    std::string target;       // the resolved path or the address to open
+    std::string contentType;  // for a file: the type it was checked as, which chooses its application
+    std::string why;          // for a program: what makes it one
   };
   ResourcePlan planResource(const GroupResource& resource);
   std::vector<ResourcePlan> planResources(const LayoutGroup& group);
-  void openResources(const LayoutGroup& group, GroupRestoreSummary& summary);
+  // For each member of the group, whether the restore would launch it now.
+  std::vector<bool> plannedLaunches(const LayoutGroup& group);
+  // Asks before launching or opening more than kOpensWithoutAsking; false when the user declined.
+  bool confirmLaunchesAndOpens(const LayoutGroup& group, const std::vector<bool>& launching,
+                               const std::vector<ResourcePlan>& plans);
+  // Opens what `plans` counted as openable (none when `declined`), each checked again first.
+  void openResources(const LayoutGroup& group, std::vector<ResourcePlan>& plans, bool declined,
+                     GroupRestoreSummary& summary);
 
   os::Workspace& workspace_;
   os::Clock& clock_;

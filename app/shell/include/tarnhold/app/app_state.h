@@ -278,8 +278,8 @@ class AppState : public QObject {
   // Remembers the folder of a chosen file for the next open panel.
   void rememberPanelChoice(const std::optional<std::string>& chosen);
   std::optional<std::string> lastPanelFolder_;
-  // Asked by a group restore that would open many files and web addresses at once.
-  bool confirmOpening(const LayoutGroup& group, std::int64_t count);
+  // Asked by a group restore that would launch many applications or open many files and web addresses at once.
+  bool confirmOpening(const LayoutGroup& group, std::int64_t applications, std::int64_t filesAndAddresses);
   void rememberOrUpdate(RunningApp app, bool asking);
   std::uint64_t saveFailures() const;
   // `text`, after the failed-save sentence when a save failed since `failuresBefore`.

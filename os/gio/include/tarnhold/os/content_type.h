@@ -11,8 +11,9 @@ namespace tarnhold::os {
 
 struct ContentType {
   std::string name;  // "application/pdf", "application/x-ms-dos-executable"
-  // Opening it could run code: programs, scripts, desktop launchers, Java archives, AppImages, Windows
-  // programs and installers.
+  // Opening it could run code: programs, scripts, desktop launchers, Java archives, Windows programs and
+  // scripts, software packages and installers of every kind, and disk images. Told by the type (or a type it
+  // is a kind of) and by the file's name.
   bool canRunCode = false;
 };
 

@@ -14,6 +14,7 @@ struct Gio {
   decltype(&::g_type_check_instance_is_a) typeCheckInstanceIsA;
 
   decltype(&::g_app_info_get_commandline) appInfoGetCommandline;
+  decltype(&::g_app_info_get_default_for_type) appInfoGetDefaultForType;
   decltype(&::g_app_info_get_default_for_uri_scheme) appInfoGetDefaultForUriScheme;
   decltype(&::g_app_info_get_display_name) appInfoGetDisplayName;
   decltype(&::g_app_info_get_id) appInfoGetId;
