@@ -52,74 +52,15 @@ void QtPrompts::activateApp() {
 namespace {
 
 constexpr const char* kButtonIndex = "alertButton";
-constexpr QChar kEllipsis(0x2026);
 // A break opportunity that shows nothing.
 constexpr QChar kZeroWidthSpace(0x200B);
-
-// The number of characters (grapheme clusters) of `text`, counted up to `stopAfter`.
-int characterCount(const QString& text, int stopAfter) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  int count = 0;
-  while (count <= stopAfter && finder.toNextBoundary() != -1) ++count;
-  return count;
-}
-
-// The first `count` characters of `text` (all of it when it has fewer).
-QString leading(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  for (int i = 0; i < count; ++i) {
-    if (finder.toNextBoundary() == -1) return text;
-  }
-  return text.left(finder.position());
-}
-
-// The last `count` characters of `text` (all of it when it has fewer).
-QString trailing(const QString& text, int count) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  finder.toEnd();
-  for (int i = 0; i < count; ++i) {
-    if (finder.toPreviousBoundary() == -1) return text;
-  }
-  return text.mid(finder.position());
-}
-
-// Far more units of text than `limit` characters take in any script: a text longer than two such slices is cut
-// in any case, and only its first and its last slice are looked at.
-std::size_t sliceFor(int limit) {
-  return static_cast<std::size_t>(limit) * 16;
-}
-
-// `text` in at most `limit` characters: a longer one keeps its start and its end around "…". `cut` tells
-// whether it was shortened.
-QString elidedMiddle(const QString& text, int limit, bool* cut = nullptr) {
-  const qsizetype slice = qsizetype(sliceFor(limit));
-  const bool shortened = text.size() > 2 * slice || characterCount(text, limit) > limit;
-  if (cut != nullptr) *cut = shortened;
-  if (!shortened) return text;
-  const int head = limit / 2;
-  return leading(text.left(slice), head) + kEllipsis + trailing(text.right(slice), limit - 1 - head);
-}
-
-// The same for UTF-8 text of any length: only as much of it is decoded as can be shown.
-QString elidedMiddle(std::string_view utf8, int limit, bool* cut = nullptr) {
-  const std::size_t slice = sliceFor(limit);
-  if (utf8.size() <= 2 * slice) return elidedMiddle(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), limit, cut);
-  if (cut != nullptr) *cut = true;
-  auto continuation = [&utf8](std::size_t i) { return (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80; };
-  std::size_t headEnd = slice;
-  while (headEnd > 0 && continuation(headEnd)) --headEnd;
-  std::size_t tailStart = utf8.size() - slice;
-  while (tailStart < utf8.size() && continuation(tailStart)) ++tailStart;
-  const int head = limit / 2;
-  return leading(QString::fromUtf8(utf8.data(), qsizetype(headEnd)), head) + kEllipsis +
-         trailing(QString::fromUtf8(utf8.data() + tailStart, qsizetype(utf8.size() - tailStart)), limit - 1 - head);
-}
 
 // `text` cut to at most `width` pixels in the middle.
 QString fittedMiddle(const QString& text, const QFontMetrics& metrics, int width) {
   QString shown = text;
-  for (int limit = characterCount(text, int(text.size())); limit > 1 && metrics.horizontalAdvance(shown) > width;) {
-    shown = elidedMiddle(text, --limit);
+  for (int limit = look::characterCount(text, int(text.size()));
+       limit > 1 && metrics.horizontalAdvance(shown) > width;) {
+    shown = look::elidedMiddle(text, --limit);
   }
   return shown;
 }
@@ -268,21 +209,21 @@ std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
   std::vector<Shown> message;
   for (const Piece& p : pieces(alert.messageText, alert.messageQuotes, true)) {
     Shown shown{{}, p.quoted, false, p.text};
-    shown.text = elidedMiddle(p.text, p.quoted ? kAlertHeadlineQuoteChars : kAlertQuoteChars, &shown.cut);
+    shown.text = look::elidedMiddle(p.text, p.quoted ? kAlertHeadlineQuoteChars : kAlertQuoteChars, &shown.cut);
     message.push_back(std::move(shown));
   }
   QString informative;
   for (const Piece& p : pieces(alert.informativeText, alert.informativeQuotes, false)) {
-    informative += elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : kAlertTextChars);
+    informative += look::elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : kAlertTextChars);
   }
-  informative = elidedMiddle(informative, kAlertTextChars);
+  informative = look::elidedMiddle(informative, kAlertTextChars);
 
   // The texts' width: that of their longest line, counting the parts cut short, within the bounds.
   QString joined;
   int widest = naturalWidth(informative, metrics);
   for (const Shown& s : message) {
     joined += s.text;
-    if (s.cut) widest = std::max(widest, metrics.horizontalAdvance(elidedMiddle(s.source, kAlertQuoteChars)));
+    if (s.cut) widest = std::max(widest, metrics.horizontalAdvance(look::elidedMiddle(s.source, kAlertQuoteChars)));
   }
   const int width = std::clamp(std::max(widest, naturalWidth(joined, metrics)), kAlertTextWidth, kAlertTextMaxWidth);
   // No quoted part is wider than a line; the whole message wraps between words.
@@ -291,17 +232,17 @@ std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
   for (Shown& s : message) {
     if (s.quoted) {
       const QString fitted = fittedMiddle(s.text, metrics, width);
-      if (s.cut || fitted != s.text) whole << elidedMiddle(s.source, kAlertQuoteChars);
+      if (s.cut || fitted != s.text) whole << look::elidedMiddle(s.source, kAlertQuoteChars);
       s.text = fitted;
     }
     text += s.text;
   }
   if (!whole.isEmpty()) {
-    informative =
-        elidedMiddle(whole.join('\n') + (informative.isEmpty() ? QString() : "\n\n" + informative), kAlertTextChars);
+    informative = look::elidedMiddle(whole.join('\n') + (informative.isEmpty() ? QString() : "\n\n" + informative),
+                                     kAlertTextChars);
   }
 
-  box->setText(breakable(elidedMiddle(text, kAlertTextChars), metrics, width));
+  box->setText(breakable(look::elidedMiddle(text, kAlertTextChars), metrics, width));
   if (!informative.isEmpty()) box->setInformativeText(breakable(informative, metrics, width));
   if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     label->setTextFormat(Qt::PlainText);
