@@ -107,6 +107,10 @@ static Registrar menu("menu", [](Context& c) {
              "I read every single week without fail";
     g.apps = {"org.example.Editor"};
     file.groups.push_back(g);
+    AppLayout report;
+    report.appName = "org.example.Report";
+    report.windows = {::tarnhold::testing::slot("Doc", "DISPLAY-A", 100, 100, 600, 400)};
+    file.configurations.front().apps["org.example.Report"] = report;
     testing::writeText(lengthy.layoutsPath, file.encodeBytes());
   }
   runApp(lengthy, "org.example.Report", "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py",

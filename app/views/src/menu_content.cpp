@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace tarnhold::app {
 
 namespace {
@@ -31,6 +33,11 @@ void setAccessibility(QAction* action, const std::string& label) {
   const QString text = QString::fromStdString(label);
   action->setProperty(MenuContent::kAccessibilityProperty, text);
   accessible::setMenuItemName(action, text);
+}
+
+// A name as a row shows it: a long one cut in the middle.
+QString shownName(const std::string& name, bool* cut = nullptr) {
+  return look::elidedMiddle(name, MenuContent::kNameChars, cut);
 }
 
 // A line of the menu that is read, not chosen (the display setup, the notice): not selectable, yet drawn in
@@ -50,13 +57,15 @@ class StatusLine : public QWidget {
     item.maxIconWidth = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
     const QFontMetrics fm(font());
     const int itemHeight =
-        menu->style()->sizeFromContents(QStyle::CT_MenuItem, &item, QSize(fm.horizontalAdvance('X'), fm.height()), menu)
+        menu->style()
+            ->sizeFromContents(QStyle::CT_MenuItem, &item, QSize(fm.horizontalAdvance('X'), fm.height()), menu)
             .height();
     margin_ = menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) + 4;
     iconColumn_ = std::max(item.maxIconWidth, 20) + kGap;
 
     const int width = fm.averageCharWidth() * MenuContent::kStatusLineChars;
     lines_ = wrap(text, fm, width, std::max(1, maxLines));
+    setProperty(MenuContent::kShownLinesProperty, lines_.join('\n'));
     int textWidth = 0;
     for (const QString& line : lines_) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
     padding_ = std::max(0, (itemHeight - fm.height()) / 2);
@@ -74,7 +83,8 @@ class StatusLine : public QWidget {
     const QFontMetrics fm(font());
     if (!symbol_.isNull()) {
       const int side = 16;
-      symbol_.paint(&p, QRect(margin_ + (iconColumn_ - kGap - side) / 2, padding_ + (fm.height() - side) / 2, side, side),
+      symbol_.paint(&p,
+                    QRect(margin_ + (iconColumn_ - kGap - side) / 2, padding_ + (fm.height() - side) / 2, side, side),
                     Qt::AlignCenter, QIcon::Normal);
     }
     p.setPen(colour_);
@@ -155,14 +165,15 @@ void MenuContent::aboutToShow(QMenu* menu) {
   if (granted) state_.noticeShown();
 }
 
-QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines) {
+QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines,
+                                       const std::optional<QString>& shown) {
   const QString full = QString::fromStdString(text);
   auto* action = new QWidgetAction(generation_);
   // Screen readers read a menu's items by their texts.
   action->setText(look::actionText(full));
   if (symbol != nullptr) setSymbol(action, symbol);
-  auto* line = new StatusLine(full, symbol != nullptr ? look::symbol(symbol) : QIcon(), maxLines, menu);
-  if (line->isCut()) {
+  auto* line = new StatusLine(shown.value_or(full), symbol != nullptr ? look::symbol(symbol) : QIcon(), maxLines, menu);
+  if (line->isCut() || (shown && *shown != full)) {
     action->setToolTip(look::richEscaped(full));
     line->setToolTip(action->toolTip());
   }
@@ -170,6 +181,25 @@ QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, con
   action->setEnabled(false);
   menu->addAction(action);
   return action;
+}
+
+QString MenuContent::noticeShown(const std::string& notice) const {
+  std::vector<const std::string*> names;
+  auto add = [&names](const std::string& name) {
+    // No name of at most kNameChars bytes has more characters.
+    if (name.size() > static_cast<std::size_t>(kNameChars)) names.push_back(&name);
+  };
+  for (const LayoutGroup& g : state_.layoutFile().groups) add(g.name);
+  for (const RunningApp& row : state_.rememberedApps()) add(row.name);
+  for (const RunningApp& row : state_.otherApps()) add(row.name);
+  // A name inside a longer one is shortened with it.
+  std::sort(names.begin(), names.end(),
+            [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  QString shown = QString::fromStdString(notice);
+  for (const std::string* name : names) {
+    if (notice.find(*name) != std::string::npos) shown.replace(QString::fromStdString(*name), shownName(*name));
+  }
+  return shown;
 }
 
 void MenuContent::section(QMenu* menu, const char* title) {
@@ -225,7 +255,7 @@ void MenuContent::build(QMenu* menu) {
       statusLine(menu, name)->setObjectName("header");
     }
     if (const std::optional<std::string>& notice = state_.notice()) {
-      statusLine(menu, *notice, nullptr, kNoticeLines)->setObjectName("notice");
+      statusLine(menu, *notice, nullptr, kNoticeLines, noticeShown(*notice))->setObjectName("notice");
     }
     menu->addSeparator();
 
@@ -277,9 +307,18 @@ void MenuContent::tail(QMenu* menu) {
 void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   AppState* state = &state_;
   const bool remembered = state_.rememberedIDs().count(row.id) > 0;
-  QMenu* sub = new QMenu(look::actionText(row.name), generation_);
+  bool cut = false;
+  QMenu* sub = new QMenu(look::actionText(shownName(row.name, &cut)), generation_);
   QAction* title = sub->menuAction();
   title->setObjectName(QString::fromStdString("app:" + row.id));
+  // A shortened name is whole in the tooltip, above what the mark says, and for screen readers.
+  auto help = [title, cut, &row](const std::string& text) {
+    title->setToolTip(look::richEscaped(cut ? row.name + (text.empty() ? "" : "\n" + text) : text));
+  };
+  if (cut) {
+    help({});
+    setAccessibility(title, row.name);
+  }
   // The row's label: the first mark that holds.
   auto mark = [title](const char* symbol, const std::string& label) {
     title->setIcon(look::symbol(symbol));
@@ -288,15 +327,15 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   };
   if (state_.incompatibleIDs().count(row.id) > 0) {
     mark("exclamationmark.triangle", row.name + ", didn't respond to Accessibility");
-    title->setToolTip(look::richEscaped("Didn't respond to Accessibility after launching"));
+    help("Didn't respond to Accessibility after launching");
   } else if (state_.autoRestoreOff().count(row.id) > 0) {
     mark("pause.circle", row.name + ", auto-restore off");
-    title->setToolTip(look::richEscaped("Auto-restore is off on this display setup"));
+    help("Auto-restore is off on this display setup");
   } else if (state_.driftedIDs().count(row.id) > 0) {
     auto it = state_.driftSummaries().find(row.id);
     const std::string summary = it != state_.driftSummaries().end() ? it->second : "windows moved";
     mark("arrow.triangle.2.circlepath", row.name + ", " + summary);
-    title->setToolTip(look::richEscaped(summary));
+    help(summary);
   } else if (remembered) {
     mark("checkmark", row.name + ", in place");
   }
@@ -321,25 +360,17 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
 
 void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
   if (groupMenuOwner_ == nullptr) groupMenuOwner_ = new QWidget();
-  // One read of the running applications for every group's "Remember".
-  const RunningAppIndex running = state_.coordinator().runningAppIndex();
   std::map<Uuid, GroupMenu> kept;
   for (const LayoutGroup& group : groups) {
-    GroupMenu* item = nullptr;
     auto old = groupMenus_.find(group.id);
     if (old != groupMenus_.end() && *old->second.group == group) {
-      item = &kept.insert(groupMenus_.extract(old)).position->second;
+      menu->addMenu(kept.insert(groupMenus_.extract(old)).position->second.menu);
     } else if (kept.count(group.id) == 0) {
-      item = &kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second;
+      menu->addMenu(kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second.menu);
     } else {
       // A second group with the same identifier: a submenu of this generation only.
-      GroupMenu once = groupMenu(group, generation_);
-      once.remember->setEnabled(running.anyMemberRunning(group));
-      menu->addMenu(once.menu);
-      continue;
+      menu->addMenu(groupMenu(group, generation_).menu);
     }
-    item->remember->setEnabled(running.anyMemberRunning(group));
-    menu->addMenu(item->menu);
   }
   // Groups that changed or went away; this is the next opening, so none of their actions is running.
   for (auto& [id, old] : groupMenus_) delete old.menu;
@@ -347,15 +378,34 @@ void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& gro
 }
 
 MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {
-  AppState* state = &state_;
-  GroupMenu item{std::make_shared<const LayoutGroup>(group), new QMenu(look::actionText(group.name), owner), nullptr};
-  item.menu->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
-  std::shared_ptr<const LayoutGroup> shown = item.group;
-  // Owned by their submenu, which lives longer than a generation.
-  command(item.menu, "Restore", [state, shown] { state->restore(*shown); })->setParent(item.menu);
-  item.remember = command(item.menu, "Remember", [state, shown] { state->remember(*shown); });
-  item.remember->setParent(item.menu);
+  bool cut = false;
+  GroupMenu item{std::make_shared<const LayoutGroup>(group),
+                 new QMenu(look::actionText(shownName(group.name, &cut)), owner)};
+  QAction* title = item.menu->menuAction();
+  title->setObjectName(QString::fromStdString("group:" + group.id.string()));
+  if (cut) {
+    title->setToolTip(look::richEscaped(group.name));
+    setAccessibility(title, group.name);
+  }
+  item.menu->setToolTipsVisible(true);
+  connect(item.menu, &QMenu::aboutToShow, item.menu,
+          [this, menu = item.menu, shown = item.group] { fillGroupMenu(menu, shown); });
   return item;
+}
+
+void MenuContent::fillGroupMenu(QMenu* menu, const std::shared_ptr<const LayoutGroup>& group) {
+  AppState* state = &state_;
+  if (menu->actions().isEmpty()) {
+    // Owned by their submenu, which lives longer than a generation.
+    command(menu, "Restore", [state, group] { state->restore(*group); })->setParent(menu);
+    QAction* remember = command(menu, "Remember", [state, group] { state->remember(*group); });
+    remember->setParent(menu);
+    remember->setObjectName("remember");
+  }
+  // Whether a member runs now, when the submenu opens.
+  if (auto* remember = menu->findChild<QAction*>("remember", Qt::FindDirectChildrenOnly)) {
+    remember->setEnabled(state_.coordinator().runningAppIndex().anyMemberRunning(*group));
+  }
 }
 
 }  // namespace tarnhold::app
