@@ -214,8 +214,9 @@ struct SimSetup {
 // Opening the menu after its drift pass: building it, the work that posts for the event loop (new widgets ask to
 // be polished) and the layout Qt makes before it shows (every item measured). Groups of 30 members each.
 //   Argument "groups": 5 or 5,000 groups.
-//   Argument "first": 0, an opening after the first (the groups' submenus are kept while their groups stay the
-//   same); 1, the first opening, which makes every group's submenu.
+//   Argument "first": 0, an opening after the first (the groups' items stay in the menu while their groups stay
+//   the same); 1, the first opening, once the program has been idle a moment since the menu content was made
+//   (which makes the groups' submenus then: BM_PrepareGroupMenus).
 void BM_OpenMenu(benchmark::State& st) {
   application();
   const int groups = static_cast<int>(st.range(0));
@@ -281,7 +282,7 @@ void BM_OpenMenu(benchmark::State& st) {
       st.PauseTiming();
       menu.clear();
       content = std::make_unique<MenuContent>(*state, nullptr);
-      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
       st.ResumeTiming();
     }
     const long before = workspace->reads;
@@ -298,6 +299,22 @@ BENCHMARK(BM_OpenMenu)
     ->ArgsProduct({{5, kGroups}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// What the menu content does at the first idle moment after it is made, with 5,000 groups: it makes every
+// group's submenu (empty until it opens), so the first opening need not.
+void BM_PrepareGroupMenus(benchmark::State& st) {
+  application();
+  SimSetup sim(kGroups);
+  for (auto _ : st) {
+    auto content = std::make_unique<MenuContent>(*sim.on.state, nullptr);
+    QCoreApplication::processEvents();
+    // Deleting the submenus is not part of it.
+    st.PauseTiming();
+    content.reset();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PrepareGroupMenus)->Unit(benchmark::kMillisecond);
 
 // Opening one group's submenu in a menu of 5,000 groups: its items, and whether any of its members runs.
 void BM_OpenGroupSubmenu(benchmark::State& st) {

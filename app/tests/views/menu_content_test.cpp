@@ -271,6 +271,67 @@ TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
   EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember [off]"}));
 }
 
+// The groups' items stay in the menu from one opening to the next; whatever changes, each opening shows the
+// groups as they are, in their order, between the sections around them.
+TEST(MenuContent, GroupItemsFollowEveryChangeOfTheGroups) {
+  MenuWorld w;
+  w.file.groups = {group("A", {}), group("B", {}), group("C", {})};
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  auto expected = [](const std::vector<std::string>& names) {
+    Lines lines = {"| Desk", "--", "# Remembered Apps", "| No remembered apps yet"};
+    if (!names.empty()) {
+      lines.insert(lines.end(), {"--", "# Groups"});
+      for (const std::string& name : names) lines.insert(lines.end(), {"> " + name, "  Restore", "  Remember [off]"});
+    }
+    lines.insert(lines.end(), {"--", "Restore All [off]", "Settings\u2026 <Ctrl+,>"});
+    return withTail(lines);
+  };
+  auto edit = [&state](const std::function<void(std::vector<LayoutGroup>&)>& change) {
+    LayoutFile file = state.layoutFile();
+    change(file.groups);
+    state.saveLayoutFile(file);
+  };
+  auto access = [&w](bool granted) {
+    w.world.trusted = granted;
+    w.advance(AppState::kPermissionPollSeconds + AppState::kPermissionPollTolerance);
+  };
+  // The first save makes the groups this computer's (a change to each).
+  edit([](auto&) {});
+  content.aboutToShow(&menu);
+  EXPECT_EQ(dumpMenu(&menu), expected({"A", "B", "C"}));
+  QPointer<QAction> c = find(menu, QString::fromStdString("group:" + state.layoutFile().groups[2].id.string()));
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    Lines menu;
+  };
+  const std::vector<Step> steps = {
+      {"one added between two", [&] { edit([](auto& g) { g.insert(g.begin() + 1, group("D", {})); }); },
+       expected({"A", "D", "B", "C"})},
+      {"one renamed", [&] { edit([](auto& g) { g[2].name = "B & Co"; }); }, expected({"A", "D", "B & Co", "C"})},
+      {"the first removed", [&] { edit([](auto& g) { g.erase(g.begin()); }); }, expected({"D", "B & Co", "C"})},
+      {"the order changed", [&] { edit([](auto& g) { std::rotate(g.begin(), g.begin() + 2, g.end()); }); },
+       expected({"C", "D", "B & Co"})},
+      {"access withdrawn", [&] { access(false); },
+       withTail({"| Accessibility access needed", "Grant Accessibility Access\u2026"})},
+      {"access back", [&] { access(true); }, expected({"C", "D", "B & Co"})},
+      {"all removed", [&] { edit([](auto& g) { g.clear(); }); }, expected({})},
+      {"one again", [&] { edit([](auto& g) { g.push_back(group("E", {})); }); }, expected({"E"})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    content.aboutToShow(&menu);
+    EXPECT_EQ(dumpMenu(&menu), step.menu);
+    if (std::string(step.name) == "access back") {
+      EXPECT_FALSE(c.isNull()) << "a group that stayed keeps its item";
+    }
+  }
+}
+
 TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   MenuWorld w;
   AppState& state = w.start();

@@ -149,11 +149,15 @@ void closeMenus() {
 }  // namespace
 
 MenuContent::MenuContent(AppState& state, std::function<void()> openSettings, QObject* parent)
-    : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {}
+    : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {
+  // The groups' submenus are made at the first idle moment, so the first opening finds them like any later one.
+  QTimer::singleShot(0, this, [this] { prepareGroupMenus(); });
+}
 
 MenuContent::~MenuContent() {
   for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
   delete generation_.data();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
   delete groupMenuOwner_.data();
 }
 
@@ -179,7 +183,7 @@ QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, con
   }
   action->setDefaultWidget(line);
   action->setEnabled(false);
-  menu->addAction(action);
+  place(menu, action);
   return action;
 }
 
@@ -202,8 +206,18 @@ QString MenuContent::noticeShown(const std::string& notice) const {
   return shown;
 }
 
+void MenuContent::place(QMenu* menu, QAction* action) {
+  menu->insertAction(menu == target_ ? before_ : nullptr, action);
+}
+
+void MenuContent::separator(QMenu* menu, const char* title) {
+  auto* divider = new QAction(look::actionText(title), generation_);
+  divider->setSeparator(true);
+  place(menu, divider);
+}
+
 void MenuContent::section(QMenu* menu, const char* title) {
-  menu->addSection(look::actionText(title));
+  separator(menu, title);
 }
 
 QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void()> run, bool enabled) {
@@ -211,7 +225,7 @@ QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void
   a->setEnabled(enabled);
   // After the menu has closed, never inside it: an alert's nested loop must not run under the menu.
   connect(a, &QAction::triggered, a, [run = std::move(run)] { QTimer::singleShot(0, qApp, run); });
-  menu->addAction(a);
+  place(menu, a);
   return a;
 }
 
@@ -230,15 +244,33 @@ void MenuContent::setShortcut(QMenu* menu, QAction* action, const char* keys) {
 }
 
 void MenuContent::build(QMenu* menu) {
-  menu->clear();
   for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
   shortcuts_.clear();
+  // The previous generation goes, and its items with it; so do the submenus of groups that changed or went
+  // away. The other groups' items stay where they are in the menu: with thousands of groups, taking them out
+  // and putting them back would make most of the time of an opening.
   delete generation_.data();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
+  retired_.clear();
+  const QList<QAction*> left = menu->actions();
+  for (QAction* a : left) {
+    // Anything else goes as QMenu::clear would take it.
+    if (a->menu() != nullptr && a->menu()->parent() == groupMenuOwner_) continue;
+    menu->removeAction(a);
+    if (a->parent() == menu && a->associatedObjects().isEmpty()) delete a;
+  }
   generation_ = new QWidget();
+  target_ = menu;
+  before_ = nullptr;
   menu->setToolTipsVisible(true);
   AppState* state = &state_;
 
   if (state_.accessibilityGranted()) {
+    // The groups' items first, in place; what comes before them goes before the first.
+    const std::vector<LayoutGroup>& groups = state_.layoutFile().groups;
+    const std::vector<QAction*> groupItems = groupsSection(menu, groups);
+    before_ = groupItems.empty() ? nullptr : groupItems.front();
+
     // Header: the display setup, with the sync state; an error says so in words as well.
     const std::string name = state_.configurationName();
     if (const SyncStatus::Error* error = state_.sync().status().asError()) {
@@ -257,7 +289,7 @@ void MenuContent::build(QMenu* menu) {
     if (const std::optional<std::string>& notice = state_.notice()) {
       statusLine(menu, *notice, nullptr, kNoticeLines, noticeShown(*notice))->setObjectName("notice");
     }
-    menu->addSeparator();
+    separator(menu);
 
     section(menu, "Remembered Apps");
     if (state_.rememberedApps().empty()) statusLine(menu, "No remembered apps yet");
@@ -266,17 +298,16 @@ void MenuContent::build(QMenu* menu) {
       QMenu* others = new QMenu(look::actionText("Other Running Apps"), generation_);
       others->setToolTipsVisible(true);
       for (const RunningApp& row : state_.otherApps()) appMenu(others, row);
-      menu->addMenu(others);
+      place(menu, others->menuAction());
     }
 
-    const std::vector<LayoutGroup>& groups = state_.layoutFile().groups;
     if (!groups.empty()) {
-      menu->addSeparator();
+      separator(menu);
       section(menu, "Groups");
     }
-    groupsSection(menu, groups);
+    before_ = nullptr;
 
-    menu->addSeparator();
+    separator(menu);
     command(
         menu, "Restore All", [state] { state->restoreAll(); }, !state_.rememberedIDs().empty());
     QAction* settings = command(menu, "Settings…", [open = openSettings_] {
@@ -284,15 +315,18 @@ void MenuContent::build(QMenu* menu) {
     });
     setShortcut(menu, settings, "Ctrl+,");
   } else {
+    // Kept for when access comes back.
+    for (QAction* a : menu->actions()) menu->removeAction(a);
     statusLine(menu, "Accessibility access needed");
     command(menu, "Grant Accessibility Access…", [state] { state->showWelcome(); });
   }
   tail(menu);
+  target_ = nullptr;
 }
 
 void MenuContent::tail(QMenu* menu) {
   AppState* state = &state_;
-  menu->addSeparator();
+  separator(menu);
   // A build without a release feed has nothing to check.
   if (state_.updater().hasReleaseFeed()) {
     command(
@@ -352,29 +386,74 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
       remembered);
   toggle->setCheckable(true);
   toggle->setChecked(autoRestoreOn);
-  sub->addSeparator();
+  separator(sub);
   command(
       sub, "Forget", [state, row] { state->forget(row); }, remembered);
-  parent->addMenu(sub);
+  place(parent, sub->menuAction());
 }
 
-void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+std::vector<QMenu*> MenuContent::prepareGroupMenus() {
   if (groupMenuOwner_ == nullptr) groupMenuOwner_ = new QWidget();
   std::map<Uuid, GroupMenu> kept;
-  for (const LayoutGroup& group : groups) {
+  std::vector<QMenu*> submenus;
+  for (const LayoutGroup& group : state_.layoutFile().groups) {
     auto old = groupMenus_.find(group.id);
     if (old != groupMenus_.end() && *old->second.group == group) {
-      menu->addMenu(kept.insert(groupMenus_.extract(old)).position->second.menu);
+      submenus.push_back(kept.insert(groupMenus_.extract(old)).position->second.menu);
     } else if (kept.count(group.id) == 0) {
-      menu->addMenu(kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second.menu);
+      submenus.push_back(kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second.menu);
     } else {
-      // A second group with the same identifier: a submenu of this generation only.
-      menu->addMenu(groupMenu(group, generation_).menu);
+      // A second group with the same identifier: the build gives it a submenu of its generation.
+      submenus.push_back(nullptr);
     }
   }
-  // Groups that changed or went away; this is the next opening, so none of their actions is running.
-  for (auto& [id, old] : groupMenus_) delete old.menu;
+  // Groups that changed or went away; the menu may be open now, so they go at the next build.
+  for (auto& [id, old] : groupMenus_) retired_.push_back(old.menu);
   groupMenus_ = std::move(kept);
+  return submenus;
+}
+
+std::vector<QAction*> MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+  const std::vector<QMenu*> submenus = prepareGroupMenus();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
+  retired_.clear();
+  std::vector<QAction*> wanted;
+  wanted.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    wanted.push_back((submenus[i] != nullptr ? submenus[i] : groupMenu(groups[i], generation_).menu)->menuAction());
+  }
+  // The menu holds only groups' items now. When they are the wanted ones in order (most openings), nothing
+  // moves; new ones go in between those kept; any other change of order puts them all anew.
+  QList<QAction*> present = menu->actions();
+  if (std::equal(present.begin(), present.end(), wanted.begin(), wanted.end())) return wanted;
+  std::size_t matched = 0;
+  for (QAction* a : wanted) {
+    if (matched < static_cast<std::size_t>(present.size()) && present[qsizetype(matched)] == a) ++matched;
+  }
+  if (matched != static_cast<std::size_t>(present.size())) {
+    for (QAction* a : present) menu->removeAction(a);
+    present.clear();
+  }
+  // Each new item goes before the next kept one after it, or at the end.
+  std::vector<QAction*> anchor(wanted.size(), nullptr);
+  QAction* next = nullptr;
+  qsizetype kept = present.size();
+  for (std::size_t i = wanted.size(); i-- > 0;) {
+    anchor[i] = next;
+    if (kept > 0 && present[kept - 1] == wanted[i]) {
+      next = wanted[i];
+      --kept;
+    }
+  }
+  kept = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (kept < present.size() && present[kept] == wanted[i]) {
+      ++kept;
+    } else {
+      menu->insertAction(anchor[i], wanted[i]);
+    }
+  }
+  return wanted;
 }
 
 MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {

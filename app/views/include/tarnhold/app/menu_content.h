@@ -59,12 +59,16 @@ class MenuContent : public QObject {
                             const std::optional<QString>& shown = std::nullopt);
   // The notice with the long names in it of the groups and the running applications shortened as their rows.
   QString noticeShown(const std::string& notice) const;
+  // Puts `action` into `menu`: in the menu being built before `before_`, elsewhere at the end.
+  void place(QMenu* menu, QAction* action);
+  void separator(QMenu* menu, const char* title = "");
   void section(QMenu* menu, const char* title);
   QAction* command(QMenu* menu, const char* title, std::function<void()> run, bool enabled = true);
   // Shows `keys` beside the item and makes them run it while the menu is open.
   void setShortcut(QMenu* menu, QAction* action, const char* keys);
   void appMenu(QMenu* parent, const RunningApp& row);
-  void groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups);
+  // Puts the groups' items into `menu`, which holds no other items then, and answers them in order.
+  std::vector<QAction*> groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups);
   void tail(QMenu* menu);
 
   AppState& state_;
@@ -73,6 +77,9 @@ class MenuContent : public QObject {
   QPointer<QWidget> generation_;
   // The current generation's key shortcuts, on the menu they were made for.
   std::vector<QPointer<QShortcut>> shortcuts_;
+  // While a build runs: the menu it builds, and the item before which it puts the next one (none: at the end).
+  QMenu* target_ = nullptr;
+  QAction* before_ = nullptr;
   // The groups' submenus, kept from one build to the next while their group stays the same (thousands of
   // groups would otherwise make most of the time of each opening), and what owns them. A submenu gets its items
   // when it first opens, and "Remember" is enabled anew at each opening, so a build costs the same whatever the
@@ -84,7 +91,11 @@ class MenuContent : public QObject {
   };
   GroupMenu groupMenu(const LayoutGroup& group, QWidget* owner);
   void fillGroupMenu(QMenu* menu, const std::shared_ptr<const LayoutGroup>& group);
+  // Makes the submenus that groups lack, keeping those whose group stayed the same; answers them in the groups'
+  // order (none for a second group with the same identifier). Replaced ones wait for the next build.
+  std::vector<QMenu*> prepareGroupMenus();
   std::map<Uuid, GroupMenu> groupMenus_;
+  std::vector<QPointer<QMenu>> retired_;
   QPointer<QWidget> groupMenuOwner_;
 };
 
