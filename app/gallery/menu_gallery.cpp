@@ -102,9 +102,10 @@ static Registrar menu("menu", [](Context& c) {
     LayoutFile file = LayoutFile::decodeBytes(testing::readText(lengthy.layoutsPath));
     LayoutGroup g;
     g.id = Uuid::random();
-    g.name = "Everything I open on Monday mornings before the first meeting of the week, including the mail, the "
-             "calendar, the team chat, the notes from last week, the quarterly report and the long list of web pages "
-             "I read every single week without fail";
+    g.name =
+        "Everything I open on Monday mornings before the first meeting of the week, including the mail, the "
+        "calendar, the team chat, the notes from last week, the quarterly report and the long list of web pages "
+        "I read every single week without fail";
     g.apps = {"org.example.Editor"};
     file.groups.push_back(g);
     AppLayout report;
