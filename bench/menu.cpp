@@ -1,7 +1,8 @@
-// The program's menu and a group restore, on the real AppState: building the menu with 5,000 groups of 30
-// members each (every group's "Remember" asks which of its members run), and restoring a group of 30 running
-// members whose windows moved. Both count the reads of the workspace's list of running applications, which
-// on X11 cost a round trip to the server and a scan of /proc each.
+// The program's menu and a group restore, on the real AppState: opening the menu with 5 and with 5,000 groups of
+// 30 members each, the first time and later, opening one group's submenu (its "Remember" asks which of the
+// group's members run), and restoring a group of 30 running members whose windows moved. They count the reads of
+// the workspace's list of running applications, which on X11 cost a round trip to the server and a scan of /proc
+// each.
 //
 // The simulated world by default; with TARNHOLD_BENCH_X11=1 the menu is built on the X11 session of $DISPLAY
 // (run it under scripts/with-x11, with some X clients running), whose list of running applications is real.
@@ -212,10 +213,16 @@ struct SimSetup {
   }
 };
 
-// Building the menu (what opening it does after the drift pass), 5,000 groups of 30, with the work it posts for
-// the event loop.
-void BM_BuildMenu5000Groups(benchmark::State& st) {
+// Opening the menu after its drift pass: building it, the work that posts for the event loop (new widgets ask to
+// be polished) and the layout Qt makes before it shows (every item measured). Groups of 30 members each.
+//   Argument "groups": 5 or 5,000 groups.
+//   Argument "first": 0, an opening after the first (the groups' items stay in the menu while their groups stay
+//   the same); 1, the first opening, once the program has been idle a moment since the menu content was made
+//   (which makes the groups' submenus then: BM_PrepareGroupMenus).
+void BM_OpenMenu(benchmark::State& st) {
   application();
+  const int groups = static_cast<int>(st.range(0));
+  const bool first = st.range(1) == 1;
   std::unique_ptr<SimSetup> sim;
   // The X11 session and what it needs outlive the state built on it.
   std::unique_ptr<os::QtMainQueue> queue;
@@ -256,22 +263,19 @@ void BM_BuildMenu5000Groups(benchmark::State& st) {
     DisplayMonitor monitor(session->screens(), *queue, 3.0);
     std::vector<DisplayInfo> displays = monitor.currentDisplays().value_or(std::vector<DisplayInfo>{});
     if (displays.empty()) displays.push_back(displayInfo());
-    x11->writeLayouts(layouts(displays, running, kGroups));
+    x11->writeLayouts(layouts(displays, running, groups));
     x11->start(services);
     QApplication::processEvents();
     state = x11->state.get();
     workspace = x11->workspace.get();
     st.counters["running_apps"] = static_cast<double>(running.size());
   } else {
-    sim = std::make_unique<SimSetup>(kGroups);
+    sim = std::make_unique<SimSetup>(groups);
     state = sim->on.state.get();
     workspace = sim->on.workspace.get();
     st.counters["running_apps"] = kRunning;
   }
 
-  // Argument 0: each opening after the first (the groups' submenus are kept while their groups stay the same);
-  // 1: the first opening, which makes every submenu.
-  const bool first = st.range(0) == 1;
   auto content = std::make_unique<MenuContent>(*state, nullptr);
   QMenu menu;
   long reads = 0;
@@ -280,19 +284,64 @@ void BM_BuildMenu5000Groups(benchmark::State& st) {
       st.PauseTiming();
       menu.clear();
       content = std::make_unique<MenuContent>(*state, nullptr);
-      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
       st.ResumeTiming();
     }
     const long before = workspace->reads;
     content->build(&menu);
-    // What the build left for the event loop before the menu can show (new widgets ask to be polished).
     QCoreApplication::sendPostedEvents();
+    benchmark::DoNotOptimize(menu.sizeHint());
     reads += workspace->reads - before;
   }
-  st.counters["workspace_reads_per_build"] = static_cast<double>(reads) / static_cast<double>(st.iterations());
+  st.counters["workspace_reads_per_opening"] = static_cast<double>(reads) / static_cast<double>(st.iterations());
   st.counters["menu_items"] = static_cast<double>(menu.actions().size());
 }
-BENCHMARK(BM_BuildMenu5000Groups)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenMenu)
+    ->ArgNames({"groups", "first"})
+    ->ArgsProduct({{5, kGroups}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// What the menu content does at the first idle moment after it is made, with 5,000 groups: it makes every
+// group's submenu (empty until it opens), so the first opening need not.
+void BM_PrepareGroupMenus(benchmark::State& st) {
+  application();
+  SimSetup sim(kGroups);
+  for (auto _ : st) {
+    auto content = std::make_unique<MenuContent>(*sim.on.state, nullptr);
+    QCoreApplication::processEvents();
+    // Deleting the submenus is not part of it.
+    st.PauseTiming();
+    content.reset();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_PrepareGroupMenus)->Unit(benchmark::kMillisecond);
+
+// Opening one group's submenu in a menu of 5,000 groups: its items, and whether any of its members runs.
+void BM_OpenGroupSubmenu(benchmark::State& st) {
+  application();
+  SimSetup sim(kGroups);
+  MenuContent content(*sim.on.state, nullptr);
+  QMenu menu;
+  content.build(&menu);
+  QMenu* submenu = nullptr;
+  for (QAction* a : menu.actions()) {
+    if (a->objectName().startsWith("group:")) submenu = a->menu();
+  }
+  if (submenu == nullptr) {
+    st.SkipWithError("no group in the menu");
+    return;
+  }
+  const long before = sim.on.workspace->reads;
+  for (auto _ : st) {
+    emit submenu->aboutToShow();
+    benchmark::DoNotOptimize(submenu->sizeHint());
+  }
+  st.counters["workspace_reads_per_opening"] =
+      static_cast<double>(sim.on.workspace->reads - before) / static_cast<double>(st.iterations());
+}
+BENCHMARK(BM_OpenGroupSubmenu)->Unit(benchmark::kMicrosecond);
 
 // A group restore of 30 running members whose windows moved away: each is put back in one pass.
 void BM_RestoreGroupOf30(benchmark::State& st) {

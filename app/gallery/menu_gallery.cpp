@@ -3,6 +3,7 @@
 #include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/display_configuration.h"
+#include "tarnhold/layout_file.h"
 
 #include <QMenu>
 
@@ -92,6 +93,33 @@ static Registrar menu("menu", [](Context& c) {
   std::filesystem::remove_all(damaged.temp / "Sync");
   broken.sync().pull();
   saveMenu(c, broken, "menu-damaged-file-sync-error");
+
+  // Long names: a group of about 250 characters, an application named by a long script name; the notice of
+  // restoring that group.
+  testing::AppWorld& lengthy = c.freshWorld();
+  fillWorld(lengthy);
+  {
+    LayoutFile file = LayoutFile::decodeBytes(testing::readText(lengthy.layoutsPath));
+    LayoutGroup g;
+    g.id = Uuid::random();
+    g.name =
+        "Everything I open on Monday mornings before the first meeting of the week, including the mail, the "
+        "calendar, the team chat, the notes from last week, the quarterly report and the long list of web pages "
+        "I read every single week without fail";
+    g.apps = {"org.example.Editor"};
+    file.groups.push_back(g);
+    AppLayout report;
+    report.appName = "org.example.Report";
+    report.windows = {::tarnhold::testing::slot("Doc", "DISPLAY-A", 100, 100, 600, 400)};
+    file.configurations.front().apps["org.example.Report"] = report;
+    testing::writeText(lengthy.layoutsPath, file.encodeBytes());
+  }
+  runApp(lengthy, "org.example.Report", "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py",
+         {0, 0, 600, 400});
+  AppState& longNames = lengthy.startState();
+  lengthy.settle();
+  longNames.restore(longNames.layoutFile().groups.back());
+  saveMenu(c, longNames, "menu-long-names");
 
   testing::AppWorld& locked = c.freshWorld();
   locked.world.trusted = false;

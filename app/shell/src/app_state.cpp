@@ -397,13 +397,13 @@ void AppState::restore(const LayoutGroup& group) {
     Alert alert;
     alert.style = Alert::Style::warning;
     if (summary.unopened.size() == 1) {
-      alert.messageText = "Couldn't open " + summary.unopened.front().value;
-      alert.informativeText = summary.unopened.front().reason;
+      alert.setMessage({"Couldn't open ", Quoted{summary.unopened.front().value}});
+      alert.addInformative({Quoted{summary.unopened.front().reason}});
     } else {
-      alert.messageText = "Couldn't open " + std::to_string(summary.unopened.size()) + " items of " + group.name;
+      alert.setMessage({"Couldn't open ", std::to_string(summary.unopened.size()), " items of ", Quoted{group.name}});
       for (const GroupRestoreSummary::Unopened& item : summary.unopened) {
-        if (!alert.informativeText.empty()) alert.informativeText += '\n';
-        alert.informativeText += item.value + ": " + item.reason;
+        if (!alert.informativeText.empty()) alert.addInformative({"\n"});
+        alert.addInformative({Quoted{item.value}, ": ", Quoted{item.reason}});
       }
     }
     env_.prompts.activateApp();

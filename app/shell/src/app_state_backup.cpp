@@ -29,11 +29,11 @@ std::string setupsAndGroups(const LayoutFile& file) {
   return phrase(file.configurations.size(), "display setup") + " and " + phrase(file.groups.size(), "group");
 }
 
-Alert alert(Alert::Style style, std::string message, std::string informative) {
+Alert alert(Alert::Style style, std::string message, std::initializer_list<AlertPiece> informative) {
   Alert a;
   a.style = style;
   a.messageText = std::move(message);
-  a.informativeText = std::move(informative);
+  a.addInformative(informative);
   return a;
 }
 
@@ -99,13 +99,14 @@ void AppState::exportLayouts() {
     writeAtomically(env_.files, *target, coordinator_->store->exportData(coordinator_->file));
   } catch (const std::exception& e) {
     env_.prompts.activateApp();
-    env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't export layouts", e.what()));
+    env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't export layouts", {Quoted{e.what()}}));
     return;
   }
-  const std::string text = "Exported layouts to " + path::fileName(*target);
-  setNotice(text);
+  constexpr std::string_view exported = "Exported layouts to ";
+  const std::string name = path::fileName(*target);
+  setNotice(std::string(exported) + name);
   env_.prompts.activateApp();
-  env_.prompts.runAlert(alert(Alert::Style::informational, "Layouts exported", text));
+  env_.prompts.runAlert(alert(Alert::Style::informational, "Layouts exported", {exported, Quoted{name}}));
 }
 
 void AppState::importLayouts() {
@@ -130,21 +131,22 @@ void AppState::importLayouts() {
   } catch (const std::exception& e) {
     os::Log::store().error("not importing %{private}s: %{public}s", *source, std::string(e.what()));
     env_.prompts.activateApp();
-    env_.prompts.runAlert(alert(Alert::Style::warning, "This isn't a Tarnhold layouts file", whyNotImported(e, bytes)));
+    env_.prompts.runAlert(
+        alert(Alert::Style::warning, "This isn't a Tarnhold layouts file", {Quoted{whyNotImported(e, bytes)}}));
     return;
   }
   // A file of a newer format is refused before the user is asked to replace anything with it.
   if (imported.version > LayoutFile::currentVersion) {
     env_.prompts.activateApp();
     env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't import layouts",
-                                LayoutStoreError::unsupportedVersion(imported.version).what()));
+                                {LayoutStoreError::unsupportedVersion(imported.version).what()}));
     return;
   }
 
   // Follows its panel directly, without activating again.
   Alert confirm;
-  confirm.messageText = "Replace " + setupsAndGroups(coordinator_->file) + " with " + setupsAndGroups(imported) +
-                        " from " + path::fileName(*source) + "?";
+  confirm.setMessage({"Replace ", setupsAndGroups(coordinator_->file), " with ", setupsAndGroups(imported), " from ",
+                      Quoted{path::fileName(*source)}, "?"});
   confirm.informativeText = "Your current layouts are kept as a backup next to the layouts file.";
   if (sync_->enabled()) {
     confirm.informativeText +=
@@ -160,14 +162,14 @@ void AppState::importLayouts() {
     backup = coordinator_->importReplacing(bytes);
   } catch (const std::exception& e) {
     env_.prompts.activateApp();
-    env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't import layouts", e.what()));
+    env_.prompts.runAlert(alert(Alert::Style::warning, "Couldn't import layouts", {Quoted{e.what()}}));
     return;
   }
-  std::string text = "Imported " + setupsAndGroups(imported);
-  if (backup) text += "; previous layouts saved as " + path::fileName(*backup);
+  Alert done = alert(Alert::Style::informational, "Layouts imported", {"Imported ", setupsAndGroups(imported)});
+  if (backup) done.addInformative({"; previous layouts saved as ", Quoted{path::fileName(*backup)}});
   // The file was replaced; only the save that makes the imported layouts this computer's failed.
-  if (saveFailures() != failures) text += std::string(" ") + kImportSaveFailedText;
-  setNotice(text);
+  if (saveFailures() != failures) done.addInformative({" ", kImportSaveFailedText});
+  setNotice(done.informativeText);
 
   refresh();
   refreshDrift();
@@ -175,7 +177,7 @@ void AppState::importLayouts() {
   displayMonitor_->settleSeconds = coordinator_->file.settings.displaySettleSeconds;
 
   env_.prompts.activateApp();
-  env_.prompts.runAlert(alert(Alert::Style::informational, "Layouts imported", text));
+  env_.prompts.runAlert(done);
 }
 
 }  // namespace tarnhold::app

@@ -30,11 +30,11 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
   return out;
 }
 
-Alert warning(std::string message, std::string informative) {
+Alert warning(std::string message, std::initializer_list<AlertPiece> informative) {
   Alert alert;
   alert.style = Alert::Style::warning;
   alert.messageText = std::move(message);
-  alert.informativeText = std::move(informative);
+  alert.addInformative(informative);
   return alert;
 }
 
@@ -93,10 +93,10 @@ std::string AppState::windowCountText(std::int64_t count) {
   return std::to_string(count) + " window" + (count == 1 ? "" : "s");
 }
 
-bool AppState::confirmOverwrite(const std::string& question) {
+bool AppState::confirmOverwrite(const std::string& question, const std::string& name) {
   if (preferences_->suppressOverwriteWarning()) return true;
   Alert alert;
-  alert.messageText = question;
+  alert.setMessage({question, " ", Quoted{name}, "?"});
   alert.informativeText = "What is saved for this display setup will be replaced with the windows as they are now.";
   alert.buttons = {AlertButton{"Replace"}, AlertButton{"Cancel"}};
   alert.cancelButton = 1;
@@ -147,8 +147,7 @@ void AppState::updateSavedLayout(RunningApp app) {
 void AppState::rememberOrUpdate(RunningApp app, bool asking) {
   CommandScope scope(*this);
   setNotice(std::nullopt);
-  if (asking && coordinator_->hasExactLayout(app.id) &&
-      !confirmOverwrite("Replace the saved layout for " + app.name + "?")) {
+  if (asking && coordinator_->hasExactLayout(app.id) && !confirmOverwrite("Replace the saved layout for", app.name)) {
     return;
   }
   // Taken before storing: storing creates the exact setup.
@@ -210,7 +209,7 @@ void AppState::remember(LayoutGroup group) {
     return;
   }
   if (coordinator_->hasAnyExactLayout(group) &&
-      !confirmOverwrite("Replace the saved layouts of the apps in " + group.name + "?")) {
+      !confirmOverwrite("Replace the saved layouts of the apps in", group.name)) {
     return;
   }
   const std::uint64_t failures = saveFailures();
@@ -229,7 +228,8 @@ void AppState::enableSync(std::optional<std::string> folder) {
   // No desktop here keeps a sync folder in a known place: without a chosen folder, the user picks one.
   if (!folder) {
     env_.prompts.activateApp();
-    env_.prompts.runAlert(warning("There is no default sync folder here", "Choose a folder to sync through instead."));
+    env_.prompts.runAlert(
+        warning("There is no default sync folder here", {"Choose a folder to sync through instead."}));
     chooseSyncFolder();
     return;
   }
@@ -237,7 +237,7 @@ void AppState::enableSync(std::optional<std::string> folder) {
     sync_->enable(*folder);
   } catch (const std::exception& e) {
     env_.prompts.activateApp();
-    env_.prompts.runAlert(warning("Couldn't turn on sync", e.what()));
+    env_.prompts.runAlert(warning("Couldn't turn on sync", {Quoted{e.what()}}));
     return;
   }
   // Turning sync on stamped the unowned items and saved them: the views must not hand the stale copy back.
@@ -276,7 +276,7 @@ void AppState::removeSyncFile() {
     sync_->removeMyFile();
   } catch (const std::exception& e) {
     env_.prompts.activateApp();
-    env_.prompts.runAlert(warning("Couldn't remove this computer's file", e.what()));
+    env_.prompts.runAlert(warning("Couldn't remove this computer's file", {Quoted{e.what()}}));
   }
 }
 
@@ -305,7 +305,7 @@ void AppState::revealLayoutsFile() {
   if (result) return;
   env_.prompts.activateApp();
   env_.prompts.runAlert(
-      warning("Couldn't show the layouts file", result.failure + " The file is at " + env_.layoutsPath + "."));
+      warning("Couldn't show the layouts file", {result.failure, " The file is at ", Quoted{env_.layoutsPath}, "."}));
 }
 
 // --- Files of groups

@@ -5,19 +5,28 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QSizePolicy>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QWidget>
+
+#include <algorithm>
+#include <string_view>
 
 namespace tarnhold::app {
 
@@ -43,24 +52,202 @@ void QtPrompts::activateApp() {
 namespace {
 
 constexpr const char* kButtonIndex = "alertButton";
+// A break opportunity that shows nothing.
+constexpr QChar kZeroWidthSpace(0x200B);
+
+// `text` cut to at most `width` pixels in the middle.
+QString fittedMiddle(const QString& text, const QFontMetrics& metrics, int width) {
+  QString shown = text;
+  for (int limit = look::characterCount(text, int(text.size()));
+       limit > 1 && metrics.horizontalAdvance(shown) > width;) {
+    shown = look::elidedMiddle(text, --limit);
+  }
+  return shown;
+}
+
+// `text` with a break opportunity between the characters of each run without spaces wider than `width`, so a
+// long address or path wraps anywhere instead of running past the edge of the text.
+QString breakable(const QString& text, const QFontMetrics& metrics, int width) {
+  QString out;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    qsizetype j = i;
+    while (j < text.size() && !text[j].isSpace()) ++j;
+    const QString run = text.mid(i, j - i);
+    if (metrics.horizontalAdvance(run) <= width) {
+      out += run;
+    } else {
+      QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, run);
+      qsizetype from = 0;
+      while (finder.toNextBoundary() != -1) {
+        out += QStringView(run).mid(from, finder.position() - from);
+        from = finder.position();
+        if (from < run.size()) out += kZeroWidthSpace;
+      }
+    }
+    while (j < text.size() && text[j].isSpace()) out += text[j++];
+    i = j;
+  }
+  return out;
+}
+
+// The widest line of `text`.
+int naturalWidth(const QString& text, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& line : text.split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
+
+struct Piece {
+  std::string_view text;
+  bool quoted = false;
+};
+
+// `text` in pieces of the program's words and parts quoted from data: the given ranges (those that lie in the
+// text, in order, not overlapping) and, when `curlyQuotes`, each part between “ and ” outside them.
+std::vector<Piece> pieces(std::string_view text, std::vector<Alert::Range> quotes, bool curlyQuotes) {
+  std::sort(quotes.begin(), quotes.end(),
+            [](const Alert::Range& a, const Alert::Range& b) { return a.offset < b.offset; });
+  std::vector<Alert::Range> ranges;
+  for (const Alert::Range& q : quotes) {
+    const bool inside = q.offset <= text.size() && q.length <= text.size() - q.offset;
+    if (inside && q.length > 0 && (ranges.empty() || ranges.back().offset + ranges.back().length <= q.offset)) {
+      ranges.push_back(q);
+    }
+  }
+  if (curlyQuotes) {
+    constexpr std::string_view open = "\u201c";
+    constexpr std::string_view close = "\u201d";
+    std::vector<Alert::Range> all;
+    std::size_t at = 0;
+    auto next = ranges.begin();
+    while ((at = text.find(open, at)) != std::string_view::npos) {
+      const std::size_t from = at + open.size();
+      const std::size_t to = text.find(close, from);
+      if (to == std::string_view::npos) break;
+      while (next != ranges.end() && next->offset + next->length <= at) all.push_back(*next++);
+      const bool overlaps = next != ranges.end() && next->offset < to + close.size();
+      if (!overlaps && to > from) all.push_back(Alert::Range{from, to - from});
+      at = to + close.size();
+    }
+    all.insert(all.end(), next, ranges.end());
+    ranges = std::move(all);
+  }
+  std::vector<Piece> out;
+  std::size_t at = 0;
+  for (const Alert::Range& r : ranges) {
+    if (r.offset > at) out.push_back(Piece{text.substr(at, r.offset - at), false});
+    out.push_back(Piece{text.substr(r.offset, r.length), true});
+    at = r.offset + r.length;
+  }
+  if (at < text.size()) out.push_back(Piece{text.substr(at), false});
+  return out;
+}
+
+// A message box that lays its texts out at a width of its own choosing: both wrap at that width, and the box is
+// as high as they need. Qt's own sizing, which runs again whenever the box's layout is asked to update, leaves a
+// main text narrower than half a wide screen unwrapped, and then cuts it at the edge of the box.
+class AlertBox : public QMessageBox {
+ public:
+  void setTextWidth(int width) { textWidth_ = width; }
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    if (event->type() == QEvent::LayoutRequest && isVisible()) fitTexts();
+    return handled;
+  }
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    fitTexts();
+  }
+  void changeEvent(QEvent* event) override {
+    QMessageBox::changeEvent(event);
+    if (isVisible() && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)) fitTexts();
+  }
+
+ private:
+  void fitTexts() {
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+      auto* label = findChild<QLabel*>(QString::fromUtf8(name));
+      if (label == nullptr) continue;
+      label->setWordWrap(true);
+      label->setFixedWidth(textWidth_);
+      QSizePolicy policy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+      policy.setHeightForWidth(true);
+      label->setSizePolicy(policy);
+    }
+    layout()->activate();
+    const int width = layout()->totalMinimumSize().width();
+    const int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalMinimumSize().height();
+    setFixedSize(width, height);
+    // Laid out: the requests these changes posted would only run Qt's sizing again.
+    QCoreApplication::removePostedEvents(this, QEvent::LayoutRequest);
+  }
+
+  int textWidth_ = QtPrompts::kAlertTextWidth;
+};
 
 }  // namespace
 
 std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
-  auto box = std::make_unique<QMessageBox>();
+  auto box = std::make_unique<AlertBox>();
   // Both texts can quote data (a file's name, an error from a file or the release feed): plain text, so nothing
   // in them is markup or a link. The box's text format covers only its main text.
   box->setTextFormat(Qt::PlainText);
-  box->setText(QString::fromStdString(alert.messageText));
-  box->setInformativeText(QString::fromStdString(alert.informativeText));
-  if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-    informative->setTextFormat(Qt::PlainText);
+  const QFontMetrics metrics(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font());
+
+  // The message: its words, and each quoted part short enough for a line; a part cut here is shown at more
+  // length first in the informative text.
+  struct Shown {
+    QString text;
+    bool quoted = false;
+    bool cut = false;
+    std::string_view source;
+  };
+  std::vector<Shown> message;
+  for (const Piece& p : pieces(alert.messageText, alert.messageQuotes, true)) {
+    Shown shown{{}, p.quoted, false, p.text};
+    shown.text = look::elidedMiddle(p.text, p.quoted ? kAlertHeadlineQuoteChars : kAlertQuoteChars, &shown.cut);
+    message.push_back(std::move(shown));
   }
-  // Wide enough that a path or an address in either text keeps to a line or two instead of breaking at every
-  // few letters.
-  for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
-    if (auto* label = box->findChild<QLabel*>(QString::fromUtf8(name))) label->setMinimumWidth(kAlertTextWidth);
+  QString informative;
+  for (const Piece& p : pieces(alert.informativeText, alert.informativeQuotes, false)) {
+    informative += look::elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : kAlertTextChars);
   }
+  informative = look::elidedMiddle(informative, kAlertTextChars);
+
+  // The texts' width: that of their longest line, counting the parts cut short, within the bounds.
+  QString joined;
+  int widest = naturalWidth(informative, metrics);
+  for (const Shown& s : message) {
+    joined += s.text;
+    if (s.cut) widest = std::max(widest, metrics.horizontalAdvance(look::elidedMiddle(s.source, kAlertQuoteChars)));
+  }
+  const int width = std::clamp(std::max(widest, naturalWidth(joined, metrics)), kAlertTextWidth, kAlertTextMaxWidth);
+  // No quoted part is wider than a line; the whole message wraps between words.
+  QString text;
+  QStringList whole;
+  for (Shown& s : message) {
+    if (s.quoted) {
+      const QString fitted = fittedMiddle(s.text, metrics, width);
+      if (s.cut || fitted != s.text) whole << look::elidedMiddle(s.source, kAlertQuoteChars);
+      s.text = fitted;
+    }
+    text += s.text;
+  }
+  if (!whole.isEmpty()) {
+    informative = look::elidedMiddle(whole.join('\n') + (informative.isEmpty() ? QString() : "\n\n" + informative),
+                                     kAlertTextChars);
+  }
+
+  box->setText(breakable(look::elidedMiddle(text, kAlertTextChars), metrics, width));
+  if (!informative.isEmpty()) box->setInformativeText(breakable(informative, metrics, width));
+  if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    label->setTextFormat(Qt::PlainText);
+  }
+  box->setTextWidth(width);
   switch (alert.style) {
     case Alert::Style::informational:
       box->setIcon(QMessageBox::Information);

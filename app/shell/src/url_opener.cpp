@@ -9,8 +9,8 @@ os::OpenResult AlertingUrlOpener::open(const std::string& url) {
   if (!result) {
     Alert alert;
     alert.style = Alert::Style::warning;
-    alert.messageText = "Couldn't open " + url;
-    alert.informativeText = result.failure;
+    alert.setMessage({"Couldn't open ", Quoted{url}});
+    alert.addInformative({Quoted{result.failure}});
     prompts_.activateApp();
     prompts_.runAlert(alert);
   }

@@ -10,8 +10,28 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace tarnhold::app {
 namespace {
+
+QLabel* mainLabel(QMessageBox& box) {
+  return box.findChild<QLabel*>("qt_msgbox_label");
+}
+
+QLabel* informativeLabel(QMessageBox& box) {
+  return box.findChild<QLabel*>("qt_msgbox_informativelabel");
+}
+
+// What a label says: its text without the invisible break opportunities of long addresses.
+std::string said(const QLabel* label) {
+  if (label == nullptr) return "";
+  QString text = label->text();
+  text.remove(QChar(0x200B));
+  return text.toStdString();
+}
 
 TEST(QtPrompts, PanelsCarryTheirTitlesMessagesAndButtons) {
   OpenPanel open;
@@ -68,6 +88,128 @@ TEST(QtPrompts, AlertTextsAreShownAsPlainTextWideEnoughForAPath) {
   }
   EXPECT_EQ(box->findChild<QLabel*>("qt_msgbox_informativelabel")->text().toStdString(), alert.informativeText);
   EXPECT_EQ(box->findChild<QLabel*>("qt_msgbox_label")->text().toStdString(), alert.messageText);
+}
+
+// Shown on screen at its real size: both texts wrap at one width between the bounds, the box is as wide and as high
+// as they need, and a long name or address in the main text is cut in the middle, at more length first in the
+// informative text. Qt's own sizing left a main text of one line unwrapped and cut it at the edge of the box.
+TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
+  const std::string group = "Morning routine with every single application I use on weekdays and weekends";
+  const std::string address =
+      "https://example.com/a/really/long/address/that/goes/on/and/on/and/on/without/a/single/space/in/it/"
+      "index.html?query=1";
+  const std::string app = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
+  struct Case {
+    const char* name;
+    std::function<void(Alert&)> build;
+    std::string message;      // the main text shown
+    std::string informative;  // the informative text shown
+  };
+  const std::vector<Case> cases = {
+      {"short texts",
+       [](Alert& a) {
+         a.messageText = "Layouts exported";
+         a.informativeText = "Exported layouts to Backup.json";
+       },
+       "Layouts exported", "Exported layouts to Backup.json"},
+      {"a long question with a short file name",
+       [](Alert& a) {
+         a.setMessage({"Replace 2 display setups and 2 groups with 1 display setup and 1 group from ",
+                       Quoted{"Tarnhold-layouts-2025-03-04.json"}, "?"});
+         a.informativeText = "Your current layouts are kept as a backup next to the layouts file.";
+         a.buttons = {AlertButton{"Cancel"}, AlertButton{"Replace", true}};
+       },
+       "Replace 2 display setups and 2 groups with 1 display setup and 1 group from Tarnhold-layouts-2025-03-04.json?",
+       "Your current layouts are kept as a backup next to the layouts file."},
+      {"a long group name",
+       [&](Alert& a) {
+         a.setMessage({"Couldn't open 2 items of ", Quoted{group}});
+         a.addInformative({Quoted{address}, ": ", Quoted{"No application is set to open web addresses."}, "\n",
+                           Quoted{"~/notes.txt"}, ": ", Quoted{"The file doesn't exist."}});
+       },
+       "Couldn't open 2 items of Morning routine with every sin\u2026 use on weekdays and weekends",
+       group + "\n\n" + address +
+           ": No application is set to open web addresses.\n~/notes.txt: The file doesn't exist."},
+      {"a long address",
+       [&](Alert& a) {
+         a.setMessage({"Couldn't open ", Quoted{address}});
+         a.addInformative({Quoted{"No application is set to open web addresses."}});
+       },
+       "Couldn't open https://example.com/a/really/l\u2026pace/in/it/index.html?query=1",
+       address + "\n\nNo application is set to open web addresses."},
+      {"a long application name, with the suppression box",
+       [&](Alert& a) {
+         a.setMessage({"Replace the saved layout for ", Quoted{app}, "?"});
+         a.informativeText = "What is saved for this display setup will be replaced with the windows as they are now.";
+         a.buttons = {AlertButton{"Replace"}, AlertButton{"Cancel"}};
+         a.showsSuppressionButton = true;
+       },
+       "Replace the saved layout for quarterly_financial_report_gen\u2026a_long_descriptive_name_v2.py?",
+       app + "\n\nWhat is saved for this display setup will be replaced with the windows as they are now."},
+      {"a name between quotes, no informative text",
+       [](Alert& a) {
+         a.messageText =
+             "This shortcut is already used by the group \u201cEverything I open on Monday mornings before "
+             "the first meeting of the week\u201d.";
+       },
+       "This shortcut is already used by the group \u201cEverything I open on Monday mo\u2026the first meeting of "
+       "the week\u201d.",
+       "Everything I open on Monday mornings before the first meeting of the week"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Alert alert;
+    c.build(alert);
+    auto box = QtPrompts::makeAlert(alert);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_EQ(said(mainLabel(*box)), c.message);
+    EXPECT_EQ(said(informativeLabel(*box)), c.informative);
+    for (QLabel* label : {mainLabel(*box), informativeLabel(*box)}) {
+      ASSERT_NE(label, nullptr);
+      EXPECT_TRUE(label->wordWrap());
+      EXPECT_GE(label->width(), QtPrompts::kAlertTextWidth);
+      EXPECT_LE(label->width(), QtPrompts::kAlertTextMaxWidth);
+      EXPECT_EQ(label->width(), mainLabel(*box)->width()) << "one width for both texts";
+      // The whole text in the label, and the label in the box.
+      const QRect room = label->contentsRect();
+      const QRect needed = label->fontMetrics().boundingRect(QRect(0, 0, room.width(), 100000),
+                                                             Qt::AlignLeft | Qt::TextWordWrap, label->text());
+      EXPECT_LE(needed.width(), room.width()) << label->text().toStdString();
+      EXPECT_LE(needed.height(), room.height()) << label->text().toStdString();
+      EXPECT_TRUE(box->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+  }
+}
+
+// A text from data can be of any length (a peer's megabyte address): the box gets a few hundred characters of each
+// quoted part and of either text, the start and the end of each kept.
+TEST(QtPrompts, AlertsShowAFewHundredCharactersOfTextFromDataAtMost) {
+  const std::string huge = "https://example.com/" + std::string(1 << 20, 'a') + "/end";
+  const std::size_t ownWords = std::string("Couldn't open ").size();
+  Alert single;
+  single.setMessage({"Couldn't open ", Quoted{huge}});
+  single.addInformative({Quoted{huge}});
+  Alert many;
+  many.setMessage({"Couldn't open 7 items of ", Quoted{huge}});
+  for (int i = 0; i < 7; ++i) many.addInformative({i == 0 ? "" : "\n", Quoted{huge}, ": ", Quoted{huge}});
+  Alert unmarked;
+  unmarked.messageText = "Couldn't open " + huge;
+  unmarked.informativeText = huge;
+  for (const Alert* alert : {&single, &many, &unmarked}) {
+    SCOPED_TRACE(alert->messageText.substr(0, 30));
+    auto box = QtPrompts::makeAlert(*alert);
+    box->show();
+    QApplication::processEvents();
+    const std::string message = said(mainLabel(*box));
+    const std::string informative = said(informativeLabel(*box));
+    EXPECT_LE(QString::fromStdString(message).size(), qsizetype(ownWords) + QtPrompts::kAlertQuoteChars);
+    EXPECT_LE(QString::fromStdString(informative).size(), QtPrompts::kAlertTextChars);
+    EXPECT_EQ(message.rfind("Couldn't open ", 0), 0u);
+    EXPECT_NE(message.find("\u2026"), std::string::npos);
+    EXPECT_EQ(message.substr(message.size() - 8), "aaaa/end");
+    EXPECT_EQ(informative.rfind("https://example.com/aaa", 0), 0u);
+  }
 }
 
 TEST(QtPrompts, AlertButtonsAnswerWithTheirPlaceInTheAlert) {

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -161,6 +165,68 @@ TEST(RealAlerts, TheOverwriteAlertsSuppressionBoxCountsOnlyWithReplace) {
     t.w.prompts.alertAnswers.push_back(AlertAnswer{1, false});
     s.remember(t.row(kNotes));
     EXPECT_EQ(t.w.prompts.alerts.empty(), c.suppressed);
+  }
+}
+
+// What the commands quote from data reaches the dialog marked as such: a long name or address is cut in the
+// middle of the main text, and no more than a few hundred characters of a megabyte address show anywhere.
+TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
+  const std::string name = "Morning routine with every single application I use on weekdays and weekends";
+  const std::string huge = "https://example.com/" + std::string(1 << 20, 'a') + "/end";
+  const std::string refusal = "No application is set to open web addresses.";
+  struct Case {
+    const char* name;
+    std::function<void(CommandWorld&)> run;
+    std::string message;
+    std::string informativeStart;
+  };
+  const std::vector<Case> cases = {
+      {"a group restore with two items it could not open",
+       [&](CommandWorld& t) {
+         const auto url = [](std::string value) {
+           return GroupResource(Uuid::random(), GroupResource::Kind::url, std::move(value));
+         };
+         LayoutFile f = LayoutFile::empty();
+         f.groups.push_back(group(name, {}, {url(huge), url("x-none:a")}));
+         t.storeFile(f);
+         AppState& s = t.start();
+         t.w.world.openAnswer = [](const std::string&) { return false; };
+         t.w.world.openRefusal = refusal;
+         s.restore(s.layoutFile().groups[0]);
+       },
+       "Couldn't open 2 items of Morning routine with every sin\u2026 use on weekdays and weekends",
+       name + "\n\nhttps://example.com/aaaa"},
+      {"the overwrite confirmation of an application with a long name",
+       [&](CommandWorld& t) {
+         LayoutFile file = LayoutFile::empty();
+         file.configurations.push_back(
+             t.setupForCurrentDisplays({{kNotes, savedLayout(name, {slot("Inbox", kDisplay, 100, 100, 800, 600)})}}));
+         t.storeFile(file);
+         t.runningApp(kNotes, name, {simWindow("Inbox", {300, 200, 800, 600})});
+         AppState& s = t.start();
+         s.remember(t.row(kNotes));
+       },
+       "Replace the saved layout for Morning routine with every sin\u2026 use on weekdays and weekends?",
+       name + "\n\nWhat is saved"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandWorld t;
+    QtPrompts dialogs;
+    std::string message;
+    std::string informative;
+    answerInDialogs(t, dialogs, [&](QMessageBox& box) {
+      for (auto [label, text] :
+           {std::pair{"qt_msgbox_label", &message}, {"qt_msgbox_informativelabel", &informative}}) {
+        if (auto* shown = box.findChild<QLabel*>(label)) *text = shown->text().remove(QChar(0x200B)).toStdString();
+      }
+      box.close();
+    });
+    c.run(t);
+    ASSERT_EQ(t.w.prompts.alerts.size(), 1u);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(informative.substr(0, c.informativeStart.size()), c.informativeStart);
+    EXPECT_LE(QString::fromStdString(informative).size(), QtPrompts::kAlertTextChars);
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A menu as lines of text, so a menu case is one table row: "--" a divider, "# Title" a section header, "| Text"
-// a status line (read, not chosen), "> Title" a submenu with its items indented two spaces; then marks: " [off]"
-// disabled, " [x]"/" [ ]" a check mark, " <Ctrl+Q>" a key equivalent, " {symbol}" the symbol's name,
-// " ?tooltip?" the tooltip.
+// a status line (read, not chosen), "> Title" a submenu with its items indented two spaces (each submenu is told
+// it is about to show first, as opening it does); then marks: " [off]" disabled, " [x]"/" [ ]" a check mark,
+// " <Ctrl+Q>" a key equivalent, " {symbol}" the symbol's name, " ?tooltip?" the tooltip.
 
 #include <QAction>
 #include <QMenu>
@@ -35,7 +35,10 @@ inline void dumpMenu(const QMenu* menu, std::vector<std::string>& out, const std
       line += " ?" + a->toolTip().toStdString() + "?";
     }
     out.push_back(line);
-    if (a->menu() != nullptr) dumpMenu(a->menu(), out, indent + "  ");
+    if (QMenu* sub = a->menu()) {
+      emit sub->aboutToShow();
+      dumpMenu(sub, out, indent + "  ");
+    }
   }
 }
 

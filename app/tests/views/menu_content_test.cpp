@@ -1,9 +1,9 @@
 // The program's menu, built from the real AppState on the simulated world, as text dumps.
 
 #include "tarnhold/app/menu_content.h"
-#include "tarnhold/app/look.h"
 #include "support/app_world.h"
 #include "support/menu_dump.h"
+#include "tarnhold/app/look.h"
 #include "tarnhold/app/restore_coordinator.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/display_configuration.h"
@@ -74,6 +74,12 @@ Lines withTail(Lines lines) {
   return lines;
 }
 
+// A submenu as it shows when it opens.
+Lines opened(QMenu* menu) {
+  emit menu->aboutToShow();
+  return dumpMenu(menu);
+}
+
 QAction* find(QMenu& menu, const QString& text) {
   for (QAction* a : menu.actions()) {
     if (a->text() == text || a->objectName() == text) return a;
@@ -97,8 +103,8 @@ TEST(MenuContent, Forms) {
        },
        nullptr, withTail({"| Accessibility access needed", "Grant Accessibility Access…"})},
       {"nothing remembered", [](MenuWorld& w) { w.run("org.example.Viewer", "Viewer"); }, nullptr,
-       withTail({"| Desk", "--", "# Remembered Apps", "| No remembered apps yet", "> Other Running Apps",
-                 "  > Viewer", "    Remember", "    Restore Now [off]", "    Update Saved Layout [off]",
+       withTail({"| Desk", "--", "# Remembered Apps", "| No remembered apps yet", "> Other Running Apps", "  > Viewer",
+                 "    Remember", "    Restore Now [off]", "    Update Saved Layout [off]",
                  "    Auto-Restore Here [off] [x]", "    --", "    Forget [off]", "--", "Restore All [off]",
                  "Settings… <Ctrl+,>"})},
       {"every running application remembered, no groups",
@@ -170,25 +176,57 @@ TEST(MenuContent, Forms) {
   }
 }
 
-TEST(MenuContent, GroupsCostOneReadOfTheRunningApplicationsWhateverTheirNumber) {
-  auto readsPerBuild = [](int groups) {
+// Opening the menu costs the same whatever the number of groups: a group's submenu gets its items, and asks
+// which of the group's applications run, only when it opens.
+TEST(MenuContent, AGroupsSubmenuIsFilledWhenItOpens) {
+  for (int groups : {1, 50}) {
+    SCOPED_TRACE(groups);
     MenuWorld w;
     w.run("org.example.Editor", "Editor");
     for (int g = 0; g < groups; ++g) {
       std::vector<std::string> members;
       for (int m = 0; m < 30; ++m) members.push_back("org.example.Member" + std::to_string(m));
-      members.push_back("org.example.Editor");
+      if (g == 0) members.push_back("org.example.Editor");
       w.file.groups.push_back(group("Group " + std::to_string(g), members));
     }
     AppState& state = w.start();
     MenuContent content(state, nullptr);
     QMenu menu;
-    const int before = w.world.runningApplicationReads();
+    int before = w.world.runningApplicationReads();
     content.build(&menu);
-    return w.world.runningApplicationReads() - before;
-  };
-  EXPECT_EQ(readsPerBuild(1), 1);
-  EXPECT_EQ(readsPerBuild(50), 1);
+    EXPECT_EQ(w.world.runningApplicationReads() - before, 0);
+    std::vector<QMenu*> submenus;
+    for (const LayoutGroup& g : state.layoutFile().groups) {
+      QAction* item = find(menu, QString::fromStdString("group:" + g.id.string()));
+      ASSERT_NE(item, nullptr);
+      ASSERT_NE(item->menu(), nullptr) << "a submenu, shown as one";
+      EXPECT_TRUE(item->menu()->actions().isEmpty());
+      submenus.push_back(item->menu());
+    }
+
+    // Opened, as the user opens it: its items, with "Remember" as the group's members run now.
+    menu.popup(QPoint(0, 0));
+    QApplication::processEvents();
+    before = w.world.runningApplicationReads();
+    submenus.front()->popup(QPoint(40, 40));
+    QApplication::processEvents();
+    EXPECT_EQ(w.world.runningApplicationReads() - before, 1);
+    EXPECT_EQ(dumpMenu(submenus.front()), (Lines{"Restore", "Remember"}));
+    submenus.front()->hide();
+    menu.hide();
+    if (groups > 1) {
+      EXPECT_EQ(opened(submenus.back()), (Lines{"Restore", "Remember [off]"}));
+    }
+
+    // The Editor quits: the next opening of the same submenu says so.
+    w.world.terminate(*w.world.pidOf("org.example.Editor"));
+    w.settle();
+    content.aboutToShow(&menu);
+    EXPECT_EQ(find(menu, QString::fromStdString("group:" + state.layoutFile().groups[0].id.string()))->menu(),
+              submenus.front())
+        << "kept while its group stays the same";
+    EXPECT_EQ(opened(submenus.front()), (Lines{"Restore", "Remember [off]"}));
+  }
 }
 
 TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
@@ -233,6 +271,67 @@ TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
   EXPECT_EQ(groupLines(), (Lines{"> Work & Co", "  Restore", "  Remember [off]"}));
 }
 
+// The groups' items stay in the menu from one opening to the next; whatever changes, each opening shows the
+// groups as they are, in their order, between the sections around them.
+TEST(MenuContent, GroupItemsFollowEveryChangeOfTheGroups) {
+  MenuWorld w;
+  w.file.groups = {group("A", {}), group("B", {}), group("C", {})};
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  auto expected = [](const std::vector<std::string>& names) {
+    Lines lines = {"| Desk", "--", "# Remembered Apps", "| No remembered apps yet"};
+    if (!names.empty()) {
+      lines.insert(lines.end(), {"--", "# Groups"});
+      for (const std::string& name : names) lines.insert(lines.end(), {"> " + name, "  Restore", "  Remember [off]"});
+    }
+    lines.insert(lines.end(), {"--", "Restore All [off]", "Settings\u2026 <Ctrl+,>"});
+    return withTail(lines);
+  };
+  auto edit = [&state](const std::function<void(std::vector<LayoutGroup>&)>& change) {
+    LayoutFile file = state.layoutFile();
+    change(file.groups);
+    state.saveLayoutFile(file);
+  };
+  auto access = [&w](bool granted) {
+    w.world.trusted = granted;
+    w.advance(AppState::kPermissionPollSeconds + AppState::kPermissionPollTolerance);
+  };
+  // The first save makes the groups this computer's (a change to each).
+  edit([](auto&) {});
+  content.aboutToShow(&menu);
+  EXPECT_EQ(dumpMenu(&menu), expected({"A", "B", "C"}));
+  QPointer<QAction> c = find(menu, QString::fromStdString("group:" + state.layoutFile().groups[2].id.string()));
+
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    Lines menu;
+  };
+  const std::vector<Step> steps = {
+      {"one added between two", [&] { edit([](auto& g) { g.insert(g.begin() + 1, group("D", {})); }); },
+       expected({"A", "D", "B", "C"})},
+      {"one renamed", [&] { edit([](auto& g) { g[2].name = "B & Co"; }); }, expected({"A", "D", "B & Co", "C"})},
+      {"the first removed", [&] { edit([](auto& g) { g.erase(g.begin()); }); }, expected({"D", "B & Co", "C"})},
+      {"the order changed", [&] { edit([](auto& g) { std::rotate(g.begin(), g.begin() + 2, g.end()); }); },
+       expected({"C", "D", "B & Co"})},
+      {"access withdrawn", [&] { access(false); },
+       withTail({"| Accessibility access needed", "Grant Accessibility Access\u2026"})},
+      {"access back", [&] { access(true); }, expected({"C", "D", "B & Co"})},
+      {"all removed", [&] { edit([](auto& g) { g.clear(); }); }, expected({})},
+      {"one again", [&] { edit([](auto& g) { g.push_back(group("E", {})); }); }, expected({"E"})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    content.aboutToShow(&menu);
+    EXPECT_EQ(dumpMenu(&menu), step.menu);
+    if (std::string(step.name) == "access back") {
+      EXPECT_FALSE(c.isNull()) << "a group that stayed keeps its item";
+    }
+  }
+}
+
 TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   MenuWorld w;
   AppState& state = w.start();
@@ -247,8 +346,8 @@ TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
   ASSERT_NE(state.sync().status().asError(), nullptr);
   // It says so in words, and its tooltip says what went wrong.
   const std::string message = state.sync().status().asError()->message;
-  EXPECT_EQ(w.open().at(0),
-            "| Desk, sync error {exclamationmark.icloud} ?" + look::richEscaped("Desk, sync error\n" + message).toStdString() + "?");
+  EXPECT_EQ(w.open().at(0), "| Desk, sync error {exclamationmark.icloud} ?" +
+                                look::richEscaped("Desk, sync error\n" + message).toStdString() + "?");
 
   state.restore(group("Tom & Jerry <b>", {}));
   EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore");
@@ -354,7 +453,9 @@ TEST(MenuContent, StatusLinesAndSectionHeadersReadAtFourAndAHalfToOne) {
     std::vector<QString> lines;  // the texts of the lines to read
   };
   const Case cases[] = {
-      {"with access", true, {"Desk", "Work: nothing to restore", "Remembered Apps", "No remembered apps yet", "Groups"}},
+      {"with access",
+       true,
+       {"Desk", "Work: nothing to restore", "Remembered Apps", "No remembered apps yet", "Groups"}},
       {"without access", false, {"Accessibility access needed"}},
   };
   for (const Case& c : cases) {
@@ -412,6 +513,57 @@ TEST(MenuContent, ALongNoticeWrapsAndIsCutWithItsWholeTextInTheTooltip) {
   }
 }
 
+// A group named in some 250 characters made the menu 1,688 px wide: names in rows and in the notice show at most
+// kNameChars characters, the start and the end of each, and the whole name is in the tooltip and what screen
+// readers read.
+TEST(MenuContent, LongNamesAreShortenedInTheMiddleWithTheWholeNameInTheTooltip) {
+  const std::string work =
+      "Everything I open on Monday mornings before the first meeting of the week, including the mail, the calendar, "
+      "the team chat, the notes from last week, the quarterly report and the long list of web pages I read every "
+      "single week without fail";
+  const std::string script = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
+  const std::string cartoon = "Tom & Jerry <b> and the long tale of the cat that chased a mouse";
+  MenuWorld w;
+  w.remember("org.example.Report", savedLayout(script));
+  w.run("org.example.Report", script, true);
+  w.run("org.example.Cartoon", cartoon);
+  w.file.groups = {group(work, {"org.example.Gone"}), group("Play", {})};
+  AppState& state = w.start();
+  state.restore(state.layoutFile().groups[0]);
+  const std::string notice = *state.notice();
+  ASSERT_EQ(notice.rfind(work + ": ", 0), 0u);
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+
+  const Lines lines = dumpMenu(&menu);
+  for (const std::string& expected : Lines{
+           "> quarterly_financial_\u2026criptive_name_v2.py {arrow.triangle.2.circlepath} ?" + script +
+               "\n1 window moved?",
+           "  > Tom & Jerry <b> and \u2026that chased a mouse ?" + look::richEscaped(cartoon).toStdString() + "?",
+           "> Everything I open on\u2026e week without fail ?" + work + "?",
+           "> Play",
+       }) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+  }
+  auto* line = qobject_cast<QWidgetAction*>(find(menu, "notice"));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().replace("&&", "&").toStdString(), notice) << "screen readers get the whole text";
+  EXPECT_EQ(line->toolTip(), look::richEscaped(notice));
+  const QString shown = line->defaultWidget()->property(MenuContent::kShownLinesProperty).toString().replace('\n', ' ');
+  EXPECT_TRUE(shown.startsWith(QString::fromUtf8("Everything I open on\u2026e week without fail: ")))
+      << shown.toStdString();
+
+  std::map<std::string, std::string> names;
+  accessibleNames(QAccessible::queryAccessibleInterface(&menu), names);
+  EXPECT_EQ(names["app:org.example.Report"], script + ", 1 window moved");
+  EXPECT_EQ(names["app:org.example.Cartoon"], cartoon);
+  EXPECT_EQ(names["group:" + state.layoutFile().groups[0].id.string()], work);
+
+  const QFontMetrics fm(menu.font());
+  EXPECT_LE(menu.sizeHint().width(), fm.averageCharWidth() * (MenuContent::kStatusLineChars + 20));
+}
+
 TEST(MenuContent, TheShortcutsItShowsWorkWhileItIsOpen) {
   struct Case {
     Qt::Key key;
@@ -419,7 +571,9 @@ TEST(MenuContent, TheShortcutsItShowsWorkWhileItIsOpen) {
     const char* expected;
   };
   const Case cases[] = {
-      {Qt::Key_Comma, false, "settings"}, {Qt::Key_Question, false, "help"}, {Qt::Key_Q, false, "quit"},
+      {Qt::Key_Comma, false, "settings"},
+      {Qt::Key_Question, false, "help"},
+      {Qt::Key_Q, false, "quit"},
       {Qt::Key_Q, true, "quit"},
   };
   for (const Case& c : cases) {

@@ -147,8 +147,7 @@ void FeedUpdateFramework::scheduleNext() {
   }
   const double since = std::chrono::duration<double>(clock_.wallNow() - *last).count();
   // A clock set back counts as a check just made.
-  const double wait =
-      since < 0 ? options_.checkIntervalSeconds : std::max(0.0, options_.checkIntervalSeconds - since);
+  const double wait = since < 0 ? options_.checkIntervalSeconds : std::max(0.0, options_.checkIntervalSeconds - since);
   // Never in the same turn as start-up: the first check waits for the loop.
   next_ = mainQueue_.postAfter(std::max(wait, 1.0), [this] {
     next_.reset();
@@ -204,8 +203,7 @@ void FeedUpdateFramework::finished(QNetworkReply* reply, bool userInitiated) {
   }
   const qint64 received = reply->bytesAvailable();
   // An aborted reply has nothing to read.
-  const QByteArray bytes =
-      received <= options_.maxBytes && reply->isOpen() ? reply->readAll() : QByteArray();
+  const QByteArray bytes = received <= options_.maxBytes && reply->isOpen() ? reply->readAll() : QByteArray();
   QString reason;
   if (received > options_.maxBytes || reply->property("tooLarge").toBool()) {
     reason = "The release feed is larger than expected.";
@@ -240,7 +238,7 @@ void FeedUpdateFramework::finished(QNetworkReply* reply, bool userInitiated) {
   Alert alert;
   alert.style = Alert::Style::informational;
   alert.messageText = "You're up to date";
-  alert.informativeText = "Tarnhold " + text(options_.currentVersion) + " is the newest version.";
+  alert.addInformative({"Tarnhold ", Quoted{text(options_.currentVersion)}, " is the newest version."});
   prompts_.runAlert(alert);
 }
 
@@ -260,9 +258,9 @@ void FeedUpdateFramework::showNewer(const ReleaseFeed& feed, bool userInitiated)
   Alert alert;
   alert.style = Alert::Style::informational;
   alert.messageText = "A new version of Tarnhold is available";
-  alert.informativeText =
-      "Tarnhold " + text(feed.latestVersion) + " is available; you have " + text(options_.currentVersion) + ".";
-  if (!feed.minimumSystem.isEmpty()) alert.informativeText += " It needs " + text(feed.minimumSystem) + ".";
+  alert.addInformative({"Tarnhold ", Quoted{text(feed.latestVersion)}, " is available; you have ",
+                        Quoted{text(options_.currentVersion)}, "."});
+  if (!feed.minimumSystem.isEmpty()) alert.addInformative({" It needs ", Quoted{text(feed.minimumSystem)}, "."});
   alert.buttons = {AlertButton{"Release Notes"}, AlertButton{"Later"}};
   alert.cancelButton = 1;
   if (prompts_.runAlert(alert).button == 0) {
@@ -277,7 +275,7 @@ void FeedUpdateFramework::couldNotCheck(const QString& reason, bool userInitiate
   Alert alert;
   alert.style = Alert::Style::warning;
   alert.messageText = "Couldn't check for updates";
-  alert.informativeText = text(reason);
+  alert.addInformative({Quoted{text(reason)}});
   prompts_.runAlert(alert);
 }
 

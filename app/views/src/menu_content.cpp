@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 namespace tarnhold::app {
 
 namespace {
@@ -31,6 +33,11 @@ void setAccessibility(QAction* action, const std::string& label) {
   const QString text = QString::fromStdString(label);
   action->setProperty(MenuContent::kAccessibilityProperty, text);
   accessible::setMenuItemName(action, text);
+}
+
+// A name as a row shows it: a long one cut in the middle.
+QString shownName(const std::string& name, bool* cut = nullptr) {
+  return look::elidedMiddle(name, MenuContent::kNameChars, cut);
 }
 
 // A line of the menu that is read, not chosen (the display setup, the notice): not selectable, yet drawn in
@@ -50,13 +57,15 @@ class StatusLine : public QWidget {
     item.maxIconWidth = menu->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, menu);
     const QFontMetrics fm(font());
     const int itemHeight =
-        menu->style()->sizeFromContents(QStyle::CT_MenuItem, &item, QSize(fm.horizontalAdvance('X'), fm.height()), menu)
+        menu->style()
+            ->sizeFromContents(QStyle::CT_MenuItem, &item, QSize(fm.horizontalAdvance('X'), fm.height()), menu)
             .height();
     margin_ = menu->style()->pixelMetric(QStyle::PM_MenuHMargin, nullptr, menu) + 4;
     iconColumn_ = std::max(item.maxIconWidth, 20) + kGap;
 
     const int width = fm.averageCharWidth() * MenuContent::kStatusLineChars;
     lines_ = wrap(text, fm, width, std::max(1, maxLines));
+    setProperty(MenuContent::kShownLinesProperty, lines_.join('\n'));
     int textWidth = 0;
     for (const QString& line : lines_) textWidth = std::max(textWidth, fm.horizontalAdvance(line));
     padding_ = std::max(0, (itemHeight - fm.height()) / 2);
@@ -74,7 +83,8 @@ class StatusLine : public QWidget {
     const QFontMetrics fm(font());
     if (!symbol_.isNull()) {
       const int side = 16;
-      symbol_.paint(&p, QRect(margin_ + (iconColumn_ - kGap - side) / 2, padding_ + (fm.height() - side) / 2, side, side),
+      symbol_.paint(&p,
+                    QRect(margin_ + (iconColumn_ - kGap - side) / 2, padding_ + (fm.height() - side) / 2, side, side),
                     Qt::AlignCenter, QIcon::Normal);
     }
     p.setPen(colour_);
@@ -139,11 +149,15 @@ void closeMenus() {
 }  // namespace
 
 MenuContent::MenuContent(AppState& state, std::function<void()> openSettings, QObject* parent)
-    : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {}
+    : QObject(parent), state_(state), openSettings_(std::move(openSettings)) {
+  // The groups' submenus are made at the first idle moment, so the first opening finds them like any later one.
+  QTimer::singleShot(0, this, [this] { prepareGroupMenus(); });
+}
 
 MenuContent::~MenuContent() {
   for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
   delete generation_.data();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
   delete groupMenuOwner_.data();
 }
 
@@ -155,25 +169,55 @@ void MenuContent::aboutToShow(QMenu* menu) {
   if (granted) state_.noticeShown();
 }
 
-QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines) {
+QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines,
+                                       const std::optional<QString>& shown) {
   const QString full = QString::fromStdString(text);
   auto* action = new QWidgetAction(generation_);
   // Screen readers read a menu's items by their texts.
   action->setText(look::actionText(full));
   if (symbol != nullptr) setSymbol(action, symbol);
-  auto* line = new StatusLine(full, symbol != nullptr ? look::symbol(symbol) : QIcon(), maxLines, menu);
-  if (line->isCut()) {
+  auto* line = new StatusLine(shown.value_or(full), symbol != nullptr ? look::symbol(symbol) : QIcon(), maxLines, menu);
+  if (line->isCut() || (shown && *shown != full)) {
     action->setToolTip(look::richEscaped(full));
     line->setToolTip(action->toolTip());
   }
   action->setDefaultWidget(line);
   action->setEnabled(false);
-  menu->addAction(action);
+  place(menu, action);
   return action;
 }
 
+QString MenuContent::noticeShown(const std::string& notice) const {
+  std::vector<const std::string*> names;
+  auto add = [&names](const std::string& name) {
+    // No name of at most kNameChars bytes has more characters.
+    if (name.size() > static_cast<std::size_t>(kNameChars)) names.push_back(&name);
+  };
+  for (const LayoutGroup& g : state_.layoutFile().groups) add(g.name);
+  for (const RunningApp& row : state_.rememberedApps()) add(row.name);
+  for (const RunningApp& row : state_.otherApps()) add(row.name);
+  // A name inside a longer one is shortened with it.
+  std::sort(names.begin(), names.end(),
+            [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
+  QString shown = QString::fromStdString(notice);
+  for (const std::string* name : names) {
+    if (notice.find(*name) != std::string::npos) shown.replace(QString::fromStdString(*name), shownName(*name));
+  }
+  return shown;
+}
+
+void MenuContent::place(QMenu* menu, QAction* action) {
+  menu->insertAction(menu == target_ ? before_ : nullptr, action);
+}
+
+void MenuContent::separator(QMenu* menu, const char* title) {
+  auto* divider = new QAction(look::actionText(title), generation_);
+  divider->setSeparator(true);
+  place(menu, divider);
+}
+
 void MenuContent::section(QMenu* menu, const char* title) {
-  menu->addSection(look::actionText(title));
+  separator(menu, title);
 }
 
 QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void()> run, bool enabled) {
@@ -181,7 +225,7 @@ QAction* MenuContent::command(QMenu* menu, const char* title, std::function<void
   a->setEnabled(enabled);
   // After the menu has closed, never inside it: an alert's nested loop must not run under the menu.
   connect(a, &QAction::triggered, a, [run = std::move(run)] { QTimer::singleShot(0, qApp, run); });
-  menu->addAction(a);
+  place(menu, a);
   return a;
 }
 
@@ -200,15 +244,33 @@ void MenuContent::setShortcut(QMenu* menu, QAction* action, const char* keys) {
 }
 
 void MenuContent::build(QMenu* menu) {
-  menu->clear();
   for (const QPointer<QShortcut>& shortcut : shortcuts_) delete shortcut.data();
   shortcuts_.clear();
+  // The previous generation goes, and its items with it; so do the submenus of groups that changed or went
+  // away. The other groups' items stay where they are in the menu: with thousands of groups, taking them out
+  // and putting them back would make most of the time of an opening.
   delete generation_.data();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
+  retired_.clear();
+  const QList<QAction*> left = menu->actions();
+  for (QAction* a : left) {
+    // Anything else goes as QMenu::clear would take it.
+    if (a->menu() != nullptr && a->menu()->parent() == groupMenuOwner_) continue;
+    menu->removeAction(a);
+    if (a->parent() == menu && a->associatedObjects().isEmpty()) delete a;
+  }
   generation_ = new QWidget();
+  target_ = menu;
+  before_ = nullptr;
   menu->setToolTipsVisible(true);
   AppState* state = &state_;
 
   if (state_.accessibilityGranted()) {
+    // The groups' items first, in place; what comes before them goes before the first.
+    const std::vector<LayoutGroup>& groups = state_.layoutFile().groups;
+    const std::vector<QAction*> groupItems = groupsSection(menu, groups);
+    before_ = groupItems.empty() ? nullptr : groupItems.front();
+
     // Header: the display setup, with the sync state; an error says so in words as well.
     const std::string name = state_.configurationName();
     if (const SyncStatus::Error* error = state_.sync().status().asError()) {
@@ -225,9 +287,9 @@ void MenuContent::build(QMenu* menu) {
       statusLine(menu, name)->setObjectName("header");
     }
     if (const std::optional<std::string>& notice = state_.notice()) {
-      statusLine(menu, *notice, nullptr, kNoticeLines)->setObjectName("notice");
+      statusLine(menu, *notice, nullptr, kNoticeLines, noticeShown(*notice))->setObjectName("notice");
     }
-    menu->addSeparator();
+    separator(menu);
 
     section(menu, "Remembered Apps");
     if (state_.rememberedApps().empty()) statusLine(menu, "No remembered apps yet");
@@ -236,17 +298,16 @@ void MenuContent::build(QMenu* menu) {
       QMenu* others = new QMenu(look::actionText("Other Running Apps"), generation_);
       others->setToolTipsVisible(true);
       for (const RunningApp& row : state_.otherApps()) appMenu(others, row);
-      menu->addMenu(others);
+      place(menu, others->menuAction());
     }
 
-    const std::vector<LayoutGroup>& groups = state_.layoutFile().groups;
     if (!groups.empty()) {
-      menu->addSeparator();
+      separator(menu);
       section(menu, "Groups");
     }
-    groupsSection(menu, groups);
+    before_ = nullptr;
 
-    menu->addSeparator();
+    separator(menu);
     command(
         menu, "Restore All", [state] { state->restoreAll(); }, !state_.rememberedIDs().empty());
     QAction* settings = command(menu, "Settings…", [open = openSettings_] {
@@ -254,15 +315,18 @@ void MenuContent::build(QMenu* menu) {
     });
     setShortcut(menu, settings, "Ctrl+,");
   } else {
+    // Kept for when access comes back.
+    for (QAction* a : menu->actions()) menu->removeAction(a);
     statusLine(menu, "Accessibility access needed");
     command(menu, "Grant Accessibility Access…", [state] { state->showWelcome(); });
   }
   tail(menu);
+  target_ = nullptr;
 }
 
 void MenuContent::tail(QMenu* menu) {
   AppState* state = &state_;
-  menu->addSeparator();
+  separator(menu);
   // A build without a release feed has nothing to check.
   if (state_.updater().hasReleaseFeed()) {
     command(
@@ -277,9 +341,18 @@ void MenuContent::tail(QMenu* menu) {
 void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   AppState* state = &state_;
   const bool remembered = state_.rememberedIDs().count(row.id) > 0;
-  QMenu* sub = new QMenu(look::actionText(row.name), generation_);
+  bool cut = false;
+  QMenu* sub = new QMenu(look::actionText(shownName(row.name, &cut)), generation_);
   QAction* title = sub->menuAction();
   title->setObjectName(QString::fromStdString("app:" + row.id));
+  // A shortened name is whole in the tooltip, above what the mark says, and for screen readers.
+  auto help = [title, cut, &row](const std::string& text) {
+    title->setToolTip(look::richEscaped(cut ? row.name + (text.empty() ? "" : "\n" + text) : text));
+  };
+  if (cut) {
+    help({});
+    setAccessibility(title, row.name);
+  }
   // The row's label: the first mark that holds.
   auto mark = [title](const char* symbol, const std::string& label) {
     title->setIcon(look::symbol(symbol));
@@ -288,15 +361,15 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   };
   if (state_.incompatibleIDs().count(row.id) > 0) {
     mark("exclamationmark.triangle", row.name + ", didn't respond to Accessibility");
-    title->setToolTip(look::richEscaped("Didn't respond to Accessibility after launching"));
+    help("Didn't respond to Accessibility after launching");
   } else if (state_.autoRestoreOff().count(row.id) > 0) {
     mark("pause.circle", row.name + ", auto-restore off");
-    title->setToolTip(look::richEscaped("Auto-restore is off on this display setup"));
+    help("Auto-restore is off on this display setup");
   } else if (state_.driftedIDs().count(row.id) > 0) {
     auto it = state_.driftSummaries().find(row.id);
     const std::string summary = it != state_.driftSummaries().end() ? it->second : "windows moved";
     mark("arrow.triangle.2.circlepath", row.name + ", " + summary);
-    title->setToolTip(look::richEscaped(summary));
+    help(summary);
   } else if (remembered) {
     mark("checkmark", row.name + ", in place");
   }
@@ -313,49 +386,105 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
       remembered);
   toggle->setCheckable(true);
   toggle->setChecked(autoRestoreOn);
-  sub->addSeparator();
+  separator(sub);
   command(
       sub, "Forget", [state, row] { state->forget(row); }, remembered);
-  parent->addMenu(sub);
+  place(parent, sub->menuAction());
 }
 
-void MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+std::vector<QMenu*> MenuContent::prepareGroupMenus() {
   if (groupMenuOwner_ == nullptr) groupMenuOwner_ = new QWidget();
-  // One read of the running applications for every group's "Remember".
-  const RunningAppIndex running = state_.coordinator().runningAppIndex();
   std::map<Uuid, GroupMenu> kept;
-  for (const LayoutGroup& group : groups) {
-    GroupMenu* item = nullptr;
+  std::vector<QMenu*> submenus;
+  for (const LayoutGroup& group : state_.layoutFile().groups) {
     auto old = groupMenus_.find(group.id);
     if (old != groupMenus_.end() && *old->second.group == group) {
-      item = &kept.insert(groupMenus_.extract(old)).position->second;
+      submenus.push_back(kept.insert(groupMenus_.extract(old)).position->second.menu);
     } else if (kept.count(group.id) == 0) {
-      item = &kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second;
+      submenus.push_back(kept.emplace(group.id, groupMenu(group, groupMenuOwner_)).first->second.menu);
     } else {
-      // A second group with the same identifier: a submenu of this generation only.
-      GroupMenu once = groupMenu(group, generation_);
-      once.remember->setEnabled(running.anyMemberRunning(group));
-      menu->addMenu(once.menu);
-      continue;
+      // A second group with the same identifier: the build gives it a submenu of its generation.
+      submenus.push_back(nullptr);
     }
-    item->remember->setEnabled(running.anyMemberRunning(group));
-    menu->addMenu(item->menu);
   }
-  // Groups that changed or went away; this is the next opening, so none of their actions is running.
-  for (auto& [id, old] : groupMenus_) delete old.menu;
+  // Groups that changed or went away; the menu may be open now, so they go at the next build.
+  for (auto& [id, old] : groupMenus_) retired_.push_back(old.menu);
   groupMenus_ = std::move(kept);
+  return submenus;
+}
+
+std::vector<QAction*> MenuContent::groupsSection(QMenu* menu, const std::vector<LayoutGroup>& groups) {
+  const std::vector<QMenu*> submenus = prepareGroupMenus();
+  for (const QPointer<QMenu>& old : retired_) delete old.data();
+  retired_.clear();
+  std::vector<QAction*> wanted;
+  wanted.reserve(groups.size());
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    wanted.push_back((submenus[i] != nullptr ? submenus[i] : groupMenu(groups[i], generation_).menu)->menuAction());
+  }
+  // The menu holds only groups' items now. When they are the wanted ones in order (most openings), nothing
+  // moves; new ones go in between those kept; any other change of order puts them all anew.
+  QList<QAction*> present = menu->actions();
+  if (std::equal(present.begin(), present.end(), wanted.begin(), wanted.end())) return wanted;
+  std::size_t matched = 0;
+  for (QAction* a : wanted) {
+    if (matched < static_cast<std::size_t>(present.size()) && present[qsizetype(matched)] == a) ++matched;
+  }
+  if (matched != static_cast<std::size_t>(present.size())) {
+    for (QAction* a : present) menu->removeAction(a);
+    present.clear();
+  }
+  // Each new item goes before the next kept one after it, or at the end.
+  std::vector<QAction*> anchor(wanted.size(), nullptr);
+  QAction* next = nullptr;
+  qsizetype kept = present.size();
+  for (std::size_t i = wanted.size(); i-- > 0;) {
+    anchor[i] = next;
+    if (kept > 0 && present[kept - 1] == wanted[i]) {
+      next = wanted[i];
+      --kept;
+    }
+  }
+  kept = 0;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (kept < present.size() && present[kept] == wanted[i]) {
+      ++kept;
+    } else {
+      menu->insertAction(anchor[i], wanted[i]);
+    }
+  }
+  return wanted;
 }
 
 MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget* owner) {
-  AppState* state = &state_;
-  GroupMenu item{std::make_shared<const LayoutGroup>(group), new QMenu(look::actionText(group.name), owner), nullptr};
-  item.menu->menuAction()->setObjectName(QString::fromStdString("group:" + group.id.string()));
-  std::shared_ptr<const LayoutGroup> shown = item.group;
-  // Owned by their submenu, which lives longer than a generation.
-  command(item.menu, "Restore", [state, shown] { state->restore(*shown); })->setParent(item.menu);
-  item.remember = command(item.menu, "Remember", [state, shown] { state->remember(*shown); });
-  item.remember->setParent(item.menu);
+  bool cut = false;
+  GroupMenu item{std::make_shared<const LayoutGroup>(group),
+                 new QMenu(look::actionText(shownName(group.name, &cut)), owner)};
+  QAction* title = item.menu->menuAction();
+  title->setObjectName(QString::fromStdString("group:" + group.id.string()));
+  if (cut) {
+    title->setToolTip(look::richEscaped(group.name));
+    setAccessibility(title, group.name);
+  }
+  item.menu->setToolTipsVisible(true);
+  connect(item.menu, &QMenu::aboutToShow, item.menu,
+          [this, menu = item.menu, shown = item.group] { fillGroupMenu(menu, shown); });
   return item;
+}
+
+void MenuContent::fillGroupMenu(QMenu* menu, const std::shared_ptr<const LayoutGroup>& group) {
+  AppState* state = &state_;
+  if (menu->actions().isEmpty()) {
+    // Owned by their submenu, which lives longer than a generation.
+    command(menu, "Restore", [state, group] { state->restore(*group); })->setParent(menu);
+    QAction* remember = command(menu, "Remember", [state, group] { state->remember(*group); });
+    remember->setParent(menu);
+    remember->setObjectName("remember");
+  }
+  // Whether a member runs now, when the submenu opens.
+  if (auto* remember = menu->findChild<QAction*>("remember", Qt::FindDirectChildrenOnly)) {
+    remember->setEnabled(state_.coordinator().runningAppIndex().anyMemberRunning(*group));
+  }
 }
 
 }  // namespace tarnhold::app

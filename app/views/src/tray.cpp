@@ -27,7 +27,6 @@ TrayController::~TrayController() {
 }
 
 void TrayController::rebuild() {
-  menu_->clear();
   if (populate_) populate_(menu_.get());
 }
 

@@ -272,7 +272,8 @@ class AppState : public QObject {
   // True when a command is running: `command` then runs after it.
   bool deferWhileBusy(std::function<void()> command);
   void runDeferredCommands();
-  bool confirmOverwrite(const std::string& question);
+  // Asks `question` + " " + `name` + "?" unless the user chose not to be asked again.
+  bool confirmOverwrite(const std::string& question, const std::string& name);
   // Where an open panel starts: the folder of the file last chosen in one, else the home folder.
   std::string panelFolder();
   // Remembers the folder of a chosen file for the next open panel.

@@ -1,12 +1,13 @@
 #pragma once
 // Data shown exactly as it is: the escaping that keeps names, titles and paths plain in every text a widget
-// shows. The views and the shell's alerts and panels use it alike.
+// shows, and the shortening of a long one. The views and the shell's alerts and panels use it alike.
 
 #include <QLabel>
 #include <QString>
 #include <QWidget>
 
 #include <string>
+#include <string_view>
 
 namespace tarnhold::app::look {
 
@@ -26,5 +27,13 @@ inline QString richEscaped(const char* text) {
 // A label that shows `text` exactly as it is (plain text, no mnemonics, no markup).
 QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const std::string& text);
+
+// The number of characters (grapheme clusters) of `text`, counted up to `stopAfter` (and one more).
+int characterCount(const QString& text, int stopAfter);
+// `text` in at most `limit` characters: a longer one keeps its start and its end around "…". `cut` tells whether
+// it was shortened. Only the start and the end of a long text are looked at, and of UTF-8 text only they are
+// decoded, so a text of any length costs the same.
+QString elidedMiddle(const QString& text, int limit, bool* cut = nullptr);
+QString elidedMiddle(std::string_view utf8, int limit, bool* cut = nullptr);
 
 }  // namespace tarnhold::app::look

@@ -3,8 +3,10 @@
 // and folder panels. Commands call them as straight-line code; production shows Qt dialogs (QtPrompts), tests
 // script the answers.
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarnhold::app {
@@ -15,11 +17,37 @@ struct AlertButton {
   bool destructive = false;
 };
 
+// A part of an alert's text that came from data (a name, an address, a path, a description read from a file,
+// a peer or the network), as opposed to the program's own words.
+struct Quoted {
+  std::string_view text;
+};
+
+// A piece of an alert's text: the program's own words, or a Quoted part. Valid while the pieces are used.
+struct AlertPiece {
+  AlertPiece(const char* words) : text(words) {}
+  AlertPiece(const std::string& words) : text(words) {}
+  AlertPiece(std::string_view words) : text(words) {}
+  AlertPiece(Quoted data) : text(data.text), quoted(true) {}
+  std::string_view text;
+  bool quoted = false;
+};
+
 struct Alert {
   enum class Style { informational, warning, critical };
   Style style = Style::warning;
   std::string messageText;
   std::string informativeText;
+  // Where the texts quote data, as byte ranges in them (setMessage and addInformative keep them). An alert shows
+  // such a part whole when it is short and shortens a long one in the middle (in the message text, showing it at
+  // more length first in the informative text), so the program's own words always show and no text from data
+  // reaches the screen at any length. In the message text, a part between “ and ” counts as quoted as well.
+  struct Range {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+  };
+  std::vector<Range> messageQuotes;
+  std::vector<Range> informativeQuotes;
   // In order; the first one is the default button (Return). An alert without buttons shows one "OK".
   std::vector<AlertButton> buttons;
   // Index of the button Escape chooses; none: the last button when there are several.
@@ -27,6 +55,23 @@ struct Alert {
   bool showsSuppressionButton = false;
 
   static constexpr const char* kSuppressionText = "Do not show this message again";
+
+  // The message text made of `pieces`: alert.setMessage({"Couldn't open ", Quoted{url}}).
+  void setMessage(std::initializer_list<AlertPiece> pieces) {
+    messageText.clear();
+    messageQuotes.clear();
+    append(messageText, messageQuotes, pieces);
+  }
+  // Adds `pieces` to the end of the informative text.
+  void addInformative(std::initializer_list<AlertPiece> pieces) { append(informativeText, informativeQuotes, pieces); }
+
+ private:
+  static void append(std::string& text, std::vector<Range>& quotes, std::initializer_list<AlertPiece> pieces) {
+    for (const AlertPiece& piece : pieces) {
+      if (piece.quoted && !piece.text.empty()) quotes.push_back(Range{text.size(), piece.text.size()});
+      text += piece.text;
+    }
+  }
 };
 
 struct AlertAnswer {

@@ -19,7 +19,8 @@ namespace tarnhold::app {
 class TrayController : public QObject {
   Q_OBJECT
  public:
-  // Fills the menu afresh each time it is about to show; `populate` gets an empty menu.
+  // Fills the menu afresh each time it is about to show; `populate` gets the menu as it left it, and takes out
+  // what it no longer wants (the program's menu keeps its groups' items in place from one opening to the next).
   using Populate = std::function<void(QMenu* menu)>;
 
   explicit TrayController(Populate populate, QObject* parent = nullptr);
