@@ -169,10 +169,11 @@ TEST(RealAlerts, TheOverwriteAlertsSuppressionBoxCountsOnlyWithReplace) {
 }
 
 // What the commands quote from data reaches the dialog marked as such: a long name or address is cut in the
-// middle of the main text, and no more than a few hundred characters of a megabyte address show anywhere.
+// middle of the main text, and no more than a few hundred characters of a 32 KiB address show anywhere.
 TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
   const std::string name = "Morning routine with every single application I use on weekdays and weekends";
-  const std::string huge = "https://example.com/" + std::string(1 << 20, 'a') + "/end";
+  // Just under the longest address that is opened at all (32 KiB): longer ones are refused before any alert.
+  const std::string huge = "https://example.com/" + std::string(32 * 1024 - 40, 'a') + "/end";
   const std::string refusal = "No application is set to open web addresses.";
   struct Case {
     const char* name;
