@@ -9,6 +9,7 @@
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
+#include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/updater.h"
 #include "tarnhold/app/tray.h"
@@ -111,6 +112,13 @@ class Running {
 
  public:
   std::unique_ptr<Views> views;
+
+  // As the program quits: a sync publish the debounce holds back is written, and a second start no longer finds
+  // this one.
+  void finish() {
+    state_->sync().publishPending();
+    channel_.reset();
+  }
 
  private:
   std::unique_ptr<InstanceChannel> channel_;
@@ -247,6 +255,16 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
     if (Running* r = start()) r->views->adoptTray(std::move(tray));
   });
 
+  // Quit ends the process as soon as what it writes is written: Quit closes the windows first (a field being
+  // edited commits as its window closes), then the loop ends. Taking the windows, the state and Qt apart piece
+  // by piece writes nothing, and took longer than the rest of the quit (a settings window on a large layouts
+  // file alone 0.1-0.2 s, and more with every window open): the system takes all of it back at once.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&running] {
+    if (!running) return;
+    running->finish();
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
   const int status = QApplication::exec();
   return status;
 }
