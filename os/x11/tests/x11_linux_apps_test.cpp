@@ -55,7 +55,7 @@ TEST_F(X11LinuxAppsTest, WindowsThatTakeOnlyCertainSizesGetTheSizeTheirHintsAllo
   const Case cases[] = {
       {"a terminal's character cells", {"xterm", "-T", "cells", "-geometry", "60x15+200+200", "-e", "sleep", "600"}},
       {"steps of 50 by 40 over a base of 10 by 20, at least 110 by 100",
-       {TARNHOLD_HINTS_CLIENT, "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
+       {hintsClientPath(), "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
