@@ -130,6 +130,10 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
       session_(std::move(session)),
       loginItem_(AutostartLoginItem::defaultFolder(), executablePath(argv0)),
       keys_(os::X11KeyGrabber::open(*queue_)) {
+  // From here the start frees much of what it takes: the window icon drawn at every size (by Qt's pooled
+  // threads), then the reading of the layouts file. Without the icon inside, the memory it left went back or
+  // not by chance, and a start without a layouts file kept up to 2.5 MB more than one with it.
+  if (hooks.before != nullptr) hooks.before();
   QApplication::setWindowIcon(look::appIcon());
   if (!keys_.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys_.error);
   os::KeyGrabber& keyGrabber = keys_.grabber ? static_cast<os::KeyGrabber&>(*keys_.grabber) : noKeys_;
@@ -150,7 +154,6 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   };
   // Built and started before any menu content or window exists: a damaged file's notice is there for the first
   // menu.
-  if (hooks.before != nullptr) hooks.before();
   state_ = std::make_unique<AppState>(environment);
   state_->start();
   // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
