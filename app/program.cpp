@@ -9,6 +9,7 @@
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/single_instance.h"
 #include "tarnhold/app/site.h"
+#include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/updater.h"
 #include "tarnhold/app/tray.h"
@@ -115,6 +116,13 @@ class Running {
  public:
   std::unique_ptr<Views> views;
 
+  // As the program quits: a sync publish the debounce holds back is written, and a second start no longer finds
+  // this one.
+  void finish() {
+    state_->sync().publishPending();
+    channel_.reset();
+  }
+
  private:
   std::unique_ptr<InstanceChannel> channel_;
 };
@@ -125,6 +133,10 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
       session_(std::move(session)),
       loginItem_(AutostartLoginItem::defaultFolder(), loginProgram(argv0)),
       keys_(os::X11KeyGrabber::open(*queue_)) {
+  // From here the start frees much of what it takes: the window icon drawn at every size (by Qt's pooled
+  // threads), then the reading of the layouts file. Without the icon inside, the memory it left went back or
+  // not by chance, and a start without a layouts file kept up to 2.5 MB more than one with it.
+  if (hooks.before != nullptr) hooks.before();
   QApplication::setWindowIcon(look::appIcon());
   if (!keys_.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys_.error);
   os::KeyGrabber& keyGrabber = keys_.grabber ? static_cast<os::KeyGrabber&>(*keys_.grabber) : noKeys_;
@@ -145,7 +157,6 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
   };
   // Built and started before any menu content or window exists: a damaged file's notice is there for the first
   // menu.
-  if (hooks.before != nullptr) hooks.before();
   state_ = std::make_unique<AppState>(environment);
   state_->start();
   // The layouts file was read: the parser sized for it is not kept for the next read, minutes away at best.
@@ -255,6 +266,16 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
     if (Running* r = start()) r->views->adoptTray(std::move(tray));
   });
 
+  // Quit ends the process as soon as what it writes is written: Quit closes the windows first (a field being
+  // edited commits as its window closes), then the loop ends. Taking the windows, the state and Qt apart piece
+  // by piece writes nothing, and took longer than the rest of the quit (a settings window on a large layouts
+  // file alone 0.1-0.2 s, and more with every window open): the system takes all of it back at once.
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, [&running] {
+    if (!running) return;
+    running->finish();
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
   const int status = QApplication::exec();
   return status;
 }

@@ -2,8 +2,8 @@
 
 namespace tarnhold::app {
 
-// What the executable does around the state's start, which reads the layouts file and more right after the tray
-// icon shows (it tunes its allocator there; the allocator is its choice).
+// What the executable does around the start right after the tray icon shows, which draws the window icon, reads
+// the layouts file and more (it tunes its allocator there; the allocator is its choice).
 struct StartHooks {
   void (*before)() = nullptr;
   void (*after)() = nullptr;

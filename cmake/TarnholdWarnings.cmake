@@ -38,12 +38,18 @@ function(tarnhold_test_settings target)
   tarnhold_precompile(${target} <gmock/gmock.h> <gtest/gtest.h> ${S_PRECOMPILE})
 endfunction()
 
-# One GoogleTest executable per area, every test registered with CTest under the given labels.
+# One GoogleTest executable per area, every test registered with CTest under the given labels, with one
+# environment variable (NAME=VALUE) when given: paths the tests read go there rather than onto the compile
+# command, where they would keep a build in another checkout from reusing cached objects.
 function(tarnhold_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(T "" "ENVIRONMENT" "SOURCES;LIBS;LABELS;PRECOMPILE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   tarnhold_warnings(${name})
   tarnhold_test_settings(${name} PRECOMPILE ${T_PRECOMPILE})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" DISCOVERY_TIMEOUT 60)
+  set(environment)
+  if(T_ENVIRONMENT)
+    set(environment ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${T_LABELS}" ${environment} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -12,8 +13,15 @@
 namespace tarnhold {
 namespace {
 
+// The fixtures' folder comes from CTest's environment: a path on the compile command would keep a build in
+// another checkout from reusing the cached object.
 std::string fixture(const char* name) {
-  std::ifstream in(std::string(TARNHOLD_CORE_FIXTURES) + "/" + name, std::ios::binary);
+  const char* folder = std::getenv("TARNHOLD_CORE_FIXTURES");
+  if (folder == nullptr || folder[0] == '\0') {
+    ADD_FAILURE() << "TARNHOLD_CORE_FIXTURES is not set: run the tests through ctest, which sets it";
+    return {};
+  }
+  std::ifstream in(std::string(folder) + "/" + name, std::ios::binary);
   EXPECT_TRUE(in) << name;
   std::ostringstream s;
   s << in.rdbuf();

@@ -120,7 +120,15 @@ void SyncCoordinator::removeMyFile() {
 }
 
 void SyncCoordinator::schedulePublish() {
+  if (!enabled_) return;
+  publishWaiting_ = true;
   debounce(publishWork_, debounceSeconds, &SyncCoordinator::publishNow);
+}
+
+void SyncCoordinator::publishPending() {
+  if (!publishWaiting_) return;
+  if (publishWork_) publishWork_->cancel();
+  publishNow();
 }
 
 void SyncCoordinator::schedulePull() {
@@ -138,6 +146,7 @@ void SyncCoordinator::debounce(std::shared_ptr<os::WorkItem>& pending, double de
 }
 
 void SyncCoordinator::publishNow() {
+  publishWaiting_ = false;
   if (!enabled_) return;
   const std::optional<std::string> target = myFileURL();
   if (!target) return;

@@ -238,6 +238,28 @@ TEST_F(SyncCoordinatorTest, ABurstOfSavesGivesOnePublishOneSecondAfterTheLast) {
   EXPECT_DOUBLE_EQ(writes[0], first + 0.8 + 1.0);
 }
 
+TEST_F(SyncCoordinatorTest, APublishHeldBackIsWrittenAtOnceAsTheProgramQuitsAndOnlyOnce) {
+  enableAndSettle();
+  std::size_t writes = 0;
+  mac.fs.before = [&](const std::string& op, const std::string& p) {
+    if (op == "writeFile" && path::folder(p) == folder) ++writes;
+  };
+  mac.sync.publishPending();
+  EXPECT_EQ(writes, 0u);  // nothing waits
+
+  // Remembering persists, which holds a publish back for the debounce.
+  mac.remember("org.example.Editor");
+  EXPECT_EQ(writes, 0u);
+  mac.sync.publishPending();
+  EXPECT_EQ(writes, 1u);
+  ASSERT_EQ(published().configurations.size(), 1u);
+  EXPECT_TRUE(published().configurations[0].apps.count("org.example.Editor"));
+  // The publish it stood in for does not come again.
+  loop.runFor(10);
+  mac.sync.publishPending();
+  EXPECT_EQ(writes, 1u);
+}
+
 TEST_F(SyncCoordinatorTest, FolderEventsWithinTheOwnWriteWindowAreDropped) {
   struct Case {
     double after;  // seconds after the publish

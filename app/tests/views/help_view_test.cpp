@@ -429,7 +429,11 @@ TEST(ShippedHelp, EveryDocumentIsCompiledInParsesAndHasATitle) {
   HelpLibrary library(":/Help");
   EXPECT_EQ(log->count("help"), 0u);
 
-  const QStringList sources = QDir(TARNHOLD_HELP_SOURCE).entryList({"*.md"}, QDir::Files, QDir::Name);
+  // The source folder comes from CTest's environment (a path on the compile command would keep a build in
+  // another checkout from reusing the cached object).
+  const QString folder = qEnvironmentVariable("TARNHOLD_HELP_SOURCE");
+  ASSERT_FALSE(folder.isEmpty()) << "TARNHOLD_HELP_SOURCE is not set: run the tests through ctest, which sets it";
+  const QStringList sources = QDir(folder).entryList({"*.md"}, QDir::Files, QDir::Name);
   ASSERT_FALSE(sources.isEmpty());
   ASSERT_EQ(library.topics().size(), static_cast<std::size_t>(sources.size()));
   EXPECT_NE(library.topic("getting-started"), nullptr);

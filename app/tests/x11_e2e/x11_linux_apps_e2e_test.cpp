@@ -124,7 +124,7 @@ TEST_F(X11LinuxAppsE2ETest, AWindowThatCannotTakeTheSavedSizeIsPlacedAtTheSizeIt
   };
   const Case cases[] = {
       {"xterm", terminal("cells", "60x15+150+150")},
-      {"hintsclient", {TARNHOLD_HINTS_CLIENT, "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
+      {"hintsclient", {os::test::hintsClientPath(), "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bundleID);

@@ -1,7 +1,7 @@
-// Decodes arbitrary bytes as what a client may put on its window: a window class, a title, size hints, the window
-// manager's and the client's frame extents, and a geometry. Every decoded value must stay in X's range, texts
-// must come out as well-formed UTF-8, a size the hints allow must be one, and a frame written back must ask for
-// the window's own place.
+// Decodes arbitrary bytes as what a client may put on its window: a window class, a title (UTF-8, Latin-1 or
+// compound text), size hints, the window manager's and the client's frame extents, and a geometry. Every decoded
+// value must stay in X's range, texts must come out as well-formed UTF-8, a size the hints allow must be one, and
+// a frame written back must ask for the window's own place.
 
 #include "x11_properties.h"
 
@@ -109,12 +109,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "a window class kept a NUL");
     check(cls->instance.size() + cls->windowClass.size() <= text.size(), "a window class grew");
   }
-  const std::string utf8 = titleText(text, true);
+  const std::string utf8 = titleText(text, TextEncoding::utf8);
   check(wellFormed(utf8), "a UTF-8 title is not well formed");
   check(utf8.size() <= 3 * text.size(), "a UTF-8 title grew beyond its replacements");
-  check(titleText(utf8, true) == utf8, "a decoded title changed when decoded again");
-  const std::string latin = titleText(text, false);
+  check(titleText(utf8, TextEncoding::utf8) == utf8, "a decoded title changed when decoded again");
+  const std::string latin = titleText(text, TextEncoding::latin1);
   check(wellFormed(latin) && latin.size() <= 2 * text.size(), "a Latin-1 title is not well formed");
+  const std::string compound = titleText(text, TextEncoding::compoundText);
+  check(wellFormed(compound), "a compound text title is not well formed");
+  check(compound.size() <= 3 * text.size(), "a compound text title grew beyond its replacements");
+  // Compound text starts as Latin-1: without escapes and C1 controls it reads as Latin-1 does.
+  if (std::none_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b == 0x1B || (b >= 0x80 && b < 0xA0);
+      })) {
+    check(compound == latin, "compound text without escapes is not read as Latin-1");
+  }
+  // A UTF-8 segment (ESC % G) reads as UTF-8 up to its end or the text's.
+  if (text.find("\x1b%@") == std::string::npos) {
+    check(titleText("\x1b%G" + text, TextEncoding::compoundText) == utf8,
+          "a UTF-8 segment of compound text is not read as UTF-8");
+  }
 
   // Frame extents and the frame.
   const FrameExtents wm = frameExtentsOf(PropertyValue{6, 32, net});

@@ -70,12 +70,14 @@ X11Connection::Opened X11Connection::open(const char* displayName) {
   // Every atom in one batch: the EWMH helper's and ours.
   xcb_intern_atom_cookie_t* ewmhCookies = xcb_ewmh_init_atoms(c, &x->ewmh_);
   const xcb_intern_atom_cookie_t utf8 = intern(c, "UTF8_STRING");
+  const xcb_intern_atom_cookie_t compound = intern(c, "COMPOUND_TEXT");
   const xcb_intern_atom_cookie_t changeState = intern(c, "WM_CHANGE_STATE");
   const xcb_intern_atom_cookie_t gtkId = intern(c, "_GTK_APPLICATION_ID");
   const xcb_intern_atom_cookie_t gtkExtents = intern(c, "_GTK_FRAME_EXTENTS");
   const xcb_intern_atom_cookie_t edid = intern(c, "EDID");
   x->ewmhReady_ = xcb_ewmh_init_atoms_replies(&x->ewmh_, ewmhCookies, nullptr) != 0;
   x->atoms_.utf8String = internReply(c, utf8);
+  x->atoms_.compoundText = internReply(c, compound);
   x->atoms_.wmChangeState = internReply(c, changeState);
   x->atoms_.gtkApplicationId = internReply(c, gtkId);
   x->atoms_.gtkFrameExtents = internReply(c, gtkExtents);

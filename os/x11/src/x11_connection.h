@@ -33,6 +33,7 @@ using XReply = std::unique_ptr<T, FreeDeleter>;
 // Atoms beyond those of the EWMH helper.
 struct X11Atoms {
   xcb_atom_t utf8String = XCB_ATOM_NONE;
+  xcb_atom_t compoundText = XCB_ATOM_NONE;
   xcb_atom_t wmChangeState = XCB_ATOM_NONE;
   xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
   xcb_atom_t gtkFrameExtents = XCB_ATOM_NONE;

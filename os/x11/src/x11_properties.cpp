@@ -1,5 +1,7 @@
 #include "x11_properties.h"
 
+#include "compound_text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,10 +64,11 @@ std::optional<WindowClass> windowClassOf(const PropertyValue& value) {
   return out;
 }
 
-std::string titleText(const std::string& bytes, bool isUtf8) {
+std::string titleText(const std::string& bytes, TextEncoding encoding) {
+  if (encoding == TextEncoding::compoundText) return compoundTextToUtf8(bytes);
   std::string out;
   out.reserve(bytes.size());
-  if (!isUtf8) {
+  if (encoding == TextEncoding::latin1) {
     for (unsigned char ch : bytes) {
       if (ch < 0x80) {
         out.push_back(static_cast<char>(ch));

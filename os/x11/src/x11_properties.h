@@ -36,8 +36,13 @@ struct WindowClass {
 };
 std::optional<WindowClass> windowClassOf(const PropertyValue& value);
 
-// Text of a title property as UTF-8: UTF8_STRING as it stands (invalid sequences replaced), STRING as Latin-1.
-std::string titleText(const std::string& bytes, bool isUtf8);
+// How a text property's bytes are written, told by its type: UTF8_STRING, COMPOUND_TEXT, or STRING (Latin-1), as
+// which a property of any other type is read too.
+enum class TextEncoding { latin1, utf8, compoundText };
+
+// Text of a title property as UTF-8: UTF-8 as it stands (invalid sequences replaced), Latin-1 converted, compound
+// text decoded (compound_text.h).
+std::string titleText(const std::string& bytes, TextEncoding encoding);
 
 // The largest frame extent believed: X coordinates are 16-bit, so nothing beyond this can be real.
 inline constexpr std::uint32_t kMaxFrameExtent = 32767;

@@ -523,8 +523,16 @@ std::optional<std::string> X11Session::Impl::takeTitle(const TitleAsk& ask, Dead
   auto u = x().await<xcb_get_property_reply_t>(ask.utf8, deadline, status);
   auto l = x().await<xcb_get_property_reply_t>(ask.legacy, deadline);
   if (!u) return std::nullopt;
-  if (auto text = propertyBytes(u.get()); text && u->type == x().ewmh().UTF8_STRING) return titleText(*text, true);
-  if (auto text = propertyBytes(l.get())) return titleText(*text, l->type == x().ewmh().UTF8_STRING);
+  if (auto text = propertyBytes(u.get()); text && u->type == x().ewmh().UTF8_STRING) {
+    return titleText(*text, TextEncoding::utf8);
+  }
+  // WM_NAME is written as its type says: xterm, for one, gives a title that is not all Latin-1 as COMPOUND_TEXT.
+  if (auto text = propertyBytes(l.get())) {
+    const TextEncoding encoding = l->type == x().ewmh().UTF8_STRING     ? TextEncoding::utf8
+                                  : l->type == x().atoms().compoundText ? TextEncoding::compoundText
+                                                                        : TextEncoding::latin1;
+    return titleText(*text, encoding);
+  }
   return std::nullopt;
 }
 

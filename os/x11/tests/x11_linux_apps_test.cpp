@@ -1,8 +1,10 @@
 // Applications as Linux runs them, through the X11 session with real clients: windows that only take certain
-// sizes (a terminal's cells, a client with large steps), a Tk program without a process id or a class of its own,
-// the command a process was started with and starting one again, and this program's own windows.
+// sizes (a terminal's cells, a client with large steps), a terminal's title beyond Latin-1, a Tk program without a
+// process id or a class of its own, the command a process was started with and starting one again, and this program's
+// own windows.
 
 #include "process_info.h"
+#include "x11_connection.h"
 #include "x11_test_support.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +59,7 @@ TEST_F(X11LinuxAppsTest, WindowsThatTakeOnlyCertainSizesGetTheSizeTheirHintsAllo
   const Case cases[] = {
       {"a terminal's character cells", {"xterm", "-T", "cells", "-geometry", "60x15+200+200", "-e", "sleep", "600"}},
       {"steps of 50 by 40 over a base of 10 by 20, at least 110 by 100",
-       {TARNHOLD_HINTS_CLIENT, "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
+       {hintsClientPath(), "steps", "410", "340", "10", "20", "50", "40", "110", "100"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -202,6 +204,23 @@ TEST_F(X11LinuxAppsTest, ACommandSomeoneElseCouldHaveChangedIsNotStarted) {
   ASSERT_TRUE(waitUntil([&] { return completed; }));
   ASSERT_TRUE(started) << error.value_or("");
   EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(folder + "/ran"); }));
+TEST_F(X11LinuxAppsTest, ATerminalsTitleBeyondLatinOneIsReadAsItWasGiven) {
+  // In a UTF-8 locale xterm writes a title that is not all Latin-1 into WM_NAME as COMPOUND_TEXT (here the
+  // ellipsis from JIS X 0208 and the dash in a UTF-8 segment), and no _NET_WM_NAME.
+  const std::string title = "Quarterly report \xe2\x80\xa6 \xe2\x80\x94 vim main.cpp";
+  Client terminal({"env", "LC_ALL=C.UTF-8", "xterm", "-T", title, "-geometry", "60x10+200+200", "-e", "sleep", "600"});
+  const std::vector<Element> windows = windowsOf(terminal.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const auto window = static_cast<xcb_window_t>(windows.front().id);
+  auto typeOf = [&](const char* property) {
+    XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        display->c(),
+        xcb_get_property(display->c(), 0, window, display->atom(property), XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr));
+    return reply ? reply->type : xcb_atom_t{XCB_ATOM_NONE};
+  };
+  ASSERT_EQ(typeOf("WM_NAME"), display->atom("COMPOUND_TEXT"));
+  ASSERT_EQ(typeOf("_NET_WM_NAME"), xcb_atom_t{XCB_ATOM_NONE});
+  EXPECT_EQ(ax().copyAttributeValue(windows.front(), ax::kTitle).string(), title);
 }
 
 TEST_F(X11LinuxAppsTest, AProcessCommandIsReadAndStartedAgainAsAnArgumentVector) {

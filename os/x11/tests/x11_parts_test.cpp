@@ -1,6 +1,6 @@
 // The parts of the X11 back end that need no X server: what it says without an X11 display, decoding window
-// properties (window classes, titles, frame extents) into frames and requests, and display identities from EDID
-// blocks.
+// properties (window classes, titles in each encoding, frame extents) into frames and requests, and display identities
+// from EDID blocks.
 
 #include "edid.h"
 #include "tarnhold/os/x11/x11_session.h"
@@ -77,26 +77,60 @@ TEST(X11SessionOpen, WithoutAnX11DisplayItSaysThatAnX11SessionIsNeeded) {
   }
 }
 
-TEST(X11TitleText, LatinOneBecomesUtf8AndMalformedUtf8IsReplaced) {
+TEST(X11TitleText, EachEncodingATitleMayComeInBecomesUtf8) {
+  using enum TextEncoding;
   struct Case {
     std::string bytes;
-    bool utf8;
+    TextEncoding encoding;
     std::string text;
   };
   const Case cases[] = {
-      {"Notes", false, "Notes"},
-      {"Caf\xe9", false, "Caf\xc3\xa9"},
-      {"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d", true, "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d"},
+      // STRING: Latin-1.
+      {"Notes", latin1, "Notes"},
+      {"Caf\xe9", latin1, "Caf\xc3\xa9"},
+      // UTF8_STRING: kept; malformed sequences replaced.
+      {"Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d", utf8, "Caf\xc3\xa9 \xe2\x80\x94 \xf0\x9f\x93\x9d"},
       {"a\xff"
        "b",
-       true,
+       utf8,
        "a\xef\xbf\xbd"
        "b"},
-      {"\xc3", true, "\xef\xbf\xbd"},
-      {"\xed\xa0\x80", true, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate
-      {"\xc0\xaf", true, "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form
+      {"\xc3", utf8, "\xef\xbf\xbd"},
+      {"\xed\xa0\x80", utf8, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate
+      {"\xc0\xaf", utf8, "\xef\xbf\xbd\xef\xbf\xbd"},                  // an overlong form
+      // COMPOUND_TEXT as xterm writes "Report … — vim main.cpp": the ellipsis from JIS X 0208, the dash in a UTF-8
+      // segment.
+      {"Report \x1b$(B!D\x1b(B \x1b%G\xe2\x80\x94\x1b%@ vim main.cpp", compoundText,
+       "Report \xe2\x80\xa6 \xe2\x80\x94 vim main.cpp"},
+      // Latin-1 until something else is designated.
+      {"Caf\xe9", compoundText, "Caf\xc3\xa9"},
+      // The ISO 8859 parts' upper halves: Greek, Cyrillic, Romanian, Thai, then Latin-1 again.
+      {"\x1b-F\xe1\xe2 \x1b-L\xd4\xd0 \x1b-f\xaa\xde \x1b-T\xa1 \x1b-A\xe9", compoundText,
+       "\xce\xb1\xce\xb2 \xd0\xb4\xd0\xb0 \xc8\x98\xc8\x9a \xe0\xb8\x81 \xc3\xa9"},
+      // Two-byte sets in either half (GB 2312, KS C 5601) and the Japanese kana.
+      {"\x1b$)A\xb0\xa1\x1b$(C0!\x1b)I\xb1", compoundText, "\xe5\x95\x8a\xea\xb0\x80\xef\xbd\xb1"},
+      // A UTF-8 segment leaves the designations as they were; one left open runs to the end.
+      {"\x1b-F\x1b%Ga\x1b%@\xe1", compoundText, "a\xce\xb1"},
+      {"\x1b%G\xe2\x80\x94 end", compoundText, "\xe2\x80\x94 end"},
+      // An extended segment naming its encoding (Big5).
+      {"\x1b%/2\x80\x89"
+       "big5-0\x02\xa4\x40",
+       compoundText, "\xe4\xb8\x80"},
+      // Direction changes are dropped.
+      {"\x9b"
+       "2]abc\x9b]",
+       compoundText, "abc"},
+      // What cannot be read becomes U+FFFD: a set not known, half a character, a C1 control, an unfinished escape.
+      {"\x1b$(G!!\x1b(Bx", compoundText, "\xef\xbf\xbdx"},
+      {"\x1b$)A\xb0", compoundText, "\xef\xbf\xbd"},
+      {"a\x85"
+       "b",
+       compoundText,
+       "a\xef\xbf\xbd"
+       "b"},
+      {"ab\x1b$", compoundText, "ab\xef\xbf\xbd"},
   };
-  for (const Case& c : cases) EXPECT_EQ(titleText(c.bytes, c.utf8), c.text) << c.bytes;
+  for (const Case& c : cases) EXPECT_EQ(titleText(c.bytes, c.encoding), c.text) << c.bytes;
 }
 
 PropertyValue bytesValue(const std::string& bytes, std::uint32_t type = 31 /* STRING */) {

@@ -92,6 +92,15 @@ bool prepareTestEnvironment(std::string* why) {
   return *ready;
 }
 
+std::string hintsClientPath() {
+  const char* path = std::getenv("TARNHOLD_HINTS_CLIENT");
+  if (path == nullptr || path[0] == '\0') {
+    ADD_FAILURE() << "TARNHOLD_HINTS_CLIENT is not set: run the x11 tests through ctest, which sets it";
+    return {};
+  }
+  return path;
+}
+
 std::string testHome() {
   return temporaryHome().root.string();
 }

@@ -26,6 +26,10 @@ std::string testHome();
 std::string testDataHome();
 std::string testConfigHome();
 
+// The path of the small client whose window only takes certain sizes (clients/hints_client.cpp), which CTest
+// gives the tests in TARNHOLD_HINTS_CLIENT; empty, with a test failure, when it is not set.
+std::string hintsClientPath();
+
 // Turns the Qt event loop until `done` answers true; the guard only keeps a broken test from hanging.
 bool waitUntil(const std::function<bool()>& done, double guardSeconds = 10);
 

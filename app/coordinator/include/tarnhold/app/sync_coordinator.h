@@ -96,6 +96,8 @@ class SyncCoordinator {
   void schedulePull();
   // Writes this machine's document now.
   void publishNow();
+  // Writes now a publish the debounce still holds back, as the program quits; nothing when none waits.
+  void publishPending();
   // Lists the folder, reads the other machines' documents, merges them into the layouts file and saves a
   // changed file. Never throws; every failure ends in the status and the log. A document whose size,
   // modification time and inode are as at the last pull is not read again, and the merge is skipped when
@@ -136,6 +138,7 @@ class SyncCoordinator {
   DirectoryWatcher watcher_;
   std::unique_ptr<os::RepeatingTimer> pollTimer_;
   std::shared_ptr<os::WorkItem> publishWork_;
+  bool publishWaiting_ = false;
   std::shared_ptr<os::WorkItem> pullWork_;
   // The first request for a pull since the last pull began.
   std::optional<os::MonotonicTime> pullRequestedAt_;
