@@ -204,6 +204,8 @@ TEST_F(X11LinuxAppsTest, ACommandSomeoneElseCouldHaveChangedIsNotStarted) {
   ASSERT_TRUE(waitUntil([&] { return completed; }));
   ASSERT_TRUE(started) << error.value_or("");
   EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(folder + "/ran"); }));
+}
+
 TEST_F(X11LinuxAppsTest, ATerminalsTitleBeyondLatinOneIsReadAsItWasGiven) {
   // In a UTF-8 locale xterm writes a title that is not all Latin-1 into WM_NAME as COMPOUND_TEXT (here the
   // ellipsis from JIS X 0208 and the dash in a UTF-8 segment), and no _NET_WM_NAME.
