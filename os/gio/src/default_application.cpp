@@ -2,29 +2,9 @@
 
 #include "tarnhold/os/gio.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace tarnhold::os {
 
 namespace {
-
-// Where a started application's output goes: not into this program's standard output or error.
-struct DevNull {
-  DevNull() : fd(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
-  ~DevNull() {
-    if (fd >= 0) ::close(fd);
-  }
-  DevNull(const DevNull&) = delete;
-  DevNull& operator=(const DevNull&) = delete;
-  const int fd;  // -1 (the output is shared) only when /dev/null cannot be opened
-};
-
-std::string takeMessage(GError* error, const char* fallback) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-  if (error != nullptr) g_error_free(error);
-  return text;
-}
 
 // Starts `app` (whose reference this takes) with `uri` as its one argument.
 DefaultApplication::Outcome launch(const Gio& gio, GAppInfo* app, const std::string& uri) {
@@ -44,7 +24,7 @@ DefaultApplication::Outcome launch(const Gio& gio, GAppInfo* app, const std::str
   if (out.opened) {
     if (error != nullptr) g_error_free(error);
   } else {
-    out.error = takeMessage(error, "The application could not be started");
+    out.error = takeErrorMessage(error, "The application could not be started");
   }
   return out;
 }
@@ -76,7 +56,7 @@ DefaultApplication::Outcome DefaultApplication::openAddress(const std::string& u
     GFile* file = gio->fileNewForUri(uri.c_str());
     app = gio->fileQueryDefaultHandler(file, nullptr, &error);
     gio->objectUnref(file);
-    if (app == nullptr) return noApplication(takeMessage(error, "No application is registered for the address"));
+    if (app == nullptr) return noApplication(takeErrorMessage(error, "No application is registered for the address"));
     if (error != nullptr) g_error_free(error);
   }
   return launch(*gio, app, uri);

@@ -3,6 +3,8 @@
 #include "tarnhold/os/log.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -71,6 +73,18 @@ bool Gio::isLoaded() {
   if (library == nullptr) return false;
   ::dlclose(library);
   return true;
+}
+
+DevNull::DevNull() : fd(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
+
+DevNull::~DevNull() {
+  if (fd >= 0) ::close(fd);
+}
+
+std::string takeErrorMessage(GError* error, const char* fallback) {
+  std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
+  if (error != nullptr) g_error_free(error);
+  return text;
 }
 
 }  // namespace tarnhold::os

@@ -49,23 +49,6 @@ std::string withoutSuffix(std::string id) {
   return id;
 }
 
-// /dev/null for the output of what is started: an application's or a handler's chatter is not Tarnhold's.
-struct DevNull {
-  DevNull() : fd(::open("/dev/null", O_RDWR | O_CLOEXEC)) {}
-  ~DevNull() {
-    if (fd >= 0) ::close(fd);
-  }
-  DevNull(const DevNull&) = delete;
-  DevNull& operator=(const DevNull&) = delete;
-  const int fd;  // -1 (the output is shared) only when /dev/null cannot be opened
-};
-
-std::string message(GError* error, const char* fallback) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : fallback;
-  if (error != nullptr) g_error_free(error);
-  return text;
-}
-
 }  // namespace
 
 bool DesktopEntries::isValidID(std::string_view id) {
@@ -496,7 +479,7 @@ DesktopEntries::Launched DesktopEntries::launch(const std::string& location) {
       devNull.fd, &error);
   gio->objectUnref(info);
   if (!ok) {
-    out.error = message(error, "The application could not be started.");
+    out.error = takeErrorMessage(error, "The application could not be started.");
     return out;
   }
   if (error != nullptr) g_error_free(error);

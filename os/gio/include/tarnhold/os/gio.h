@@ -7,6 +7,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include <string>
+
 namespace tarnhold::os {
 
 struct Gio {
@@ -47,5 +49,17 @@ struct Gio {
     return info != nullptr && typeCheckInstanceIsA(reinterpret_cast<GTypeInstance*>(info), desktopAppInfoGetType());
   }
 };
+
+// /dev/null for the output of what is started: a started program's or handler's chatter is not Tarnhold's.
+struct DevNull {
+  DevNull();
+  ~DevNull();
+  DevNull(const DevNull&) = delete;
+  DevNull& operator=(const DevNull&) = delete;
+  const int fd;  // -1 (the output is shared) only when /dev/null cannot be opened
+};
+
+// The message of `error`, which this frees, or `fallback` when there is none.
+std::string takeErrorMessage(GError* error, const char* fallback);
 
 }  // namespace tarnhold::os
