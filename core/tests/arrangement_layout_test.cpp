@@ -255,7 +255,7 @@ TEST(ArrangementTitles, NumbersSitInTheirBoxesClearOfTitlesNamesAndEachOther) {
     SCOPED_TRACE(c.name);
     MapFixture map;
     for (const WindowSlot& w : c.windows) map.add(w);
-    const Rect& screen = AL::fit(map.displays, {}, {360, 200}, 8)[0].rect;
+    const Rect screen = AL::fit(map.displays, {}, {360, 200}, 8)[0].rect;
     const Rect name{screen.x + 2, screen.y + 1, 40, 14};
     map.place({name});
     std::vector<Rect> badges;
