@@ -107,12 +107,12 @@ bool scriptName(std::string_view subtype) {
 bool programName(std::string_view media, std::string_view subtype) {
   if (contains(subtype, {"executable", "bytecode", "byte-code"})) return true;
   if (media == "x-content") return contains(subtype, {"software"});
-  for (std::string_view document : {"text", "image", "audio", "video", "font", "model", "message", "multipart",
-                                    "inode"}) {
+  for (std::string_view document :
+       {"text", "image", "audio", "video", "font", "model", "message", "multipart", "inode"}) {
     if (media == document) return false;
   }
-  return contains(subtype, {"package", "install", "extension", "addon", "add-on", "addin", "add-in", "extpack",
-                            "theme", "disk", "virtualbox"}) ||
+  return contains(subtype, {"package", "install", "extension", "addon", "add-on", "addin", "add-in", "extpack", "theme",
+                            "disk", "virtualbox"}) ||
          endsWith(subtype, "-image") || endsWith(subtype, "-iso");
 }
 

@@ -114,7 +114,7 @@ TEST(ContentType, ProgramsScriptsLaunchersPackagesAndDiskImagesCanRunCodeDocumen
       {"archive.zip", kZip, "application/zip", false},
       {"book.epub", kZip, "application/epub+zip", false},
       {"song.mp3", "ID3\3\0"s, "audio/mpeg", false},
-      {"clip.mp4", "\0\0\0\x18" "ftypmp42"s, "video/mp4", false},
+      {"clip.mp4", "\0\0\0\x18"s + "ftypmp42", "video/mp4", false},
       {"sheet.xlsx", kZip, "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", false},
       // Source of compiled languages opens in an editor: nothing runs it before a build the user starts.
       {"main.c", "int main(void) { return 0; }\n", "text/x-csrc", false},
@@ -164,8 +164,8 @@ bool endsWithAny(std::string_view s, std::initializer_list<std::string_view> end
 // theme, byte code or disk image.
 bool describedAsRunningCode(std::string_view description) {
   return endsWithAny(description, {" script", " program", "executable", " package", " rom", " installer module",
-                                   " extension", " add-in", " theme", " theme pack", "application bundle",
-                                   " cd image", "disk image", "disc image", "filesystem image", "plasmoid"}) ||
+                                   " extension", " add-in", " theme", " theme pack", "application bundle", " cd image",
+                                   "disk image", "disc image", "filesystem image", "plasmoid"}) ||
          containsAny(description, {"bytecode", "byte code", "java class", "java archive", "java applet", "software"});
 }
 
@@ -183,7 +183,8 @@ TEST(ContentType, EveryTypeOfTheInstalledDatabaseThatRunsCodeIsRefusedAndDocumen
   ASSERT_NE(gio, nullptr);
   // The descriptions in English, whatever the language of the test's environment.
   const char* language = std::getenv("LANGUAGE");
-  const std::optional<std::string> savedLanguage = language != nullptr ? std::optional<std::string>(language) : std::nullopt;
+  const std::optional<std::string> savedLanguage =
+      language != nullptr ? std::optional<std::string>(language) : std::nullopt;
   setenv("LANGUAGE", "C", 1);
 
   // The decisions on types whose description does not tell.

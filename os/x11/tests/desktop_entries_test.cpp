@@ -208,10 +208,13 @@ TEST_F(DesktopEntriesTest, AnInterpretersOwnEntryDoesNotClaimTheScriptsItRuns) {
   writeFile(root / "bin/wish8.6", "not an interpreter\n", 0755);
   writeFile(root / "tools/clock.tcl", "wm title . clock\n");
   const fs::path folder = root / "interpreters/applications";
-  writeFile(folder / "python3.11.desktop", "[Desktop Entry]\nName=Python (v3.11)\nComment=Python Interpreter (v3.11)\n"
-                                           "Exec=" + program("python3.11") + "\n"
-                                           "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nType=Application\n"
-                                           "Categories=Development;\nStartupNotify=true\nNoDisplay=true\n");
+  writeFile(folder / "python3.11.desktop",
+            "[Desktop Entry]\nName=Python (v3.11)\nComment=Python Interpreter (v3.11)\n"
+            "Exec=" +
+                program("python3.11") +
+                "\n"
+                "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nType=Application\n"
+                "Categories=Development;\nStartupNotify=true\nNoDisplay=true\n");
   entry(folder, "org.example.Wish", "Wish", "Exec=" + program("wish8.6") + "\n");
   DesktopEntries entries({folder.string(), system.string()});
   ASSERT_TRUE(entries.has("python3.11"));
@@ -225,7 +228,9 @@ TEST_F(DesktopEntriesTest, AnInterpretersOwnEntryDoesNotClaimTheScriptsItRuns) {
     std::optional<std::string> id;
   };
   const Case cases[] = {
-      {"a Tk script", {"", "tk", "Tk"}, command(python, {"python3", (root / "tools/Demo App.py").string()}),
+      {"a Tk script",
+       {"", "tk", "Tk"},
+       command(python, {"python3", (root / "tools/Demo App.py").string()}),
        "demo_app.py"},
       {"a Tk script in the working folder, after options",
        {"", "tk", "Tk"},
@@ -237,13 +242,17 @@ TEST_F(DesktopEntriesTest, AnInterpretersOwnEntryDoesNotClaimTheScriptsItRuns) {
        command(python, {"python3", "Demo App.py"}, tools),
        "demo"},
       {"a command: nothing names it", {"", "tk", "Tk"}, command(python, {"python3", "-c", "import tkinter"}), {}},
-      {"the bare interpreter: its entry's window is the terminal's", {"", "tk", "Tk"}, command(python, {"python3"}),
+      {"the bare interpreter: its entry's window is the terminal's",
+       {"", "tk", "Tk"},
+       command(python, {"python3"}),
        {}},
       {"a script of an interpreter whose entry is no terminal's",
        {"", "tk", "Tk"},
        command(wish, {"wish", "clock.tcl"}, tools),
        "clock.tcl"},
-      {"the bare interpreter whose entry is no terminal's", {"", "tk", "Tk"}, command(wish, {"wish"}),
+      {"the bare interpreter whose entry is no terminal's",
+       {"", "tk", "Tk"},
+       command(wish, {"wish"}),
        "org.example.Wish"},
   };
   for (const Case& c : cases) {
@@ -251,8 +260,7 @@ TEST_F(DesktopEntriesTest, AnInterpretersOwnEntryDoesNotClaimTheScriptsItRuns) {
     EXPECT_EQ(entries.identify(c.window, c.process).id, c.id);
   }
   // An entry that takes files still names the files' processes.
-  EXPECT_EQ(entries.idForCommand(command(program("editor"), {"editor", "Demo App.py"}, tools)),
-            "org.example.Editor");
+  EXPECT_EQ(entries.idForCommand(command(program("editor"), {"editor", "Demo App.py"}, tools)), "org.example.Editor");
 }
 
 TEST_F(DesktopEntriesTest, EntriesInstalledOrRemovedWhileRunningCountAtOnce) {
