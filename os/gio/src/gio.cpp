@@ -48,9 +48,11 @@ const Gio* open() {
                    resolve(library, "g_desktop_app_info_new_from_filename", gio.desktopAppInfoNewFromFilename) &&
                    resolve(library, "g_file_new_for_uri", gio.fileNewForUri) &&
                    resolve(library, "g_file_query_default_handler", gio.fileQueryDefaultHandler) &&
-                   resolve(library, "g_content_type_can_be_executable", gio.contentTypeCanBeExecutable) &&
+                   resolve(library, "g_content_type_get_description", gio.contentTypeGetDescription) &&
+                   resolve(library, "g_content_type_get_generic_icon_name", gio.contentTypeGetGenericIconName) &&
                    resolve(library, "g_content_type_guess", gio.contentTypeGuess) &&
-                   resolve(library, "g_content_type_is_a", gio.contentTypeIsA);
+                   resolve(library, "g_content_type_is_a", gio.contentTypeIsA) &&
+                   resolve(library, "g_content_types_get_registered", gio.contentTypesGetRegistered);
   if (!all) {
     Log::restore().error("GIO lacks a function the program needs: %{public}s", kLibrary);
     return nullptr;

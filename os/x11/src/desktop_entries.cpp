@@ -205,6 +205,7 @@ struct KeyFileEntry {
   std::string tryExec;
   bool hidden = false;
   bool noDisplay = false;
+  bool terminal = false;
 };
 
 bool installed(const std::string& program) {
@@ -238,6 +239,7 @@ std::optional<KeyFileEntry> readKeyFileEntry(const std::string& file) {
   e.wmClass = keys->string(group, "StartupWMClass").value_or("");
   e.hidden = keys->boolean(group, G_KEY_FILE_DESKTOP_KEY_HIDDEN).value_or(false);
   e.noDisplay = keys->boolean(group, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY).value_or(false);
+  e.terminal = keys->boolean(group, G_KEY_FILE_DESKTOP_KEY_TERMINAL).value_or(false);
   return e;
 }
 
@@ -273,6 +275,7 @@ void DesktopEntries::index() {
       e.wmClass = std::move(read->wmClass);
       e.hidden = read->hidden;
       e.shown = !read->noDisplay;
+      e.terminal = read->terminal;
       gchar** argv = nullptr;
       if (!read->commandLine.empty() && g_shell_parse_argv(read->commandLine.c_str(), nullptr, &argv, nullptr)) {
         std::vector<std::string> words;
@@ -292,6 +295,7 @@ void DesktopEntries::index() {
           for (std::size_t i = first + 1; i < words.size() && !isFieldCode(words[i]); ++i) {
             e.arguments.push_back(words[i]);
           }
+          e.bare = first + 1 == words.size();
         }
       }
       if (!read->tryExec.empty()) e.tryExec = resolveProgram(read->tryExec);
@@ -405,12 +409,22 @@ std::optional<std::string> DesktopEntries::idForCommand(const Command& process) 
     if (process.arguments.size() < run.firstArgument + e.arguments.size()) return false;
     return std::equal(e.arguments.begin(), e.arguments.end(), process.arguments.begin() + run.firstArgument);
   };
+  // A script or module the executable runs, which an entry that starts the executable bare (an interpreter's
+  // own entry) did not give it. Looked for only when such an entry has the executable.
+  std::optional<bool> runsScript;
+  auto bareEntryLeftOut = [&](const Entry& e, const Run& run) {
+    if (!e.bare || run.firstArgument != 1 || e.program != run.program) return false;
+    if (!runsScript) runsScript = scriptName(process).has_value();
+    return *runsScript;
+  };
   const Entry* best = nullptr;
   long bestScore = -1;
   for (const Entry& e : entries_) {
-    if (e.hidden) continue;
+    // A terminal entry's windows are the terminal's: the windows of its program's process are never its own.
+    if (e.hidden || e.terminal) continue;
     long score = -1;
     for (const Run& run : runs) {
+      if (bareEntryLeftOut(e, run)) continue;
       if (!e.program.empty() && e.program == run.program && argumentsFollow(e, run)) {
         score = std::max(score, static_cast<long>(e.arguments.size()));
       }

@@ -71,7 +71,9 @@ class DesktopEntries {
   std::optional<std::string> idForWindowClass(const std::string& instance, const std::string& windowClass);
   // The id of the entry whose command starts this process: its program is the process's executable (or the
   // script the executable runs) and its fixed arguments come first in the process's; or its TryExec is the
-  // executable. The entry with the most fixed arguments wins, then one shown in menus.
+  // executable. The entry with the most fixed arguments wins, then one shown in menus. An entry whose command
+  // is its program alone (an interpreter's own entry: "python3.11") does not claim the executable when it runs
+  // a script or module, and an entry that runs in a terminal claims no process: the windows are the terminal's.
   std::optional<std::string> idForCommand(const Command& process);
   // The file of the entry with this id, when it is installed.
   std::optional<std::string> location(const std::string& id);
@@ -98,6 +100,8 @@ class DesktopEntries {
     std::string tryExec;                 // resolved and canonical; empty when none
     bool hidden = false;                 // deleted by the user: masks entries of the same id, matches nothing
     bool shown = true;                   // not NoDisplay
+    bool terminal = false;               // Terminal: the program runs in a terminal
+    bool bare = false;                   // the command is the program alone: no arguments, no files
   };
   const Entry* find(const std::string& id);
   void refresh();

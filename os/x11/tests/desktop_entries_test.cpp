@@ -199,6 +199,70 @@ TEST_F(DesktopEntriesTest, NamesAWindowsApplicationByIdentifierClassOrExecutable
   EXPECT_FALSE(entries.location("../system/applications/org.example.Editor"));
 }
 
+// An interpreter's own entry, in the shape Debian installs for Python ("python3.11": the bare interpreter, in a
+// terminal, not in menus), claims none of the programs the interpreter runs: a Tk script and a module are named
+// by themselves, and restoring them never opens a prompt in a terminal. An interpreter's entry outside a
+// terminal still names the interpreter's own window, but not a script's.
+TEST_F(DesktopEntriesTest, AnInterpretersOwnEntryDoesNotClaimTheScriptsItRuns) {
+  writeFile(root / "bin/python3.11", "not an interpreter\n", 0755);
+  writeFile(root / "bin/wish8.6", "not an interpreter\n", 0755);
+  writeFile(root / "tools/clock.tcl", "wm title . clock\n");
+  const fs::path folder = root / "interpreters/applications";
+  writeFile(folder / "python3.11.desktop",
+            "[Desktop Entry]\nName=Python (v3.11)\nComment=Python Interpreter (v3.11)\n"
+            "Exec=" +
+                program("python3.11") +
+                "\n"
+                "Icon=/usr/share/pixmaps/python3.11.xpm\nTerminal=true\nType=Application\n"
+                "Categories=Development;\nStartupNotify=true\nNoDisplay=true\n");
+  entry(folder, "org.example.Wish", "Wish", "Exec=" + program("wish8.6") + "\n");
+  DesktopEntries entries({folder.string(), system.string()});
+  ASSERT_TRUE(entries.has("python3.11"));
+  const std::string python = program("python3.11");
+  const std::string wish = program("wish8.6");
+  const std::string tools = (root / "tools").string();
+  struct Case {
+    const char* what;
+    DesktopEntries::WindowHints window;
+    DesktopEntries::Command process;
+    std::optional<std::string> id;
+  };
+  const Case cases[] = {
+      {"a Tk script",
+       {"", "tk", "Tk"},
+       command(python, {"python3", (root / "tools/Demo App.py").string()}),
+       "demo_app.py"},
+      {"a Tk script in the working folder, after options",
+       {"", "tk", "Tk"},
+       command(python, {"python3", "-u", "Demo App.py"}, tools),
+       "demo_app.py"},
+      {"a module", {"", "tk", "Tk"}, command(python, {"python3", "-m", "tkinter"}, tools), "tkinter"},
+      {"a script whose window has a class of its own",
+       {"", "demo", "Demo"},
+       command(python, {"python3", "Demo App.py"}, tools),
+       "demo"},
+      {"a command: nothing names it", {"", "tk", "Tk"}, command(python, {"python3", "-c", "import tkinter"}), {}},
+      {"the bare interpreter: its entry's window is the terminal's",
+       {"", "tk", "Tk"},
+       command(python, {"python3"}),
+       {}},
+      {"a script of an interpreter whose entry is no terminal's",
+       {"", "tk", "Tk"},
+       command(wish, {"wish", "clock.tcl"}, tools),
+       "clock.tcl"},
+      {"the bare interpreter whose entry is no terminal's",
+       {"", "tk", "Tk"},
+       command(wish, {"wish"}),
+       "org.example.Wish"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(entries.identify(c.window, c.process).id, c.id);
+  }
+  // An entry that takes files still names the files' processes.
+  EXPECT_EQ(entries.idForCommand(command(program("editor"), {"editor", "Demo App.py"}, tools)), "org.example.Editor");
+}
+
 TEST_F(DesktopEntriesTest, EntriesInstalledOrRemovedWhileRunningCountAtOnce) {
   // The third folder does not exist yet.
   const fs::path later = root / "later/share/applications";

@@ -11,14 +11,20 @@ namespace tarnhold::os {
 
 struct ContentType {
   std::string name;  // "application/pdf", "application/x-ms-dos-executable"
-  // Opening it could run code: programs, scripts, desktop launchers, Java archives, Windows programs and
-  // scripts, software packages and installers of every kind, and disk images. Told by the type (or a type it
-  // is a kind of) and by the file's name.
+  // Opening it could run code or install software: told by the type (contentTypeCanRunCode) and, for what the
+  // database does not know or takes for something else, by the end of the file's name.
   bool canRunCode = false;
 };
 
 // How many bytes from the start of a file the guess looks at.
 inline constexpr std::size_t kContentSniffBytes = 4096;
+
+// Whether opening a file of this content type could run code or install software, by what the type is in the
+// shared MIME database: a type that is, or is a kind of, a script or the source of an interpreted language, a
+// program, byte code, a software package or installer, an extension, add-on, theme or widget of another
+// program, or a disk or virtual machine image. Plain text, source of compiled languages, JSON and documents,
+// images, audio and video of every kind are not. True for every type when GIO is not available.
+bool contentTypeCanRunCode(const std::string& type);
 
 // The content type of a file named `fileName` (the last component of its path) that begins with `head`.
 ContentType guessContentType(std::string_view fileName, std::string_view head);

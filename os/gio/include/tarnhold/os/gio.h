@@ -33,9 +33,11 @@ struct Gio {
   decltype(&::g_file_new_for_uri) fileNewForUri;
   decltype(&::g_file_query_default_handler) fileQueryDefaultHandler;
 
-  decltype(&::g_content_type_can_be_executable) contentTypeCanBeExecutable;
+  decltype(&::g_content_type_get_description) contentTypeGetDescription;
+  decltype(&::g_content_type_get_generic_icon_name) contentTypeGetGenericIconName;
   decltype(&::g_content_type_guess) contentTypeGuess;
   decltype(&::g_content_type_is_a) contentTypeIsA;
+  decltype(&::g_content_types_get_registered) contentTypesGetRegistered;
 
   // GIO's functions, opened on the first call and kept; null (and logged once) when GIO cannot be opened, and
   // then whatever needs it is not available.
