@@ -684,7 +684,7 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
     if (r.ownerConfirmed) {
       p.confirmed = true;
     } else if (!p.disputed) {
-      // One window that says otherwise than the server makes the process unknown for good.
+      // One window whose claims differ from what the server says makes the process unknown for good.
       p.disputed = true;
       if (launchedEntries_.count(pid) == 0) dropExitDescriptor(p);
     }
