@@ -121,8 +121,8 @@ std::unique_ptr<InstanceChannel> InstanceChannel::listen(const std::string& sock
 
 InstanceChannel::InstanceChannel(int fd, std::string path, std::function<void()> onShow, Limits limits)
     : fd_(fd), path_(std::move(path)), onShow_(std::move(onShow)), limits_(std::make_unique<Limits>(limits)) {
-  auto* notifier = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-  connect(notifier, &QSocketNotifier::activated, this, [this] { acceptAll(); });
+  listening_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(listening_, &QSocketNotifier::activated, this, [this] { acceptAll(); });
 }
 
 InstanceChannel::~InstanceChannel() {
@@ -139,6 +139,15 @@ void InstanceChannel::acceptAll() {
     const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) {
       if (errno == EINTR) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors: the waiting connection keeps the socket readable, so listening on would only
+        // spin. It is taken once some are free again.
+        listening_->setEnabled(false);
+        QTimer::singleShot(kRetryMilliseconds, this, [this] {
+          listening_->setEnabled(true);
+          acceptAll();
+        });
+      }
       return;
     }
     if (!fromThisUser(client) || open_ >= limits_->connections) {

@@ -1,24 +1,30 @@
 // The running instance's door for a second start: the one request is heard, anything else is closed unheard
-// within its bounds, and only this user gets in.
+// within its bounds, only this user gets in, and a program out of descriptors waits for them rather than spin.
 
 #include "tarnhold/app/instance_channel.h"
 #include "../../../core/tests/support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
+#include <vector>
 
 namespace tarnhold::app {
 namespace {
@@ -172,6 +178,76 @@ TEST(InstanceChannel, OnlyAStaleSocketIsReplaced) {
   std::future<bool> answer = std::async(std::launch::async, [&] { return InstanceChannel::askToShow(stale, 5000); });
   EXPECT_TRUE(QTest::qWaitFor([&] { return shows == 1; }, 5000));
   EXPECT_TRUE(answer.get());
+}
+
+// Counts the socket activations Qt delivers, to any object.
+class SocketActivations : public QObject {
+ public:
+  SocketActivations() { QCoreApplication::instance()->installEventFilter(this); }
+  ~SocketActivations() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::SockAct) ++count;
+    return false;
+  }
+};
+
+// This process without a free descriptor while it lives: a lower limit, filled up.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    int highest = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    }
+    rlimit low = saved_;
+    low.rlim_cur = static_cast<rlim_t>(highest + 16);
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) held_.push_back(fd);
+    full_ = errno == EMFILE;
+  }
+  ~DescriptorsUsedUp() { release(); }
+  bool full() const { return full_; }
+  void release() {
+    for (int fd : held_) ::close(fd);
+    held_.clear();
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+  bool full_ = false;
+};
+
+TEST(InstanceChannel, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersOnceSomeAreFree) {
+  ChannelWorld w;
+  RawClient client(w.path);
+  ASSERT_TRUE(client.connected());
+  client.send(std::string(InstanceChannel::kShowRequest));
+  DescriptorsUsedUp used;
+  ASSERT_TRUE(used.full());
+  SocketActivations activations;
+  QTest::qWait(600);
+  EXPECT_LT(activations.count, 20) << "the waiting connection must not wake the program over and over";
+  EXPECT_EQ(w.shows, 0);
+
+  used.release();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.shows == 1; }, 5000)) << "heard once descriptors are free";
+  std::string answer;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        char buffer[16];
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+        return answer.size() >= InstanceChannel::kShownAnswer.size();
+      },
+      5000));
+  EXPECT_EQ(answer, InstanceChannel::kShownAnswer);
+  EXPECT_TRUE(w.ask()) << "and the door stays open";
 }
 
 }  // namespace

@@ -70,6 +70,19 @@ bool processOfThisUser(Pid pid) {
   return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
+bool processSharesOurFiles(Pid pid) {
+  if (pid <= 0) return false;
+  // The same object on both sides: the namespace links and the root folders compare by device and inode.
+  auto same = [pid](const char* entry) {
+    struct stat theirs {}, ours {};
+    const std::string their = "/proc/" + std::to_string(pid) + "/" + entry;
+    const std::string our = std::string("/proc/self/") + entry;
+    return ::stat(their.c_str(), &theirs) == 0 && ::stat(our.c_str(), &ours) == 0 && theirs.st_dev == ours.st_dev &&
+           theirs.st_ino == ours.st_ino;
+  };
+  return same("ns/mnt") && same("root");
+}
+
 std::optional<std::string> processExecutable(Pid pid) {
   std::optional<std::string> link = processLink(pid, "exe");
   if (!link) return std::nullopt;

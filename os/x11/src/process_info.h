@@ -32,6 +32,11 @@ std::optional<std::string> processWorkingFolder(Pid pid);
 // Whether the process belongs to the user this program runs as.
 bool processOfThisUser(Pid pid);
 
+// Whether the process sees the files this program sees: the same mount namespace and the same root folder. A
+// process of a sandbox or container sees others, so the paths it ran under mean other files here. False when
+// either cannot be read.
+bool processSharesOurFiles(Pid pid);
+
 // A descriptor that becomes readable when the process ends (pidfd), or -1 where the system has none; the caller
 // closes it.
 int openProcessExitDescriptor(Pid pid);

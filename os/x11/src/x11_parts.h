@@ -23,6 +23,10 @@ namespace tarnhold::os {
 // server.
 inline constexpr double kServerTimeoutSeconds = 2.0;
 
+// Processes are watched through exit descriptors (pidfd) up to this many at once; the ones beyond are looked at
+// once a second, so no number of windows can use up this program's descriptors.
+inline constexpr std::size_t kMaxExitDescriptors = 64;
+
 enum class WindowKind {
   normal,    // an ordinary application window
   dialog,    // a dialog (typed so, or transient for another window)
@@ -34,7 +38,13 @@ enum class WindowKind {
 
 // What does not change over a client window's life: its owner and identity.
 struct ClientRecord {
+  // The process whose connection made the window, as the server reports it (X-Resource); none where the server
+  // cannot say (a client over the network, a server without the extension).
   std::optional<Pid> pid;
+  // Whether what the window says of itself (_NET_WM_PID, WM_CLIENT_MACHINE) agrees with the server. Where it does
+  // not, the window lies or its connection comes through another program (a proxy, a sandbox's own process
+  // numbers): the process is only a name for its windows, never one to learn a command from or to hold.
+  bool ownerConfirmed = false;
   std::string instance;     // WM_CLASS instance
   std::string windowClass;  // WM_CLASS class
   // The toolkit's application id (_GTK_APPLICATION_ID).
@@ -277,6 +287,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   RunningApplication noteLaunchedEntry(Pid pid, const std::string& id);
   // A child this program started itself, reaped once it ends.
   void noteChild(Pid pid) { children_.insert(pid); }
+  // Whether the process runs and was found through the server as the owner of windows that say the same of
+  // themselves: a process only claimed by a window, or seen through a proxy, is not one to read a command of.
+  bool confirmedProcess(Pid pid) const;
 
   // --- Displays
   // The displays now; nullopt when the server did not answer one of the requests (the last displays read stay).
@@ -317,6 +330,10 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
     std::optional<std::string> name;
     bool regular = false;
     bool announced = false;
+    // Seen through the server as the owner of a window whose own claims agree, and never as the owner of one
+    // whose claims do not: only then is its command ours to read.
+    bool confirmed = false;
+    bool disputed = false;
     int exitDescriptor = -1;
     std::unique_ptr<FdWatch> exitWatch;
   };
@@ -326,7 +343,11 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void clientListChanged();
   void titlesChanged(const std::set<xcb_window_t>& windows);
   Process& noteProcess(Pid pid, const ClientRecord& record);
-  Process& addProcess(Pid pid);
+  // `holdable`: the process may get an exit descriptor (one of this user's, known for sure), while fewer than
+  // kMaxExitDescriptors are held; the others are looked at once a second.
+  Process& addProcess(Pid pid, bool holdable);
+  void dropExitDescriptor(Process& process);
+  void pollEndedProcesses();
   void processEnded(Pid pid);
   void checkEndedProcesses();
   RunningApplication snapshot(const Process& process, bool terminated) const;

@@ -363,8 +363,8 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
   struct Pending {
     xcb_window_t window;
     xcb_get_property_cookie_t pid, wmClass, gtkID, type, transient, machine;
-    // The server's record of the process whose connection made the window, asked with the rest: it names the
-    // process of a window without a usable _NET_WM_PID.
+    // The server's record of the process whose connection made the window, asked with the rest: the window's
+    // own _NET_WM_PID is only its claim.
     std::optional<xcb_res_query_client_ids_cookie_t> client;
   };
   std::vector<Pending> pending;
@@ -395,13 +395,10 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (p.client) client = x().await<xcb_res_query_client_ids_reply_t>(*p.client, deadline);
     if (!pid) continue;  // gone, or the server did not answer
     ClientRecord r;
-    const std::optional<std::string> host = propertyBytes(machine.get());
-    const bool local = !host || hostName_.empty() || sameHost(std::string(host->c_str()), hostName_);
-    if (auto v = propertyCardinal(pid.get()); v && local && *v > 0 && *v <= static_cast<std::uint32_t>(INT_MAX)) {
-      r.pid = static_cast<Pid>(*v);
-    }
-    // Without a usable _NET_WM_PID: the server knows which local process owns the window's connection.
-    if (!r.pid && client) {
+    // The window's process is the one the server knows made its connection. What the window says of itself
+    // may only disagree: then the connection comes through another program or the window lies, and the
+    // process stays a name for its windows alone.
+    if (client) {
       for (auto it = xcb_res_query_client_ids_ids_iterator(client.get()); it.rem > 0;
            xcb_res_client_id_value_next(&it)) {
         if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
@@ -410,6 +407,10 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
         if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) r.pid = static_cast<Pid>(v);
       }
     }
+    const std::optional<std::string> host = propertyBytes(machine.get());
+    const bool local = !host || hostName_.empty() || sameHost(std::string(host->c_str()), hostName_);
+    const std::optional<std::uint32_t> claimed = propertyCardinal(pid.get());
+    r.ownerConfirmed = r.pid && local && (!claimed || *claimed == static_cast<std::uint32_t>(*r.pid));
     if (auto cls = windowClassOf(propertyValue(wmClass.get()))) {
       r.instance = std::move(cls->instance);
       r.windowClass = std::move(cls->windowClass);
@@ -447,14 +448,15 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
   }
   for (auto& [w, r] : read) {
     identify(r);
-    if (!r.name && r.pid) r.name = processCommandName(*r.pid);
+    if (!r.name && r.pid && r.ownerConfirmed) r.name = processCommandName(*r.pid);
     records_[w] = std::move(r);
   }
 }
 
 void X11Session::Impl::identify(ClientRecord& r) {
+  // A process that is not confirmed names nothing: the window is known by its class alone.
   std::optional<DesktopEntries::Command> command;
-  if (r.pid) {
+  if (r.pid && r.ownerConfirmed) {
     if (std::optional<std::string> executable = processExecutable(*r.pid)) {
       command = DesktopEntries::Command{*executable, processArguments(*r.pid),
                                         processWorkingFolder(*r.pid).value_or("")};
@@ -679,9 +681,18 @@ X11Session::Impl::Process& X11Session::Impl::noteProcess(Pid pid, const ClientRe
     if (appKind(r.kind) && pid != ownPid_) p.regular = true;
     if (!p.bundleID) p.bundleID = r.bundleID;
     if (!p.name) p.name = r.name;
+    if (r.ownerConfirmed) {
+      p.confirmed = true;
+    } else if (!p.disputed) {
+      // One window whose claims differ from what the server says makes the process unknown for good.
+      p.disputed = true;
+      if (launchedEntries_.count(pid) == 0) dropExitDescriptor(p);
+    }
     return p;
   }
-  Process& p = addProcess(pid);
+  Process& p = addProcess(pid, r.ownerConfirmed && processOfThisUser(pid));
+  p.confirmed = r.ownerConfirmed;
+  p.disputed = !r.ownerConfirmed;
   if (auto it = launchedEntries_.find(pid); it != launchedEntries_.end()) {
     // Started from a desktop entry: that entry names it, whatever its window class says.
     p.bundleID = it->second;
@@ -699,30 +710,54 @@ RunningApplication X11Session::Impl::noteLaunchedEntry(Pid pid, const std::strin
   for (Process& p : processes_) {
     if (p.pid == pid) found = &p;
   }
-  Process& p = found != nullptr ? *found : addProcess(pid);
+  // Started by this program: one of this user's processes, whatever its windows will say.
+  Process& p = found != nullptr ? *found : addProcess(pid, true);
   p.bundleID = id;
   p.name = entries_.displayName(id);
   p.regular = true;
   return snapshot(p, false);
 }
 
-X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid) {
+X11Session::Impl::Process& X11Session::Impl::addProcess(Pid pid, bool holdable) {
   Process p;
   p.pid = pid;
   std::weak_ptr<Impl> weak = weak_from_this();
-  p.exitDescriptor = openProcessExitDescriptor(pid);
+  const auto held = static_cast<std::size_t>(
+      std::count_if(processes_.begin(), processes_.end(), [](const Process& q) { return q.exitDescriptor >= 0; }));
+  if (holdable && held < kMaxExitDescriptors) p.exitDescriptor = openProcessExitDescriptor(pid);
   if (p.exitDescriptor >= 0) {
     p.exitWatch = queue_.watchReadable(p.exitDescriptor, [weak, pid] {
       if (auto s = weak.lock()) s->processEnded(pid);
     });
-  } else if (!exitPoll_) {
-    // Without process descriptors, ended processes are found by looking once a second.
-    exitPoll_ = queue_.scheduleRepeating(1.0, 0.5, [weak] {
-      if (auto s = weak.lock()) s->checkEndedProcesses();
-    });
+  } else {
+    // Without a descriptor (none to be had, another user's process, or past the bound): looked at once a second.
+    pollEndedProcesses();
   }
   processes_.push_back(std::move(p));
   return processes_.back();
+}
+
+void X11Session::Impl::dropExitDescriptor(Process& p) {
+  if (p.exitDescriptor < 0) return;
+  p.exitWatch.reset();
+  ::close(p.exitDescriptor);
+  p.exitDescriptor = -1;
+  pollEndedProcesses();
+}
+
+void X11Session::Impl::pollEndedProcesses() {
+  if (exitPoll_) return;
+  std::weak_ptr<Impl> weak = weak_from_this();
+  exitPoll_ = queue_.scheduleRepeating(1.0, 0.5, [weak] {
+    if (auto s = weak.lock()) s->checkEndedProcesses();
+  });
+}
+
+bool X11Session::Impl::confirmedProcess(Pid pid) const {
+  for (const Process& p : processes_) {
+    if (p.pid == pid) return p.confirmed && !p.disputed && alive(pid);
+  }
+  return false;
 }
 
 bool X11Session::Impl::alive(Pid pid) const {

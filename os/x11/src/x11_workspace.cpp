@@ -87,14 +87,24 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
 }
 
 std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
+  // Only a process the server names as the owner of windows that say the same: a window's own claim to a
+  // process chooses nothing. A process not known yet may own a window the events have not told of.
+  if (!impl_.runningProcess(pid)) impl_.runningApplications(deadlineIn(kServerTimeoutSeconds));
+  if (!impl_.confirmedProcess(pid)) return std::nullopt;
   // Only a process of this user: the command of another one is none of our business and not ours to start.
   if (!processOfThisUser(pid)) return std::nullopt;
+  // Only one that sees our files: in a sandbox or container the same command means other files, and started
+  // here it would run outside.
+  if (!processSharesOurFiles(pid)) return std::nullopt;
   // A program removed since it started: whatever is at its path now is another one.
   if (processExecutableDeleted(pid)) return std::nullopt;
   std::optional<std::string> executable = processExecutable(pid);
   std::vector<std::string> arguments = processArguments(pid);
+  std::optional<std::string> folder = processWorkingFolder(pid);
   if (!executable || arguments.empty()) return std::nullopt;
-  return LaunchCommand{std::move(*executable), std::move(arguments), processWorkingFolder(pid).value_or("")};
+  // Read from the process asked about, not from a later one under its number.
+  if (!impl_.confirmedProcess(pid)) return std::nullopt;
+  return LaunchCommand{std::move(*executable), std::move(arguments), std::move(folder).value_or("")};
 }
 
 void X11Workspace::launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,

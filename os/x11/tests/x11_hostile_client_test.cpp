@@ -1,19 +1,28 @@
 // Clients that put hostile values on their windows: window classes of every length, absurd frame extents, a
-// huge title that is not UTF-8, and geometry at the edges of X's range. Each client is a process of its own
-// with its own connection. The listing, the identities and a restore must survive them and stay bounded.
+// huge title that is not UTF-8, geometry at the edges of X's range, and claims to processes that are not theirs.
+// Each client is a process of its own with its own connection. The listing, the identities and a restore must
+// survive them and stay bounded; no claim chooses a command to learn, and no number of them uses up descriptors.
 
+#include "x11_parts.h"
 #include "x11_test_support.h"
 
 #include <gmock/gmock.h>
 
+#include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
 
 namespace tarnhold::os::test {
 namespace {
@@ -101,6 +110,66 @@ class HostileClient {
   int pid_ = -1;
   xcb_window_t window_ = 0;
 };
+
+// Processes that show no window and sleep until dropped, run as `uid` when it is set (the test runs as root).
+class Sleepers {
+ public:
+  Sleepers(std::size_t count, std::optional<uid_t> uid) {
+    for (std::size_t i = 0; i < count; ++i) {
+      int ready[2];
+      if (pipe(ready) != 0) return;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(ready[0]);
+        char ok = 1;
+        if (uid && setresuid(*uid, *uid, *uid) != 0) ok = 0;
+        // Set after the change of user, which clears it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+      }
+      close(ready[1]);
+      char ok = 0;
+      if (pid > 0) {
+        pids_.push_back(pid);
+        if (read(ready[0], &ok, 1) != 1) ok = 0;
+      }
+      close(ready[0]);
+      if (ok == 0) return;
+    }
+    complete_ = true;
+  }
+  ~Sleepers() {
+    for (pid_t pid : pids_) kill(pid, SIGKILL);
+    for (pid_t pid : pids_) waitpid(pid, nullptr, 0);
+  }
+  Sleepers(const Sleepers&) = delete;
+  Sleepers& operator=(const Sleepers&) = delete;
+
+  bool complete() const { return complete_; }
+  const std::vector<pid_t>& pids() const { return pids_; }
+
+ private:
+  std::vector<pid_t> pids_;
+  bool complete_ = false;
+};
+
+// The descriptors this process holds now.
+std::size_t openDescriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Why a process cannot be put in namespaces of its own here (a container may forbid it), or nothing.
+std::optional<std::string> whyNoNamespaces() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 ? 0 : errno);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::string("fork failed");
+  if (WEXITSTATUS(status) == 0) return std::nullopt;
+  return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(WEXITSTATUS(status));
+}
 
 // What X can hold: 16-bit positions and sizes, with decorations around them.
 bool bounded(const Rect& r) {
@@ -309,6 +378,149 @@ TEST_F(X11HostileClientTest, AHugeMalformedTitleAndWildGeometryStayBounded) {
   expectListingBounded();
   const std::optional<Rect> back = place(w, target);
   EXPECT_TRUE(back && within(*back, target)) << describe(back);
+}
+
+TEST_F(X11HostileClientTest, AWindowsClaimToAProcessChoosesNothing) {
+  // One of the user's processes that shows no window, and a truthful client whose command can be read.
+  Client script({"/bin/sleep", "600"});
+  HostileClient honest([](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, 100, 100, 200, 150);
+    setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, "honest\0Honest\0", 14);
+    xcb_map_window(x, w);
+    return w;
+  });
+  ASSERT_GT(honest.window(), 0u);
+  ASSERT_EQ(windowsOf(honest.pid()).size(), 1u);
+  ASSERT_TRUE(session->workspace().processCommand(honest.pid())) << "a client that tells the truth is learned";
+
+  struct Case {
+    const char* what;
+    std::optional<std::uint32_t> claimedPid;  // absent: the client's own
+    std::optional<std::string> machine;
+  };
+  const Case cases[] = {
+      {"a process of the user's that shows no window", static_cast<std::uint32_t>(script.pid()), std::nullopt},
+      {"a process that does not exist", 0x3FFFFFF0, std::nullopt},
+      {"no process at all", 0, std::nullopt},
+      {"its own process, from another computer", std::nullopt, "elsewhere.invalid"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HostileClient liar([&](xcb_connection_t* x) {
+      const xcb_window_t w = makeWindow(x, 300, 200, 200, 150);
+      setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, "notetool\0NoteTool\0", 18);
+      if (c.claimedPid) setProperty(x, w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &*c.claimedPid, 1);
+      if (c.machine) {
+        setProperty(x, w, "WM_CLIENT_MACHINE", XCB_ATOM_STRING, 8, c.machine->data(),
+                    static_cast<std::uint32_t>(c.machine->size()));
+      }
+      xcb_map_window(x, w);
+      return w;
+    });
+    ASSERT_GT(liar.window(), 0u);
+    // The window is the process's whose connection made it, named from its class.
+    ASSERT_EQ(windowsOf(liar.pid()).size(), 1u);
+    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(liar.pid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "notetool");
+    // Neither the process it claimed nor its own is one to learn a command of.
+    EXPECT_FALSE(session->workspace().runningApplicationWithProcessIdentifier(script.pid()));
+    EXPECT_FALSE(session->workspace().processCommand(script.pid()));
+    EXPECT_FALSE(session->workspace().processCommand(liar.pid()));
+  }
+  EXPECT_TRUE(session->workspace().processCommand(honest.pid()));
+}
+
+TEST_F(X11HostileClientTest, AProcessThatSeesOtherFilesIsNamedButNotLearned) {
+  if (const std::optional<std::string> why = whyNoNamespaces()) GTEST_SKIP() << "no namespaces here: " << *why;
+  const std::string emptyRoot = testHome() + "/empty-root";
+  std::filesystem::create_directories(emptyRoot);
+  struct Case {
+    const char* what;
+    int namespaces;
+    bool chroot;
+  };
+  // A sandbox's own mount namespace (as bubblewrap and container runtimes make), and a root folder of its own.
+  const Case cases[] = {
+      {"own mount namespace", CLONE_NEWUSER | CLONE_NEWNS, false},
+      {"own root folder", CLONE_NEWUSER, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The connection is made before: a sandbox shares the server's socket with the program inside.
+    HostileClient boxed([&](xcb_connection_t* x) {
+      if (unshare(c.namespaces) != 0) return xcb_window_t{0};
+      if (c.chroot && (chroot(emptyRoot.c_str()) != 0 || chdir("/") != 0)) return xcb_window_t{0};
+      const xcb_window_t w = makeWindow(x, 300, 200, 200, 150);
+      setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, "boxed\0Boxed\0", 12);
+      xcb_map_window(x, w);
+      return w;
+    });
+    ASSERT_GT(boxed.window(), 0u);
+    ASSERT_EQ(windowsOf(boxed.pid()).size(), 1u);
+    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(boxed.pid());
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "boxed");
+    EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
+    EXPECT_FALSE(session->workspace().processCommand(boxed.pid()));
+  }
+}
+
+TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run processes as another user";
+  constexpr uid_t kOtherUser = 65534;
+  const std::size_t before = openDescriptors();
+  const std::size_t listed = display->clientList().size();
+  {
+    // Another user's client with a window for each of that user's sleeping processes, claiming it.
+    constexpr std::size_t kClaims = 150;
+    Sleepers theirs(kClaims, kOtherUser);
+    ASSERT_TRUE(theirs.complete());
+    HostileClient other([&](xcb_connection_t* x) {
+      if (setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) return xcb_window_t{0};
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      xcb_window_t first = 0;
+      for (std::size_t i = 0; i < kClaims; ++i) {
+        const xcb_window_t w = makeWindow(x, static_cast<std::int16_t>(50 + i), 100, 120, 90);
+        const auto pid = static_cast<std::uint32_t>(theirs.pids()[i]);
+        setProperty(x, w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
+        setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, "notetool\0NoteTool\0", 18);
+        xcb_map_window(x, w);
+        if (first == 0) first = w;
+      }
+      return first;
+    });
+    ASSERT_GT(other.window(), 0u);
+    ASSERT_TRUE(waitUntil([&] { return display->clientList().size() >= listed + kClaims; }, 60));
+    session->workspace().runningApplications();
+    EXPECT_EQ(listedWindowsOf(other.pid()).size(), kClaims) << "the windows are their client's";
+    EXPECT_LE(openDescriptors(), before + 8) << "no process handle for another user's processes";
+  }
+
+  // More of this user's clients than descriptors are held for: each is still seen to end.
+  constexpr std::size_t kClients = kMaxExitDescriptors + 16;
+  std::vector<std::unique_ptr<HostileClient>> clients;
+  for (std::size_t i = 0; i < kClients; ++i) {
+    clients.push_back(std::make_unique<HostileClient>([i](xcb_connection_t* x) {
+      const xcb_window_t w = makeWindow(x, static_cast<std::int16_t>(50 + 5 * i), 300, 120, 90);
+      xcb_map_window(x, w);
+      return w;
+    }));
+    ASSERT_GT(clients.back()->window(), 0u);
+  }
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return std::all_of(clients.begin(), clients.end(),
+                           [&](const auto& c) { return !listedWindowsOf(c->pid()).empty(); });
+      },
+      60));
+  EXPECT_LE(openDescriptors(), before + kMaxExitDescriptors + 8);
+  std::set<Pid> ended;
+  Subscription t = session->workspace().observeTerminations(
+      [&](const RunningApplication& a) { ended.insert(a.processIdentifier); });
+  clients.clear();
+  EXPECT_TRUE(waitUntil([&] { return ended.size() == kClients; }, 20)) << ended.size() << " of " << kClients;
+  EXPECT_LE(openDescriptors(), before + 8);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+class QSocketNotifier;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +47,11 @@ class InstanceChannel : public QObject {
   void acceptAll();
   void showRequested();
 
+  // How long the channel stops listening when no descriptor is left for a connection.
+  static constexpr int kRetryMilliseconds = 250;
+
   int fd_ = -1;
+  QSocketNotifier* listening_ = nullptr;
   std::string path_;
   std::function<void()> onShow_;
   std::unique_ptr<Limits> limits_;
