@@ -20,6 +20,7 @@
 #include "tarnhold/os/memory_key_grabber.h"
 #include "tarnhold/os/posix_host.h"
 #include "tarnhold/os/qt/qt_main_queue.h"
+#include "tarnhold/os/qt/qt_message_log.h"
 #include "tarnhold/os/qt/qt_settings_store.h"
 #include "tarnhold/os/system_clock.h"
 #include "tarnhold/os/x11/x11_key_grabber.h"
@@ -209,6 +210,8 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
     case ProgramArguments::Action::run:
       break;
   }
+  // Qt's own messages, from the first (QApplication's) on, are lines of the program's log: they may name files.
+  os::routeQtMessagesToLog();
   // Qt's -display names the server for everything: the X11 back end, the key grabs and what groups launch.
   if (arguments.display) ::setenv("DISPLAY", arguments.display->c_str(), 1);
 

@@ -194,9 +194,11 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     } else {
       unfindable_.erase(pid);
     }
-    log.debug(wanted.size() == 1 ? "pid %d: scanned for %ld window on other Desktops, found %ld"
-                                 : "pid %d: scanned for %ld windows on other Desktops, found %ld",
-              pid, wanted.size(), found.size());
+    if (spaces_.canScanOtherDesktops()) {
+      log.debug(wanted.size() == 1 ? "pid %d: scanned for %ld window on other Desktops, found %ld"
+                                   : "pid %d: scanned for %ld windows on other Desktops, found %ld",
+                pid, wanted.size(), found.size());
+    }
   }
 
   // When Accessibility lists nothing or misses windows, say what each list held.
@@ -415,7 +417,12 @@ DesktopMoveResult AXWindowController::moveWindow(const std::string& windowID, st
       log.info("could not move window %u to Desktop %ld on %{public}s", *number, desktop, displayUUID);
       break;
     case DesktopMoveResult::Kind::unsupported:
-      log.info("moving window %u between Desktops unsupported on this system", *number);
+      // After repeated timeouts the system may well support moves: this session stopped trying.
+      if (spaces_.movesDisabled()) {
+        log.info("moving window %u between Desktops stopped for this session", *number);
+      } else {
+        log.info("moving window %u between Desktops unsupported on this system", *number);
+      }
       break;
   }
   return result;

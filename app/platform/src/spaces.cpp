@@ -35,9 +35,6 @@ const Spaces::Symbols& Spaces::symbols() {
   symbols_ = Symbols();
   lookUpServer();
   symbols_->elementCalls = accessibility_.lookUpPrivateElementCalls();
-  if (!symbols_->elementCalls.getWindow || !symbols_->elementCalls.createWithRemoteToken) {
-    os::Log::capture().info("private Accessibility window calls unavailable; other Desktops not scanned");
-  }
   return *symbols_;
 }
 
@@ -120,12 +117,26 @@ std::map<os::WindowNumber, std::int64_t> Spaces::spaceIndices(const std::vector<
   return out;
 }
 
+bool Spaces::canScanOtherDesktops() {
+  const Symbols& s = symbols();
+  return s.server != nullptr && s.elementCalls.getWindow && s.elementCalls.createWithRemoteToken;
+}
+
 std::vector<os::Element> Spaces::windowElementsOnAllDesktops(os::Pid pid,
                                                              std::optional<std::set<os::WindowNumber>> wanted,
                                                              float timeout) {
   std::vector<os::Element> found;
   const Symbols& s = symbols();
-  if (s.server == nullptr || !s.elementCalls.getWindow || !s.elementCalls.createWithRemoteToken) return found;
+  if (s.server == nullptr) return found;
+  // Said when a scan is wanted, not when the calls are looked up: a back end whose Accessibility window list
+  // already holds every Desktop's windows (X11) never needs the scan, and misses nothing without these calls.
+  if (!canScanOtherDesktops()) {
+    if (!scanUnavailableLogged_) {
+      scanUnavailableLogged_ = true;
+      os::Log::capture().info("private Accessibility window calls unavailable; other Desktops not scanned");
+    }
+    return found;
+  }
 
   const os::MonotonicTime start = clock_.now();
   for (std::uint64_t id = 0; id < kScanElementLimit; ++id) {

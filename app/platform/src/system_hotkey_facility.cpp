@@ -55,10 +55,17 @@ std::optional<Shortcut> SystemHotkeyFacility::decode(std::string_view text) {
 }
 
 std::optional<Shortcut> SystemHotkeyFacility::shortcut(const std::string& name) const {
+  if (ignored_.count(name) > 0) return std::nullopt;
   // A stored false (a disabled shortcut) is no text, so it reads as none too.
   const std::optional<std::string> text = store_.stringValue(preferenceKey(name));
   if (!text) return std::nullopt;
   return decode(*text);
+}
+
+void SystemHotkeyFacility::ignoreForThisRun(const std::string& name) {
+  if (!ignored_.insert(name).second) return;
+  unregisterName(name);
+  announce(name);
 }
 
 std::size_t SystemHotkeyFacility::handlerCount(const std::string& name) const {
@@ -84,6 +91,7 @@ void SystemHotkeyFacility::removeHandlers(const std::string& name) {
 
 void SystemHotkeyFacility::reset(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
+    ignored_.erase(name);
     store_.remove(preferenceKey(name));
     unregisterName(name);
     announce(name);
@@ -93,6 +101,7 @@ void SystemHotkeyFacility::reset(const std::vector<std::string>& names) {
 std::optional<std::string> SystemHotkeyFacility::setShortcut(const std::string& name,
                                                              std::optional<Shortcut> shortcut) {
   if (!shortcut) {
+    ignored_.erase(name);
     store_.remove(preferenceKey(name));
     unregisterName(name);
     announce(name);
@@ -111,6 +120,7 @@ std::optional<std::string> SystemHotkeyFacility::setShortcut(const std::string& 
     if (std::optional<std::string> refusal = grabber_.grab(*shortcut)) return refusal;
     grabber_.ungrab(*shortcut);
   }
+  ignored_.erase(name);
   store_.setString(preferenceKey(name), encode(*shortcut));
   announce(name);
   return std::nullopt;

@@ -22,21 +22,22 @@ void HotkeyCenter::registerRestoreAll() {
   });
 }
 
-void HotkeyCenter::dropRepeatedShortcuts(const std::vector<LayoutGroup>& groups) {
+void HotkeyCenter::ignoreRepeatedShortcuts(const std::vector<LayoutGroup>& groups) {
   std::set<Shortcut> held;
   if (std::optional<Shortcut> restoreAll = facility_.shortcut(kRestoreAllName)) held.insert(*restoreAll);
   for (const LayoutGroup& g : groups) {
     const std::string name = groupName(g.id);
     const std::optional<Shortcut> stored = facility_.shortcut(name);
     if (!stored || held.insert(*stored).second) continue;
-    os::Log::restore().error("hotkey %{public}s dropped: Restore All or a group before it has the same keys", name);
-    facility_.reset({name});
+    // Ignored, not deleted: a hand-edited file fixed for the earlier holder keeps this group's keys.
+    os::Log::restore().error("hotkey %{public}s ignored: Restore All or a group before it has the same keys", name);
+    facility_.ignoreForThisRun(name);
   }
 }
 
 void HotkeyCenter::sync(const std::vector<LayoutGroup>& groups) {
   // Before any handler is added: one press must never restore several groups.
-  dropRepeatedShortcuts(groups);
+  ignoreRepeatedShortcuts(groups);
   std::set<Uuid> wanted;
   for (const LayoutGroup& g : groups) wanted.insert(g.id);
 

@@ -312,6 +312,55 @@ TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {
   EXPECT_FALSE(w.hotkeys.shortcut(groupName).has_value());
 }
 
+// A hand-edited settings file gives two groups the same keys: the later group's keys are ignored while it runs,
+// and kept, so mending the first group's entry by hand gives the second its keys at the next start.
+TEST(AppStateStart, ARepeatedStoredHotkeyIsIgnoredForTheRunAndKept) {
+  AppWorld w;
+  LayoutFile file = fileWith({{"org.example.Editor", savedLayout("Editor")}});
+  LayoutGroup first, second;
+  for (auto [g, name] : {std::pair{&first, "First"}, std::pair{&second, "Second"}}) {
+    g->id = Uuid::random();
+    g->name = name;
+    g->apps = {"org.example.Editor"};
+    file.groups.push_back(*g);
+  }
+  writeText(w.layoutsPath, file.encodeBytes());
+  run(w, "org.example.Editor", "Editor");
+  const Shortcut keys{40, Shortcut::kControl | Shortcut::kOption}, mended{37, Shortcut::kControl | Shortcut::kOption};
+  const std::string firstKey = SystemHotkeyFacility::preferenceKey(HotkeyCenter::groupName(first.id)),
+                    secondKey = SystemHotkeyFacility::preferenceKey(HotkeyCenter::groupName(second.id));
+  w.world.settings().setString(firstKey, SystemHotkeyFacility::encode(keys));
+  w.world.settings().setString(secondKey, SystemHotkeyFacility::encode(keys));
+
+  AppState& state = w.startState();
+  w.hotkeys.keys().release(keys);
+  w.settle();
+  EXPECT_EQ(state.notice(), std::optional<std::string>("First: restored 1"));
+  EXPECT_FALSE(w.hotkeys.shortcut(HotkeyCenter::groupName(second.id)));
+  EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
+                              "hotkey " + HotkeyCenter::groupName(second.id) +
+                                  " ignored: Restore All or a group before it has the same keys"));
+  // Saving the groups again leaves the entry as it is.
+  state.saveLayoutFile(state.layoutFile());
+  EXPECT_EQ(w.world.settings().stringValue(secondKey), SystemHotkeyFacility::encode(keys));
+
+  // Tarnhold quits, the first group's entry is mended by hand, and it starts again.
+  w.state.reset();
+  w.world.settings().setString(firstKey, SystemHotkeyFacility::encode(mended));
+  MemoryHotkeyFacility nextRun(w.world.settings());
+  w.state = std::make_unique<AppState>(AppEnvironment{w.world.services(), w.files, w.layoutsPath, w.prompts,
+                                                      w.urlOpener, w.fileRevealer, w.loginItem, nextRun, w.updates,
+                                                      w.helpFolder});
+  w.state->start();
+  nextRun.keys().release(keys);
+  w.settle();
+  EXPECT_EQ(w.state->notice(), std::optional<std::string>("Second: restored 1"));
+  nextRun.keys().release(mended);
+  w.settle();
+  EXPECT_EQ(w.state->notice(), std::optional<std::string>("First: restored 1"));
+  w.state.reset();
+}
+
 // A sync folder with one peer's document, and sync turned on in the settings before start.
 struct SyncedWorld : AppWorld {
   std::string folder = temp / "sync";

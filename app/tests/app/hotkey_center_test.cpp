@@ -97,7 +97,7 @@ TEST(HotkeyCenter, SyncKeepsOneHandlerPerGroupAndFreesTheShortcutsOfGroupsThatAr
 }
 
 // One shortcut hand-edited onto three groups restored all three from one press.
-TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsDroppedForTheLaterGroupsWithALogLine) {
+TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsIgnoredForTheLaterGroupsWithALogLineAndStaysStored) {
   auto log = std::make_shared<os::RecordingLogSink>();
   os::ScopedLogSink logScope{log};
   Centre c;
@@ -111,23 +111,49 @@ TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsDroppedForTheLaterGroupsWithALogL
   }
   c.world.settings().setString(SystemHotkeyFacility::preferenceKey(nameOther), SystemHotkeyFacility::encode(kCmdT));
   c.store("restoreAll", kCmdT);
+  std::vector<std::string> announced;
+  const os::Subscription changes = c.facility.observeChanges([&](const std::string& n) { announced.push_back(n); });
 
   c.centre.sync({first, second, third, other});
   c.facility.keys().release(kCmdR);
   c.facility.keys().release(kCmdT);
   EXPECT_THAT(c.fired, ::testing::ElementsAre(nameFirst, "restoreAll"));
   EXPECT_EQ(c.facility.shortcut(nameFirst), kCmdR);
+  EXPECT_THAT(announced, ::testing::ElementsAre(nameSecond, nameThird, nameOther));
   for (const std::string& name : {nameSecond, nameThird, nameOther}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(c.stored(name)) << "dropped, as a stored value that cannot be read";
+    EXPECT_FALSE(c.facility.shortcut(name)) << "read as none, as a stored value that cannot be read";
+    EXPECT_FALSE(c.facility.registeredShortcut(name));
+    EXPECT_EQ(c.world.settings().stringValue(SystemHotkeyFacility::preferenceKey(name)),
+              name == nameOther ? SystemHotkeyFacility::encode(kCmdT) : same)
+        << "kept in the settings";
     EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
-                              "hotkey " + name + " dropped: Restore All or a group before it has the same keys"));
+                              "hotkey " + name + " ignored: Restore All or a group before it has the same keys"));
   }
-  // The later groups keep their handlers: a shortcut recorded for them later works.
+  // Once is enough: a later sync neither logs nor announces them again, nor lets them in.
+  const std::size_t records = log->records().size();
+  c.centre.sync({first, second, third, other});
+  EXPECT_EQ(log->records().size(), records);
+  EXPECT_EQ(announced.size(), 3u);
+  c.fired.clear();
+  c.facility.keys().release(kCmdR);
+  EXPECT_THAT(c.fired, ::testing::ElementsAre(nameFirst));
+
+  // The validator does not count an ignored value: the recorder may give it to another row.
+  EXPECT_EQ(c.centre.rejectCombosTakenByOtherActions(nameFirst, {first, second, third, other})(kCmdT),
+            "This shortcut is already used by Restore All.");
+  EXPECT_EQ(c.centre.rejectCombosTakenByOtherActions("restoreAll", {first, second, third, other})(kCmdT),
+            std::nullopt);
+
+  // The later groups keep their handlers: a shortcut recorded for them later works, and replaces what was stored.
   ASSERT_EQ(c.facility.setShortcut(nameThird, kCtrlAltK), std::nullopt);
   c.fired.clear();
   c.facility.keys().release(kCtrlAltK);
   EXPECT_THAT(c.fired, ::testing::ElementsAre(nameThird));
+  EXPECT_EQ(c.facility.shortcut(nameThird), kCtrlAltK);
+  // A reset deletes what was stored, ignored or not.
+  c.facility.reset({nameSecond});
+  EXPECT_FALSE(c.stored(nameSecond));
 }
 
 TEST(HotkeyCenter, NothingHappensOnceTheCentreIsGoneOrWithoutCallbacks) {

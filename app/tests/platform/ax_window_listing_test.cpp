@@ -221,13 +221,13 @@ TEST_F(ListingTest, WindowsWithoutANumberAreKnownByTheirElement) {
     EXPECT_EQ(windows[0].spaceIndex, std::nullopt);
   }
   // No element has a number, so every window the window server places on a Desktop looks missing; without
-  // the private calls nothing is scanned, and the misses stay cached while the window set stays the same.
+  // the private calls nothing is scanned (and the log says no scan ran), and the misses stay cached while the
+  // window set stays the same.
   EXPECT_EQ(world.countCalls("createWithRemoteToken"), 0u);
   EXPECT_EQ(controller->unfindable().at(pid).missing, (std::set<os::WindowNumber>{*notes.number, *hidden.number}));
   const std::string p = "pid " + std::to_string(pid) + ": ";
   EXPECT_EQ(messages("capture"),
             (std::vector<std::string>{"private Accessibility window calls unavailable; other Desktops not scanned",
-                                      p + "scanned for 2 windows on other Desktops, found 0",
                                       p + "ax=1 server=2 onDesktops=2 missing=2 cachedUnfindable=0",
                                       p + "ax=1 server=2 onDesktops=2 missing=2 cachedUnfindable=2"}));
 }
@@ -316,6 +316,25 @@ TEST_F(ListingTest, OtherDesktopWindowsThatDoNotQualifyAreDroppedWithAReason) {
                                       "listed 2 windows for pid " + std::to_string(pid) + ", 1 on other Desktops"}));
   // Role and subrole are texts of the default privacy: a shared log hides them.
   EXPECT_EQ(log->records()[2].redactedMessage(), p + "dropped other-Desktop window: role <private> subrole <private>");
+}
+
+// Without the remote-token call (as under X11, whose Accessibility list holds every Desktop's windows), nothing is
+// said while no window is missing from the list; once one is, the log says once that no scan ran.
+TEST_F(ListingTest, WithoutTheRemoteTokenCallTheLogSpeaksOnlyOfAScanThatWasWanted) {
+  useDesktops(2);
+  world.remoteTokenAvailable = false;
+  const os::Pid pid = process();
+  window(pid, "Notes");
+  for (int listing = 0; listing < 2; ++listing) ASSERT_EQ(controller->windowsForPid(pid).size(), 1u);
+  EXPECT_EQ(messages("capture"), std::vector<std::string>{});
+
+  windowOnDesktop(pid, "Hidden", 2);
+  for (int listing = 0; listing < 2; ++listing) ASSERT_EQ(controller->windowsForPid(pid).size(), 1u);
+  const std::string p = "pid " + std::to_string(pid) + ": ";
+  EXPECT_EQ(messages("capture"),
+            (std::vector<std::string>{"private Accessibility window calls unavailable; other Desktops not scanned",
+                                      p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=0",
+                                      p + "ax=1 server=2 onDesktops=2 missing=1 cachedUnfindable=1"}));
 }
 
 TEST_F(ListingTest, WithoutTheDesktopCallsWindowsHaveNoDesktopNumberAndNothingIsScanned) {

@@ -161,8 +161,8 @@ TEST_F(WindowRestoreTest, MovesThatNeverTakeAreReportedAsOtherDesktopsAndSwitche
             }));
   EXPECT_EQ(world.countCalls("perform"), 0u);
   EXPECT_EQ(messages("restore"),
-            (std::vector<std::string>{"moving window " + n1 + " between Desktops unsupported on this system",
-                                      "moving window " + n2 + " between Desktops unsupported on this system"}));
+            (std::vector<std::string>{"moving window " + n1 + " between Desktops stopped for this session",
+                                      "moving window " + n2 + " between Desktops stopped for this session"}));
 }
 
 }  // namespace

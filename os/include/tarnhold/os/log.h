@@ -1,6 +1,6 @@
 #pragma once
 // The program's log: one subsystem, six categories (a seventh, "update", in builds with a release feed, whose
-// update checker keeps its own logger), three levels.
+// update checker keeps its own logger, and "qt" for Qt's own messages, qt/qt_message_log.h), three levels.
 //
 // A message is a fixed format text with printf-like placeholders and its arguments. The format gives each
 // argument its privacy: "%{public}s" public, "%{private}s" private, anything else ("%s", "%d", "%ld",

@@ -31,8 +31,11 @@ class HotkeyFacility {
   virtual void removeHandlers(const std::string& name) = 0;
   // Deletes each name's stored shortcut and unregisters it.
   virtual void reset(const std::vector<std::string>& names) = 0;
-  // None when nothing is stored, the stored value is disabled or cannot be decoded.
+  // None when nothing is stored, the stored value is disabled or cannot be decoded, or it is ignored.
   virtual std::optional<Shortcut> shortcut(const std::string& name) const = 0;
+  // Until Tarnhold quits, the name's stored shortcut reads as none and is not grabbed, as a stored value that
+  // cannot be decoded; what is stored stays. Setting or resetting the name's shortcut ends it.
+  virtual void ignoreForThisRun(const std::string& name) = 0;
   // Stores (or, with none, deletes) the name's shortcut, as the recorder does; registered at once when the
   // name has a handler. When the system refuses the combination (another program holds it) nothing changes
   // and the answer is the reason, a sentence for the user.

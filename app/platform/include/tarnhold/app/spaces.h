@@ -58,6 +58,8 @@ class Spaces {
   // is the messaging timeout set on each element made.
   std::vector<os::Element> windowElementsOnAllDesktops(os::Pid pid, std::optional<std::set<os::WindowNumber>> wanted,
                                                        float timeout);
+  // Whether windowElementsOnAllDesktops can scan: the Desktop calls and both private element calls are there.
+  bool canScanOtherDesktops();
 
   // Moves the window to Desktop `desktop` (from 1) of the display `displayUUID` and waits until the window
   // server shows it there.
@@ -84,6 +86,7 @@ class Spaces {
   std::optional<Symbols> symbols_;
   os::MonotonicTime serverLookedUpAt_{};
   bool serverMissingLogged_ = false;
+  bool scanUnavailableLogged_ = false;
   bool moverResolved_ = false;
   os::DesktopMover* mover_ = nullptr;
   bool movesDisabled_ = false;

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string_view>
 
 namespace tarnhold::app {
@@ -27,6 +28,7 @@ class SystemHotkeyFacility : public HotkeyFacility {
   void removeHandlers(const std::string& name) override;
   void reset(const std::vector<std::string>& names) override;
   std::optional<Shortcut> shortcut(const std::string& name) const override;
+  void ignoreForThisRun(const std::string& name) override;
   std::optional<std::string> setShortcut(const std::string& name, std::optional<Shortcut> shortcut) override;
   os::Subscription observeChanges(std::function<void(const std::string& name)> onChange) override;
 
@@ -57,6 +59,7 @@ class SystemHotkeyFacility : public HotkeyFacility {
   std::map<std::string, Shortcut> registered_;
   // How many names hold each grabbed combination.
   std::map<Shortcut, int> holds_;
+  std::set<std::string> ignored_;
   std::shared_ptr<Observers> observers_;
 };
 

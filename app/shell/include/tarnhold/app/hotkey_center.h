@@ -36,9 +36,9 @@ class HotkeyCenter {
 
   // Adds the "Restore All" key-release handler; called once, after the callbacks are set.
   void registerRestoreAll();
-  // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted,
-  // and so is one that "Restore All" or a group earlier in `groups` already has (only a hand-edited settings
-  // file holds such), with a log line.
+  // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted.
+  // One that "Restore All" or a group earlier in `groups` already has (only a hand-edited settings file holds
+  // such) is ignored until Tarnhold quits, with a log line, and stays stored.
   void sync(const std::vector<LayoutGroup>& groups);
 
   // The validator of a recorder row named `own`: refuses a shortcut that "Restore All" or one of `groups`
@@ -50,7 +50,7 @@ class HotkeyCenter {
   HotkeyFacility& facility() { return facility_; }
 
  private:
-  void dropRepeatedShortcuts(const std::vector<LayoutGroup>& groups);
+  void ignoreRepeatedShortcuts(const std::vector<LayoutGroup>& groups);
 
   HotkeyFacility& facility_;
   const os::MainQueue& mainQueue_;
