@@ -289,6 +289,18 @@ bool AXWindowController::placeAndVerify(const os::Element& element, const Placem
   std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
   if (!number) number = onScreenWindowNumber(element);
 
+  // A maximized or full-screen window leaves that state before anything is measured: window managers keep its
+  // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. A write
+  // that does not take still leaves the placement to try.
+  for (std::string_view state : {os::ax::kFullScreen, os::ax::kMaximized}) {
+    if (!attributeBool(element, state).value_or(false)) continue;
+    const os::AXError error = accessibility_.setAttributeValue(element, state, false);
+    if (error != os::AXError::success) {
+      os::Log::restore().info("apply: window still %{public}s (error %d)",
+                              state == os::ax::kMaximized ? "maximized" : "full screen", static_cast<int>(error));
+    }
+  }
+
   // A window that only takes certain sizes (a terminal's whole character cells) is asked for the size its hints
   // allow, and has landed when it stands there: asking for more would only be refused and retried.
   PlacementTarget target = wanted;
