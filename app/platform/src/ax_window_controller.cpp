@@ -44,6 +44,7 @@ AXWindowController::AXWindowController(os::Accessibility& accessibility, os::Win
       it = elements_.erase(it);
     }
     unfindable_.erase(app.processIdentifier);
+    fullScreen_.erase(app.processIdentifier);
   });
 }
 
@@ -128,6 +129,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
   // The Accessibility window list (windows on the current Desktops, minimized ones included).
   os::Element app = os::Element::application(pid);
   os::setMessagingTimeout(app, timeout);
+  fullScreen_.erase(pid);
   const std::optional<std::vector<os::Element>> axWindows = attributeElements(app, os::ax::kWindows);
   if (!axWindows) {
     log.info("pid %d: window list unreadable", pid);
@@ -225,6 +227,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     }
     if (attributeBool(element, os::ax::kFullScreen).value_or(false)) {
       if (otherDesktop) log.debug("pid %d: dropped other-Desktop window: full screen", pid);
+      ++fullScreen_[pid];
       continue;
     }
     const std::optional<os::Point> position = point(element, os::ax::kPosition);
@@ -258,6 +261,14 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
               result.size(), pid, otherDesktopCount);
   }
   return result;
+}
+
+std::int64_t AXWindowController::fullScreenWindowCount(const std::vector<os::Pid>& processes) const {
+  std::int64_t count = 0;
+  for (os::Pid process : processes) {
+    if (auto it = fullScreen_.find(process); it != fullScreen_.end()) count += it->second;
+  }
+  return count;
 }
 
 // --- Placing
