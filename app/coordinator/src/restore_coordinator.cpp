@@ -288,8 +288,11 @@ void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::str
         MissingDesktop{missing->slotIndex, missing->desktop, missing->displayUUID, missing->available};
   } else if (const auto* finished = std::get_if<RestoreSession::Finished>(&event)) {
     std::set<os::Pid> watched;
+    // The processes whose windows it placed.
+    std::vector<os::Pid> placing = controller->pids(bundleID);
     if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
       watched = std::move(it->second.observed);
+      if (it->second.scope) placing.assign(it->second.scope->begin(), it->second.scope->end());
       sessions_.erase(it);
     }
     for (os::Pid pid : controller->pids(bundleID)) watched.insert(pid);
@@ -298,16 +301,16 @@ void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::str
       otherSpaceEvents_.erase(bundleID);
       desktopMissingEvents_.erase(bundleID);
     } else {
-      noticeDesktopIssuesIfNeeded(bundleID, savedAppName, automatic);
+      noticeDesktopIssuesIfNeeded(bundleID, savedAppName, automatic, controller->fullScreenWindowCount(placing));
     }
   }
 }
 
 void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName,
-                                                     bool automatic) {
+                                                     bool automatic, std::int64_t fullScreen) {
   const std::map<std::string, MissingDesktop> missing = take(desktopMissingEvents_, bundleID);
   const std::map<std::string, SpacePair> other = take(otherSpaceEvents_, bundleID);
-  if (missing.empty() && other.empty()) return;
+  if (missing.empty() && other.empty() && fullScreen == 0) return;
 
   const os::MonotonicTime now = clock_.now();
   if (automatic) {
@@ -346,6 +349,10 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
     sentences.push_back(name + ": " + std::to_string(other.size()) +
                         " windows are on a different Desktop than saved. Tarnhold couldn't move them there; move "
                         "them with the window menu.");
+  }
+  if (fullScreen > 0) {
+    sentences.push_back(name + ": " + fullScreenText(fullScreen, false) + ", so Tarnhold left " +
+                        (fullScreen == 1 ? "it as it is." : "them as they are."));
   }
   std::string notice;
   for (const std::string& s : sentences) {
@@ -512,17 +519,29 @@ std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
   return count;
 }
 
+std::int64_t RestoreCoordinator::fullScreenWindows(const std::string& bundleID) const {
+  return controller->fullScreenWindowCount(controller->pids(bundleID));
+}
+
+std::string RestoreCoordinator::fullScreenText(std::int64_t count, bool others) {
+  return std::to_string(count) + (others ? " other" : "") + (count == 1 ? " window is" : " windows are") +
+         " full screen";
+}
+
 bool RestoreCoordinator::hasExactLayout(const std::string& bundleID) const {
   const ConfigurationMatch match = ConfigurationMatcher::match(displays, file.configurations);
   if (match.kind != ConfigurationMatch::Kind::exact) return false;
   return file.configurations[static_cast<std::size_t>(match.index)].apps.count(bundleID) > 0;
 }
 
-std::vector<std::pair<std::string, std::int64_t>> RestoreCoordinator::remember(const LayoutGroup& group) {
-  std::vector<std::pair<std::string, std::int64_t>> out;
+std::vector<RestoreCoordinator::RememberedMember> RestoreCoordinator::remember(const LayoutGroup& group) {
+  std::vector<RememberedMember> out;
   for (const os::RunningApplication& app : runningApps(group)) {
-    std::string name = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("?");
-    out.emplace_back(std::move(name), remember(app));
+    RememberedMember member;
+    member.name = app.localizedName ? *app.localizedName : app.bundleIdentifier.value_or("?");
+    member.windows = remember(app);
+    if (app.bundleIdentifier) member.fullScreen = fullScreenWindows(*app.bundleIdentifier);
+    out.push_back(std::move(member));
   }
   return out;
 }

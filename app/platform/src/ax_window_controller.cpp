@@ -44,6 +44,7 @@ AXWindowController::AXWindowController(os::Accessibility& accessibility, os::Win
       it = elements_.erase(it);
     }
     unfindable_.erase(app.processIdentifier);
+    fullScreen_.erase(app.processIdentifier);
   });
 }
 
@@ -128,6 +129,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
   // The Accessibility window list (windows on the current Desktops, minimized ones included).
   os::Element app = os::Element::application(pid);
   os::setMessagingTimeout(app, timeout);
+  fullScreen_.erase(pid);
   const std::optional<std::vector<os::Element>> axWindows = attributeElements(app, os::ax::kWindows);
   if (!axWindows) {
     log.info("pid %d: window list unreadable", pid);
@@ -227,6 +229,7 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
     }
     if (attributeBool(element, os::ax::kFullScreen).value_or(false)) {
       if (otherDesktop) log.debug("pid %d: dropped other-Desktop window: full screen", pid);
+      ++fullScreen_[pid];
       continue;
     }
     const std::optional<os::Point> position = point(element, os::ax::kPosition);
@@ -262,6 +265,14 @@ std::vector<LiveWindow> AXWindowController::windowsForPid(os::Pid pid) {
   return result;
 }
 
+std::int64_t AXWindowController::fullScreenWindowCount(const std::vector<os::Pid>& processes) const {
+  std::int64_t count = 0;
+  for (os::Pid process : processes) {
+    if (auto it = fullScreen_.find(process); it != fullScreen_.end()) count += it->second;
+  }
+  return count;
+}
+
 // --- Placing
 
 bool AXWindowController::apply(const PlacementTarget& target, const std::string& windowID) {
@@ -290,6 +301,18 @@ bool AXWindowController::apply(const PlacementTarget& target, const std::string&
 bool AXWindowController::placeAndVerify(const os::Element& element, const PlacementTarget& wanted) {
   std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
   if (!number) number = onScreenWindowNumber(element);
+
+  // A maximized or full-screen window leaves that state before anything is measured: window managers keep its
+  // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. A write
+  // that does not take still leaves the placement to try.
+  for (std::string_view state : {os::ax::kFullScreen, os::ax::kMaximized}) {
+    if (!attributeBool(element, state).value_or(false)) continue;
+    const os::AXError error = accessibility_.setAttributeValue(element, state, false);
+    if (error != os::AXError::success) {
+      os::Log::restore().info("apply: window still %{public}s (error %d)",
+                              state == os::ax::kMaximized ? "maximized" : "full screen", static_cast<int>(error));
+    }
+  }
 
   // A window that only takes certain sizes (a terminal's whole character cells) is asked for the size its hints
   // allow, and has landed when it stands there: asking for more would only be refused and retried.

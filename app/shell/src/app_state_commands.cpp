@@ -155,9 +155,12 @@ void AppState::rememberOrUpdate(RunningApp app, bool asking) {
                           ConfigurationMatch::Kind::compatible;
   const std::uint64_t failures = saveFailures();
   const std::int64_t count = coordinator_->remember(app.app);
+  // Full-screen windows are left as they are: the notice says why they are not among those remembered.
+  const std::int64_t fullScreen = coordinator_->fullScreenWindows(app.id);
   std::string text;
   if (count == 0) {
     text = app.name + " has no windows to remember";
+    if (fullScreen > 0) text += ": " + RestoreCoordinator::fullScreenText(fullScreen, false);
   } else if (compatible) {
     text = "Remembered " + windowCountText(count) + " of " + app.name + " as a new layout for this display setup";
   } else if (asking) {
@@ -165,6 +168,7 @@ void AppState::rememberOrUpdate(RunningApp app, bool asking) {
   } else {
     text = "Updated the saved layout of " + app.name + " (" + windowCountText(count) + ")";
   }
+  if (count > 0 && fullScreen > 0) text += "; " + RestoreCoordinator::fullScreenText(fullScreen, true);
   setNotice(withSaveOutcome(std::move(text), failures));
   refresh();
   refreshDrift();
@@ -214,8 +218,12 @@ void AppState::remember(LayoutGroup group) {
   }
   const std::uint64_t failures = saveFailures();
   std::vector<std::string> items;
-  for (const auto& [name, count] : coordinator_->remember(group)) {
-    items.push_back(count > 0 ? name + " (" + windowCountText(count) + ")" : name + " (no windows)");
+  for (const RestoreCoordinator::RememberedMember& m : coordinator_->remember(group)) {
+    std::string item = m.name + (m.windows > 0 ? " (" + windowCountText(m.windows) : std::string(" (no windows"));
+    if (m.fullScreen > 0) {
+      item += (m.windows > 0 ? "; " : ": ") + RestoreCoordinator::fullScreenText(m.fullScreen, m.windows > 0);
+    }
+    items.push_back(item + ")");
   }
   setNotice(withSaveOutcome(group.name + ": remembered " + joined(items, ", "), failures));
   refresh();

@@ -15,6 +15,10 @@ os::SimWindow inbox() {
 os::SimWindow drafts() {
   return simWindow("Drafts", {400, 300, 700, 500});
 }
+os::SimWindow fullScreen(os::SimWindow w) {
+  w.fullScreen = true;
+  return w;
+}
 AppLayoutMap notesSaved() {
   return {{kNotes, savedLayout("Notes", {slot("Inbox", kDisplay, 100, 100, 800, 600)})}};
 }
@@ -41,6 +45,24 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
       {"remember one window", Saved::nothing, {inbox()}, remember, "Remembered 1 window of Notes", 0},
       {"remember two windows", Saved::nothing, {inbox(), drafts()}, remember, "Remembered 2 windows of Notes", 0},
       {"remember without windows", Saved::nothing, {}, remember, "Notes has no windows to remember", 0},
+      {"remember a full-screen window",
+       Saved::nothing,
+       {fullScreen(inbox())},
+       remember,
+       "Notes has no windows to remember: 1 window is full screen",
+       0},
+      {"remember beside full-screen windows",
+       Saved::nothing,
+       {fullScreen(inbox()), drafts(), fullScreen(simWindow("Outbox", {0, 0, 400, 300}))},
+       remember,
+       "Remembered 1 window of Notes; 2 other windows are full screen",
+       0},
+      {"remember beside a full-screen window over a compatible setup",
+       Saved::compatible,
+       {inbox(), fullScreen(drafts())},
+       remember,
+       "Remembered 1 window of Notes as a new layout for this display setup; 1 other window is full screen",
+       0},
       {"remember over a compatible setup",
        Saved::compatible,
        {inbox(), drafts()},
@@ -72,6 +94,30 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
        "Remembered 1 window of Notes as a new layout for this display setup",
        0},
       {"update without windows", Saved::exact, {}, update, "Notes has no windows to remember", 0},
+      {"update with two full-screen windows",
+       Saved::exact,
+       {fullScreen(inbox()), fullScreen(drafts())},
+       update,
+       "Notes has no windows to remember: 2 windows are full screen",
+       0},
+      {"update beside a full-screen window",
+       Saved::exact,
+       {inbox(), fullScreen(drafts())},
+       update,
+       "Updated the saved layout of Notes (1 window); 1 other window is full screen",
+       0},
+      {"restore now a full-screen window",
+       Saved::exact,
+       {fullScreen(inbox())},
+       restoreNow,
+       "Notes: 1 window is full screen, so Tarnhold left it as it is.",
+       0},
+      {"restore now beside two full-screen windows",
+       Saved::exact,
+       {inbox(), fullScreen(drafts()), fullScreen(simWindow("Outbox", {0, 0, 400, 300}))},
+       restoreNow,
+       "Notes: 2 windows are full screen, so Tarnhold left them as they are.",
+       0},
       {"restore now without a layout",
        Saved::nothing,
        {inbox()},
@@ -241,6 +287,22 @@ TEST(GroupCommands, RememberingAGroup) {
        "Work: remembered Notes (1 window), Mail (no windows)",
        {}},
       {"two windows", true, {inbox(), drafts()}, false, false, {}, "Work: remembered Notes (2 windows)", {}},
+      {"a full-screen window",
+       true,
+       {fullScreen(inbox())},
+       true,
+       false,
+       {},
+       "Work: remembered Notes (no windows: 1 window is full screen), Mail (no windows)",
+       {}},
+      {"a window beside two full-screen ones",
+       true,
+       {inbox(), fullScreen(drafts()), fullScreen(simWindow("Outbox", {0, 0, 400, 300}))},
+       false,
+       false,
+       {},
+       "Work: remembered Notes (1 window; 2 other windows are full screen)",
+       {}},
       {"an exact layout, replaced",
        true,
        {inbox()},
@@ -316,6 +378,39 @@ TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsIts
   GroupRestoreSummary summary;
   summary.restored = 2;
   EXPECT_EQ(notice(), summary.notice("Work") + " " + raised[0] + " " + raised[1]);
+}
+
+TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOtherNotices) {
+  // Notes is remembered and now full screen; Mail's window is on a Desktop that does not exist.
+  os::SimDisplay display = simDisplay(1, kDisplay, "Main", {0, 0, 1920, 1080}, true);
+  display.spaces.push_back(os::ManagedSpace{0, 102});
+  w.world.setDisplays({display});
+  LayoutFile file = LayoutFile::empty();
+  file.configurations.push_back(
+      setupForCurrentDisplays({{kNotes, savedLayout("Notes", {slot("Inbox", kDisplay, 100, 100, 800, 600)})},
+                               {kMail, savedLayout("Mail", {slot("Mailbox", kDisplay, 900, 100, 600, 500, 3)})}}));
+  file.groups.push_back(group("Work", {kNotes, kMail}));
+  storeFile(file);
+  runningApp(kNotes, "Notes", {fullScreen(inbox())});
+  runningApp(kMail, "Mail", {simWindow("Mailbox", {0, 0, 400, 300})});
+  AppState& s = start();
+  const std::string notesNotice = "Notes: 1 window is full screen, so Tarnhold left it as it is.";
+
+  s.restoreAll();
+  const std::string told = notice();
+  EXPECT_NE(told.find(notesNotice), std::string::npos) << told;
+  EXPECT_NE(told.find("Mail: Desktop 3 doesn't exist"), std::string::npos) << told;
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{300, 200, 800, 600}));
+  EXPECT_TRUE(w.world.windowTitled("Inbox")->fullScreen);
+
+  // A group restore tells it after its summary; once the window has left full screen, it is placed and
+  // nothing more is said of it.
+  s.restore(s.layoutFile().groups[0]);
+  EXPECT_NE(notice().find(notesNotice), std::string::npos) << notice();
+  w.world.windowTitled("Inbox")->fullScreen = false;
+  s.restoreAll();
+  EXPECT_EQ(notice().find("full screen"), std::string::npos) << notice();
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
 }
 
 TEST_F(CommandTest, RestoreAllWithNothingToReportLeavesTheNoticeEmpty) {

@@ -139,8 +139,8 @@ TEST_F(RememberTest, RememberingAGroupNamesEachRunningMember) {
   g.apps = {kNotes, "org.example.Missing", "org.example.Nameless", "org.example.Mail"};
   EXPECT_FALSE(c.hasAnyExactLayout(g));
   const auto result = c.remember(g);
-  EXPECT_EQ(result, (std::vector<std::pair<std::string, std::int64_t>>{
-                        {"Notes", 0}, {"org.example.Nameless", 1}, {"Mail", 1}}));
+  EXPECT_EQ(result, (std::vector<RestoreCoordinator::RememberedMember>{
+                        {"Notes", 0, 0}, {"org.example.Nameless", 1, 0}, {"Mail", 1, 0}}));
   EXPECT_EQ(persists, 2);
   EXPECT_TRUE(c.hasAnyExactLayout(g));
 }

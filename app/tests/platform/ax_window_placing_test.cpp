@@ -154,6 +154,62 @@ TEST_F(PlacingTest, AWindowThatTakesOnlyCertainSizesIsAskedForTheNearestOneItTak
   EXPECT_TRUE(kTarget.isSatisfied(listedNow.front(), 1.0));
 }
 
+TEST_F(PlacingTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeItIsMeasuredAndLandsAtOnce) {
+  // A terminal whose window manager draws no border while it is maximized or full screen: its hints, counted
+  // with the decorations it has then, are a step off for the window it becomes.
+  SizeHints whileMaximized = testing::terminalHints();
+  whileMaximized.baseWidth = 4;
+  whileMaximized.baseHeight = 24;
+  const PlacementTarget saved{300, 200, 486, 341, false};
+  struct Case {
+    const char* name;
+    bool maximized;
+    bool fullScreen;
+    std::optional<std::string> refused;
+    std::vector<std::string> writes;
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases = {
+      {"maximized", true, false, std::nullopt, {"AXMaximized", "AXPosition", "AXSize"}, {}},
+      {"full screen", false, true, std::nullopt, {"AXFullScreen", "AXPosition", "AXSize"}, {}},
+      {"both", true, true, std::nullopt, {"AXFullScreen", "AXMaximized", "AXPosition", "AXSize"}, {}},
+      // Measured as it is then: the move still takes it out, and it lands a step short, as it did before windows
+      // left the state first.
+      {"leaving refused",
+       true,
+       false,
+       "AXMaximized",
+       {"AXMaximized", "AXPosition", "AXSize", "AXSize", "AXPosition", "AXSize"},
+       {"apply: window still maximized (error -25200)", retryLine(1, "(300,200) 480x328"),
+        retryLine(2, "(300,200) 480x328")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    os::SimWindow& w = rig.window({0, 0, 1920, 1080}, "Terminal");
+    w.sizeHints = testing::terminalHints();
+    w.sizeHintsWhileMaximized = whileMaximized;
+    w.maximized = c.maximized;
+    if (c.refused) w.refusedWrites[*c.refused] = os::AXError::failure;
+    // Listed before it went full screen: a full-screen window is not listed.
+    const std::string id = listed(rig.controller, w);
+    w.fullScreen = c.fullScreen;
+    log->clear();
+    EXPECT_EQ(rig.controller.apply(saved, id), !c.refused);
+    EXPECT_EQ(writtenAttributes(rig.world), c.writes);
+    for (const os::SimCall& write : rig.world.writes()) {
+      if (write.name == "AXMaximized" || write.name == "AXFullScreen") {
+        EXPECT_EQ(write.detail, "false");
+      }
+    }
+    EXPECT_EQ(log->messages("restore"), c.logged);
+    EXPECT_FALSE(w.maximized || w.fullScreen);
+    if (!c.refused) {
+      EXPECT_EQ(rig.world.currentFrame(w), (os::Rect{300, 200, 486, 341}));
+    }
+  }
+}
+
 TEST_F(PlacingTest, AWindowLandsWithinOnePointInclusive) {
   struct Case {
     double off;

@@ -167,6 +167,73 @@ TEST_F(X11LinuxAppsE2ETest, AWindowThatCannotTakeTheSavedSizeIsPlacedAtTheSizeIt
   }
 }
 
+TEST_F(X11LinuxAppsE2ETest, AMaximizedTerminalLeavesThatStateAndLandsAtItsSavedFrameOnTheFirstAttempt) {
+  // While maximized, window managers draw a window with other decorations (no border): sizes measured then are
+  // a step off once it is restored.
+  Client xterm(terminal("wide", "80x24+200+200"));
+  const std::optional<LiveWindow> window = settledWindow("xterm");
+  ASSERT_TRUE(window);
+  // Its launch reached the coordinator while nothing was remembered: no launch restore comes later.
+  ASSERT_TRUE(waitUntil([&] { return announcedLaunches.count(xterm.pid()) == 1; }));
+  const std::optional<os::RunningApplication> app = running("xterm");
+  ASSERT_TRUE(app);
+  ASSERT_EQ(coordinator->remember(*app), 1);
+  const std::optional<os::Rect> slot = slotFrame("xterm", "wide");
+  ASSERT_TRUE(slot);
+
+  const xcb_window_t number = windowNumber(*window);
+  display->clientMessage(number, "_NET_WM_STATE", 1, display->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                         display->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2);
+  ASSERT_TRUE(waitUntil([&] {
+    const std::optional<os::Rect> f = serverFrame(*display, number);
+    return f && f->height > 1000;
+  })) << describe(serverFrame(*display, number));
+  ASSERT_TRUE(settledWindow("xterm"));
+  log->clear();
+  coordinator->restoreAllRunning(false);
+  EXPECT_TRUE(placementTrouble().empty()) << placementTrouble().front();
+  EXPECT_TRUE(log->contains("restore", os::LogLevel::info, "xterm: finished(reason: \"all slots filled\")"));
+  const std::optional<os::Rect> now = serverFrame(*display, number);
+  EXPECT_TRUE(now && within(*now, *slot)) << describe(now) << " instead of " << describe(slot);
+  const std::vector<std::uint32_t> states = display->cardinals(number, "_NET_WM_STATE");
+  EXPECT_EQ(std::count(states.begin(), states.end(), display->atom("_NET_WM_STATE_MAXIMIZED_VERT")), 0);
+}
+
+TEST_F(X11LinuxAppsE2ETest, AFullScreenWindowIsLeftAsItIsAndTheUserIsToldWhy) {
+  std::vector<std::string> notices;
+  coordinator->onNotice = [&](const std::string& text) { notices.push_back(text); };
+  Client logo({"xlogo", "-geometry", "250x150+300+300"});
+  const std::optional<LiveWindow> window = settledWindow("xlogo");
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(waitUntil([&] { return announcedLaunches.count(logo.pid()) == 1; }));
+  const std::optional<os::RunningApplication> app = running("xlogo");
+  ASSERT_TRUE(app);
+  const xcb_window_t number = windowNumber(*window);
+  auto fullScreen = [&](bool on) {
+    display->clientMessage(number, "_NET_WM_STATE", on ? 1 : 0, display->atom("_NET_WM_STATE_FULLSCREEN"), 0, 2);
+    return waitUntil([&] { return controller->windowsForApp("xlogo").empty() == on; });
+  };
+
+  // Full screen: nothing to remember, and the reason is there to tell.
+  ASSERT_TRUE(fullScreen(true));
+  EXPECT_EQ(coordinator->remember(*app), 0);
+  EXPECT_EQ(coordinator->fullScreenWindows("xlogo"), 1);
+
+  // Remembered as a window, then made full screen: a restore leaves it so, and says so.
+  ASSERT_TRUE(fullScreen(false));
+  ASSERT_TRUE(settledWindow("xlogo"));
+  ASSERT_EQ(coordinator->remember(*app), 1);
+  EXPECT_EQ(coordinator->fullScreenWindows("xlogo"), 0);
+  ASSERT_TRUE(fullScreen(true));
+  const std::optional<os::Rect> before = serverFrame(*display, number);
+  coordinator->restoreAllRunning(false);
+  EXPECT_EQ(notices, std::vector<std::string>{app->localizedName.value_or("?") +
+                                              ": 1 window is full screen, so Tarnhold left it as it is."});
+  EXPECT_EQ(serverFrame(*display, number), before);
+  const std::vector<std::uint32_t> states = display->cardinals(number, "_NET_WM_STATE");
+  EXPECT_EQ(std::count(states.begin(), states.end(), display->atom("_NET_WM_STATE_FULLSCREEN")), 1);
+}
+
 TEST_F(X11LinuxAppsE2ETest, ATkProgramIsRememberedAndRestoredByItsScript) {
   const std::string folder = os::test::testHome() + "/tk";
   std::filesystem::create_directories(folder);

@@ -45,9 +45,13 @@ AttributeResult SimAccessibility::copyAttributeValue(const Element& element, std
   if (attribute == ax::kTitle) return {AXError::success, w->title};
   if (attribute == ax::kMinimized) return {AXError::success, w->minimized};
   if (attribute == ax::kFullScreen) return {AXError::success, w->fullScreen};
+  if (attribute == ax::kMaximized) return {AXError::success, w->maximized};
   if (attribute == ax::kPosition) return {AXError::success, frame.origin()};
   if (attribute == ax::kSize) return {AXError::success, frame.size()};
   if (attribute == ax::kSizeHints) {
+    if ((w->maximized || w->fullScreen) && w->sizeHintsWhileMaximized) {
+      return {AXError::success, *w->sizeHintsWhileMaximized};
+    }
     if (w->sizeHints) return {AXError::success, *w->sizeHints};
     return {AXError::noValue, {}};
   }
@@ -65,6 +69,7 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
   if (attribute == ax::kPosition) {
     const Point* p = std::get_if<Point>(&value);
     if (p == nullptr) return AXError::illegalArgument;
+    w->maximized = w->fullScreen = false;
     Rect requested = world_.currentFrame(*w);
     requested.x = p->x;
     requested.y = p->y;
@@ -74,6 +79,7 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
   if (attribute == ax::kSize) {
     const Size* s = std::get_if<Size>(&value);
     if (s == nullptr) return AXError::illegalArgument;
+    w->maximized = w->fullScreen = false;
     Rect requested = world_.currentFrame(*w);
     requested.width = s->width;
     requested.height = s->height;
@@ -84,6 +90,13 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
     const bool* b = std::get_if<bool>(&value);
     if (b == nullptr) return AXError::illegalArgument;
     w->minimized = *b;
+    return AXError::success;
+  }
+  if (attribute == ax::kMaximized || attribute == ax::kFullScreen) {
+    // Only leaving the state, as under X11.
+    const bool* b = std::get_if<bool>(&value);
+    if (b == nullptr || *b) return AXError::illegalArgument;
+    (attribute == ax::kMaximized ? w->maximized : w->fullScreen) = false;
     return AXError::success;
   }
   return AXError::attributeUnsupported;

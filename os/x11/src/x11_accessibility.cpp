@@ -53,7 +53,7 @@ enum ReadNeed : unsigned {
 unsigned needOf(std::string_view attribute) {
   if (attribute == ax::kRole || attribute == ax::kSubrole) return kNeedKind;
   if (attribute == ax::kTitle) return kNeedTitle;
-  if (attribute == ax::kMinimized || attribute == ax::kFullScreen) return kNeedStates;
+  if (attribute == ax::kMinimized || attribute == ax::kFullScreen || attribute == ax::kMaximized) return kNeedStates;
   if (attribute == ax::kPosition || attribute == ax::kSize) return kNeedGeometry;
   if (attribute == ax::kSizeHints) return kNeedHints | kNeedGeometry;
   return 0;
@@ -121,6 +121,13 @@ AttributeResult X11Accessibility::answer(std::string_view attribute, const Windo
     const xcb_atom_t wanted =
         attribute == ax::kMinimized ? impl_.x().ewmh()._NET_WM_STATE_HIDDEN : impl_.x().ewmh()._NET_WM_STATE_FULLSCREEN;
     return {AXError::success, std::find(r.states->begin(), r.states->end(), wanted) != r.states->end()};
+  }
+  if (attribute == ax::kMaximized) {
+    if (!r.states) return {failureOf(r.statesStatus), {}};
+    const xcb_ewmh_connection_t& e = impl_.x().ewmh();
+    return {AXError::success, std::any_of(r.states->begin(), r.states->end(), [&](xcb_atom_t a) {
+              return a == e._NET_WM_STATE_MAXIMIZED_VERT || a == e._NET_WM_STATE_MAXIMIZED_HORZ;
+            })};
   }
   if (attribute == ax::kPosition || attribute == ax::kSize) {
     if (!r.geometry) return {failureOf(r.geometryStatus), {}};
@@ -222,6 +229,19 @@ AXError X11Accessibility::setAttributeValue(const Element& element, std::string_
     const Size* s = std::get_if<Size>(&value);
     if (s == nullptr) return AXError::illegalArgument;
     return impl_.moveResize(w, std::nullopt, *s, deadline);
+  }
+  if (attribute == ax::kMaximized || attribute == ax::kFullScreen) {
+    // Only leaving the state: a window is put into it by its user.
+    const bool* on = std::get_if<bool>(&value);
+    if (on == nullptr || *on) return AXError::illegalArgument;
+    const xcb_ewmh_connection_t& e = impl_.x().ewmh();
+    const std::vector<xcb_atom_t> states = attribute == ax::kMaximized
+                                               ? std::vector{e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ}
+                                               : std::vector{e._NET_WM_STATE_FULLSCREEN};
+    X11Status status;
+    const X11Session::Impl::LeftStates left = impl_.leaveStates(w, states, deadline, &status);
+    if (!left.geometry) return failureOf(status);
+    return left.stayed ? AXError::cannotComplete : AXError::success;
   }
   if (attribute == ax::kMinimized) {
     const bool* minimize = std::get_if<bool>(&value);

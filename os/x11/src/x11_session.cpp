@@ -35,7 +35,7 @@ bool sameHost(const std::string& a, const std::string& b) {
   return prefixOf(a, b) || prefixOf(b, a);
 }
 
-// How long a move waits for the window manager to restore a maximized window before measuring it.
+// How long a window waits for the window manager to take it out of the maximized or full-screen state.
 constexpr double kRestoreWaitSeconds = 0.5;
 // How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
 // compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
@@ -600,41 +600,72 @@ bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11S
          nullptr;
 }
 
+X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, const std::vector<xcb_atom_t>& leaving,
+                                                           Deadline deadline, X11Status* status) {
+  xcb_ewmh_connection_t& e = x().ewmh();
+  auto held = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
+    std::vector<xcb_atom_t> out;
+    if (!st) return out;
+    for (xcb_atom_t a : leaving) {
+      if (std::find(st->begin(), st->end(), a) != st->end()) out.push_back(a);
+    }
+    return out;
+  };
+  // The state and the frame in one exchange with the server: a window in none of the states needs no more.
+  const xcb_get_property_cookie_t statesAsk = askStates(window);
+  const GeometryAsk geometryAsk = askGeometry(window);
+  const std::vector<xcb_atom_t> in = held(takeStates(statesAsk, deadline, status));
+  LeftStates out;
+  out.geometry = takeGeometry(geometryAsk, deadline, status);
+  if (in.empty() || !out.geometry) return out;
+
+  // Two states a message, as a user's button or key would ask.
+  for (std::size_t i = 0; i < in.size(); i += 2) {
+    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, in[i], i + 1 < in.size() ? in[i + 1] : 0,
+                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  }
+  // The window manager drops the state, then gives the window its earlier frame and decorations, one after the
+  // other and in its own time: sizes measured before that are measured against the wrong decorations.
+  const Deadline until = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
+  const WindowGeometry before = *out.geometry;
+  auto same = [](const WindowGeometry& a, const WindowGeometry& b) {
+    return a.frame == b.frame && a.extents == b.extents;
+  };
+  std::chrono::microseconds pause{250};
+  bool left = false;
+  while (std::chrono::steady_clock::now() < until) {
+    const xcb_get_property_cookie_t ask = askStates(window);
+    const GeometryAsk geometryNow = askGeometry(window);
+    left = held(takeStates(ask, deadline, status)).empty();
+    out.geometry = takeGeometry(geometryNow, deadline, status);
+    if (!out.geometry) return out;
+    if (left && !same(*out.geometry, before)) break;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kWriteWaitLongestPause);
+  }
+  out.stayed = !left;
+  // Then until two readings agree.
+  while (std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::optional<WindowGeometry> next = geometry(window, deadline, status);
+    if (!next) return LeftStates{std::nullopt, out.stayed};
+    const bool settled = same(*next, *out.geometry);
+    out.geometry = std::move(next);
+    if (settled) break;
+  }
+  return out;
+}
+
 AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
                                      Deadline deadline) {
   xcb_ewmh_connection_t& e = x().ewmh();
   X11Status status;
-  auto isMaximized = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
-    return st && (std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_VERT) != st->end() ||
-                  std::find(st->begin(), st->end(), e._NET_WM_STATE_MAXIMIZED_HORZ) != st->end());
-  };
-  auto maximized = [&] { return isMaximized(states(window, deadline, &status)); };
-  // The state and the frame in one exchange with the server: a window that is not maximized needs no more.
-  const xcb_get_property_cookie_t statesAsk = askStates(window);
-  const GeometryAsk geometryAsk = askGeometry(window);
-  const bool wasMaximized = isMaximized(takeStates(statesAsk, deadline, &status));
-  std::optional<WindowGeometry> g = takeGeometry(geometryAsk, deadline, &status);
-  // A maximized window keeps its place: it is restored first, as a user's drag would do, and measured once the
-  // window manager has restored it (its decorations may differ while maximized).
-  if (wasMaximized) {
-    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, e._NET_WM_STATE_MAXIMIZED_VERT,
-                        e._NET_WM_STATE_MAXIMIZED_HORZ, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-    const Deadline restored = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
-    while (maximized() && std::chrono::steady_clock::now() < restored) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // The window manager sets the state and the decorations one after the other: the frame is measured once
-    // two readings agree.
-    std::optional<WindowGeometry> previous = geometry(window, deadline, &status);
-    while (previous && std::chrono::steady_clock::now() < restored) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      std::optional<WindowGeometry> next = geometry(window, deadline, &status);
-      const bool same = next && next->frame == previous->frame && next->extents == previous->extents;
-      previous = std::move(next);
-      if (same) break;
-    }
-    g = geometry(window, deadline, &status);
-  }
+  // A maximized or full-screen window keeps its frame until it leaves that state, as a user's drag would make it.
+  const std::optional<WindowGeometry> g =
+      leaveStates(window,
+                  {e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, e._NET_WM_STATE_FULLSCREEN},
+                  deadline, &status)
+          .geometry;
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;

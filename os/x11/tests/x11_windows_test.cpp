@@ -238,6 +238,49 @@ TEST_F(X11WindowsTest, ReportsFullScreen) {
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kFullScreen).boolean() == false; }));
 }
 
+TEST_F(X11WindowsTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeTheWriteAnswers) {
+  // A terminal: its size hints count its decorations, which window managers change while it is maximized.
+  Client xterm({"xterm", "-geometry", "80x24+300+200", "-e", "sleep", "600"});
+  const std::vector<Element> windows = windowsOf(xterm.pid());
+  ASSERT_EQ(windows.size(), 1u);
+  const Element w = windows.front();
+  const xcb_window_t number = static_cast<xcb_window_t>(w.id);
+  const std::optional<Rect> before = frameOf(w);
+  const std::optional<SizeHints> hints = ax().copyAttributeValue(w, ax::kSizeHints).sizeHints();
+  ASSERT_TRUE(before && hints);
+  EXPECT_EQ(ax().copyAttributeValue(w, ax::kMaximized).boolean(), false);
+  // Only leaving is asked for; a write of true is refused.
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kMaximized, true), AXError::illegalArgument);
+  EXPECT_EQ(ax().setAttributeValue(w, ax::kFullScreen, true), AXError::illegalArgument);
+
+  struct Case {
+    const char* name;
+    std::string_view attribute;
+    std::vector<const char*> states;
+  };
+  const Case cases[] = {
+      {"maximized", ax::kMaximized, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}},
+      {"full screen", ax::kFullScreen, {"_NET_WM_STATE_FULLSCREEN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    display->clientMessage(number, "_NET_WM_STATE", 1, display->atom(c.states.front()),
+                           c.states.size() > 1 ? display->atom(c.states.back()) : 0, 2);
+    ASSERT_TRUE(waitUntil([&] {
+      const std::optional<Rect> f = frameOf(w);
+      return ax().copyAttributeValue(w, c.attribute).boolean() == true && f && f->height > 1000;
+    })) << describe(frameOf(w));
+    // The write answers once the window manager has restored the window: the next reads show it as it was.
+    ASSERT_EQ(ax().setAttributeValue(w, c.attribute, false), AXError::success);
+    EXPECT_EQ(ax().copyAttributeValue(w, c.attribute).boolean(), false);
+    const std::optional<Rect> after = frameOf(w);
+    EXPECT_TRUE(after && within(*after, *before, 0)) << describe(after) << " instead of " << describe(before);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kSizeHints).sizeHints(), hints);
+    // A window in neither state answers at once.
+    EXPECT_EQ(ax().setAttributeValue(w, c.attribute, false), AXError::success);
+  }
+}
+
 TEST_F(X11WindowsTest, ReadsRightAfterAListingComeTogetherYetShowEveryChangeMadeSince) {
   // The first read of a listed window reads every listed window at once; an attribute read again, and every
   // read after a change this program asked for, goes to the server.

@@ -104,6 +104,9 @@ inline constexpr std::string_view kSubrole = "AXSubrole";
 inline constexpr std::string_view kTitle = "AXTitle";
 inline constexpr std::string_view kMinimized = "AXMinimized";
 inline constexpr std::string_view kFullScreen = "AXFullScreen";
+// Whether a window is maximized (either way). Under X11 a window manager keeps a maximized window's frame, and
+// draws it with other decorations, until it leaves that state; writing false makes it leave it.
+inline constexpr std::string_view kMaximized = "AXMaximized";
 inline constexpr std::string_view kPosition = "AXPosition";
 inline constexpr std::string_view kSize = "AXSize";
 // The sizes a window can take (a SizeHints in the terms of "AXSize"); -25212 for a window that declares none.

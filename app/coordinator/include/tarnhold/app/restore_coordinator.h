@@ -127,8 +127,20 @@ class RestoreCoordinator {
   // nothing stored, nothing saved).
   std::int64_t remember(const os::RunningApplication& app);
   bool hasExactLayout(const std::string& bundleID) const;
-  // Each running member's name and the number of windows stored for it.
-  std::vector<std::pair<std::string, std::int64_t>> remember(const LayoutGroup& group);
+  // The windows of the application that its latest listing left out because they are full screen: they are
+  // neither remembered nor placed.
+  std::int64_t fullScreenWindows(const std::string& bundleID) const;
+  // "1 window is full screen", "2 other windows are full screen".
+  static std::string fullScreenText(std::int64_t count, bool others);
+  // A running member remembered by a group: its name, the number of windows stored for it, and how many of
+  // its windows were left out as full screen.
+  struct RememberedMember {
+    std::string name;
+    std::int64_t windows = 0;
+    std::int64_t fullScreen = 0;
+    friend bool operator==(const RememberedMember&, const RememberedMember&) = default;
+  };
+  std::vector<RememberedMember> remember(const LayoutGroup& group);
   bool hasAnyExactLayout(const LayoutGroup& group) const;
   void forget(const std::string& bundleID);
   void setAutoRestore(bool autoRestore, const std::string& bundleID);
@@ -194,7 +206,8 @@ class RestoreCoordinator {
   void restoreLaunched(const std::string& bundleID, os::Pid pid);
   void handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
                    const RestoreSession::Event& event);
-  void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic);
+  void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic,
+                                   std::int64_t fullScreen);
   std::string appDisplayName(const std::string& bundleID, const std::string& savedName) const;
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);

@@ -66,6 +66,9 @@ class AXWindowController : public WindowControlling {
   // The process's standard windows on every Desktop; refreshes the process's cache entries. Whatever
   // cannot be read is left out, down to an empty list.
   std::vector<LiveWindow> windowsForPid(os::Pid pid);
+  // How many standard windows the latest listings of these processes left out because they were full screen:
+  // such windows are neither remembered nor placed, and the user is told why.
+  std::int64_t fullScreenWindowCount(const std::vector<os::Pid>& processes) const;
 
   // The process id of the first running, not terminated application with this identifier.
   static std::optional<os::Pid> pid(os::Workspace& workspace, const std::string& bundleID);
@@ -105,6 +108,8 @@ class AXWindowController : public WindowControlling {
   Spaces& spaces_;
   std::map<std::string, os::Element> elements_;
   std::map<os::Pid, Unfindable> unfindable_;
+  // Per process, the full-screen windows its latest listing left out (absent: none).
+  std::map<os::Pid, std::int64_t> fullScreen_;
   // Drops an ended process's entries, which would otherwise stay for the life of the program. Last, so it
   // ends before the caches it touches.
   os::Subscription terminations_;

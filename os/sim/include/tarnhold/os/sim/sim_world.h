@@ -89,6 +89,8 @@ struct SimWindow {
   Rect frame;  // where the window is (or, while it moves, where it is heading)
   bool minimized = false;
   bool fullScreen = false;
+  // Maximized (either way): a move or resize makes it leave that state first, as the X11 back end does.
+  bool maximized = false;
   std::int64_t layer = 0;
   // Desktop ids the window is on; empty when added: the current Desktop of the display under its centre.
   std::vector<SpaceID> spaces;
@@ -103,6 +105,9 @@ struct SimWindow {
   // The sizes the window declares it can take ("AXSizeHints"); a write of another size gives the allowed one,
   // after `constrain`, as a window manager that honours them would.
   std::optional<SizeHints> sizeHints;
+  // What "AXSizeHints" answers while it is maximized or full screen, when that differs: an X11 window manager
+  // draws such a window with other decorations, and its hints are counted with them.
+  std::optional<SizeHints> sizeHintsWhileMaximized;
   // Behaviour on reads.
   std::map<std::string, AXError, std::less<>> readErrors;
   std::map<std::string, AttributeValue, std::less<>> readOverrides;
