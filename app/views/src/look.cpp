@@ -460,7 +460,9 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void MiddleElidedLabel::setFullText(const QString& text) {
+void MiddleElidedLabel::setFullText(const QString& whole) {
+  // A text of megabytes would be laid out whole at each resize; what a view shows of a text is all that is read.
+  const QString text = shown(whole);
   full_ = text;
   setToolTip(richEscaped(text));
   // Screen readers get the whole text, not the shortened one on screen.
@@ -490,7 +492,8 @@ MiddleElidedCheckBox::MiddleElidedCheckBox(QWidget* parent) : QCheckBox(parent) 
   setSizePolicy(policy);
 }
 
-void MiddleElidedCheckBox::setFullText(const QString& text) {
+void MiddleElidedCheckBox::setFullText(const QString& whole) {
+  const QString text = shown(whole);
   if (text == full_) return;
   full_ = text;
   setToolTip(richEscaped(text));

@@ -75,7 +75,8 @@ void setTone(QWidget* widget, QColor color);
 
 // --- Controls
 
-// A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip.
+// A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip
+// (at most kMostShownChars characters of it, as everywhere).
 class MiddleElidedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -93,8 +94,9 @@ class MiddleElidedLabel : public QLabel {
 };
 
 // A check box whose title is elided in the middle when it is too narrow, whole in its tooltip and for screen
-// readers. It asks for the whole title's width but can be made as narrow as its box and a few characters, so a
-// long name never widens the form it stands in. The title is plain: "&" shows as itself.
+// readers (at most kMostShownChars characters of it). It asks for the whole title's width but can be made as
+// narrow as its box and a few characters, so a long name never widens the form it stands in. The title is plain:
+// "&" shows as itself.
 class MiddleElidedCheckBox : public QCheckBox {
   Q_OBJECT
  public:
