@@ -415,19 +415,41 @@ constexpr double kSecondaryOpacity = 0.55;
 
 }  // namespace
 
-QColor secondary() {
-  // Text at 55 %, or stronger where that leaves less than the 4.5:1 small text needs on the window or in a
-  // field's box (a dark grey text on a light grey window does).
+namespace {
+
+// `tone(level)` at the least level from `from` up to 1 that leaves the 4.5:1 small text needs on the window and
+// in a field's box; `tone(1)` is the text's own colour, which reads.
+QColor readable(const std::function<QColor(double)>& tone, double from) {
   const QPalette palette = QApplication::palette();
-  const QColor text = primary();
-  double opacity = kSecondaryOpacity;
-  auto readable = [&](double o) {
-    const QColor tone = withOpacity(text, o);
-    return contrast(tone, palette.color(QPalette::Window)) >= kLeastTextContrast &&
-           contrast(tone, palette.color(QPalette::Base)) >= kLeastTextContrast;
+  auto reads = [&](double level) {
+    const QColor c = tone(level);
+    return contrast(c, palette.color(QPalette::Window)) >= kLeastTextContrast &&
+           contrast(c, palette.color(QPalette::Base)) >= kLeastTextContrast;
   };
-  while (opacity < 1.0 && !readable(opacity)) opacity = std::min(1.0, opacity + 0.01);
-  return withOpacity(text, opacity);
+  double level = from;
+  while (level < 1.0 && !reads(level)) level = std::min(1.0, level + 0.01);
+  return tone(level);
+}
+
+}  // namespace
+
+QColor secondary() {
+  // Text at 55 %, or stronger where that leaves less than 4.5:1 (a dark grey text on a light grey window does).
+  const QColor text = primary();
+  return readable([&](double opacity) { return withOpacity(text, opacity); }, kSecondaryOpacity);
+}
+QColor link() {
+  // The accent, moved towards the text's colour where it reads at less than 4.5:1 (a mid blue highlight on a
+  // light grey window does): darker on a light window, lighter on a dark one.
+  const QColor from = accent();
+  const QColor to = primary();
+  return readable(
+      [&](double t) {
+        auto mix = [t](float a, float b) { return static_cast<float>(a * (1 - t) + b * t); };
+        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                mix(from.blueF(), to.blueF()));
+      },
+      0.0);
 }
 QColor tertiary() {
   return withOpacity(primary(), 0.35);
@@ -593,7 +615,7 @@ QPushButton* linkButton(const std::string& text, QWidget* parent) {
                                        " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
                                        "QPushButton:focus { border-bottom-color: %1; }"
                                        "QPushButton:pressed { color: %2; }")
-                            .arg(accent().name(), accent().darker(140).name()));
+                            .arg(link().name(), link().darker(140).name()));
   return button;
 }
 

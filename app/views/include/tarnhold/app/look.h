@@ -64,6 +64,7 @@ void setHeader(QWidget* widget);
 QColor accent();      // the palette's highlight
 QColor primary();     // the palette's text
 QColor secondary();   // text at 55 %, stronger where needed for a contrast of 4.5:1
+QColor link();        // the accent, moved towards the text colour where needed for a contrast of 4.5:1
 QColor tertiary();    // text at 35 %
 QColor quaternary();  // text at 18 %
 QColor red();
@@ -143,7 +144,7 @@ class DisclosureGroup : public QWidget {
 // the accessible name for screen readers. It asks nothing; its owner connects what it removes.
 QToolButton* deleteButton(const std::string& help, const std::string& accessibleName, QWidget* parent = nullptr);
 
-// A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
+// A button drawn as a link: no bevel, the link tone, a pointing hand; `text` has its "&" doubled.
 QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);
 
 // The application's own icon (a tile with two windows), for the about and welcome windows and the window
