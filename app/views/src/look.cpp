@@ -623,17 +623,33 @@ namespace {
 
 // The application icon (app_icon.h) drawn at whatever size is asked for, and kept as no picture: the program's
 // icon stands in the tray and on every window for the whole run, and nine prepared sizes of it held 0.5 MB per
-// copy.
+// copy. It is square: asked for a rectangle (a tray gives one of the panel's height and another width, 42 x 26
+// or 22 x 46), it takes the centred square of the rectangle's smaller side; on a screen of a larger scale it is
+// drawn at that screen's pixels, so it stays sharp.
 class AppIconEngine : public QIconEngine {
  public:
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override { icon::paint(*painter, rect); }
+  static QRect square(const QRect& rect) {
+    const int side = std::min(rect.width(), rect.height());
+    return QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+  }
 
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    icon::paint(*painter, square(rect));
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return QSize(side, side);
+  }
+
+  // Qt asks for a screen's pixels (the size times its scale): drawn at each, never scaled from another.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    QPixmap pixmap(size);
+    const QSize pixels = actualSize(size, mode, state);
+    QPixmap pixmap(pixels);
     pixmap.fill(Qt::transparent);
     {
       QPainter p(&pixmap);
-      paint(&p, QRect(QPoint(0, 0), size), mode, state);
+      paint(&p, QRect(QPoint(0, 0), pixels), mode, state);
     }
     // Greyed where a control holding it is disabled, as Qt does for prepared pictures.
     if (mode == QIcon::Disabled && QApplication::style() != nullptr) {
