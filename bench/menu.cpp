@@ -2,7 +2,7 @@
 // 30 members each, the first time and later, opening one group's submenu (its "Remember" asks which of the
 // group's members run), and restoring a group of 30 running members whose windows moved. They count the reads of
 // the workspace's list of running applications, which on X11 cost a round trip to the server and a scan of /proc
-// each.
+// each. With a peer that names itself and a group in megabytes: opening the menu and showing the settings window.
 //
 // The simulated world by default; with TARNHOLD_BENCH_X11=1 the menu is built on the X11 session of $DISPLAY
 // (run it under scripts/with-x11, with some X clients running), whose list of running applications is real.
@@ -13,8 +13,11 @@
 #include "tarnhold/app/menu_content.h"
 #include "tarnhold/app/offline_update_framework.h"
 #include "tarnhold/app/restore_coordinator.h"
+#include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/views.h"
 #include "tarnhold/display_configuration.h"
 #include "tarnhold/layout_file.h"
+#include "tarnhold/sync_document.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/memory_settings_store.h"
 #include "tarnhold/os/posix_host.h"
@@ -30,7 +33,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
+#include <QTabWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -368,5 +373,74 @@ void BM_RestoreGroupOf30(benchmark::State& st) {
   st.counters["workspace_reads_per_restore"] = static_cast<double>(reads) / static_cast<double>(st.iterations());
 }
 BENCHMARK(BM_RestoreGroupOf30)->Unit(benchmark::kMillisecond);
+
+// A peer whose document names it in 4 MB, with a new group named in 2 MB of one letter and another (just under
+// the document limit of 8 MiB): the merge notice, the header, the sync status and the group's row quote them.
+// Opening the menu (as BM_OpenMenu, after the first opening), and showing the settings window with the groups'
+// tab and the group selected, on the simulated world with 5 groups of its own.
+struct LongPeerSetup {
+  SimSetup sim{5};
+  explicit LongPeerSetup() {
+    AppState& state = *sim.on.state;
+    const std::string folder = sim.on.temp / "sync";
+    std::filesystem::create_directories(folder);
+    state.sync().enable(folder);
+    sim.world.loop().runUntilIdle();
+    LayoutGroup group;
+    group.id = Uuid::random();
+    group.name = std::string(2'000'000, 'a') + "b";
+    group.machineID = "PEER";
+    group.updatedAt = Date(std::chrono::seconds(1'740'000'000));
+    const SyncDocument document(1, "PEER", std::string(4'000'000, 'a'), *group.updatedAt, {}, {group}, {});
+    std::ofstream(folder + "/" + SyncDocument::fileName("PEER"), std::ios::binary) << document.encodeBytes();
+    state.sync().pull();
+    sim.world.loop().runUntilIdle();
+  }
+  bool merged() const { return sim.on.state->layoutFile().groups.size() == 6; }
+};
+
+void BM_OpenMenuWithLongPeerNames(benchmark::State& st) {
+  application();
+  LongPeerSetup setup;
+  if (!setup.merged()) {
+    st.SkipWithError("the peer's group was not merged");
+    return;
+  }
+  MenuContent content(*setup.sim.on.state, nullptr);
+  QMenu menu;
+  content.build(&menu);
+  QCoreApplication::sendPostedEvents();
+  for (auto _ : st) {
+    content.build(&menu);
+    QCoreApplication::sendPostedEvents();
+    benchmark::DoNotOptimize(menu.sizeHint());
+  }
+}
+BENCHMARK(BM_OpenMenuWithLongPeerNames)->Unit(benchmark::kMillisecond);
+
+void BM_ShowSettingsWithLongPeerNames(benchmark::State& st) {
+  application();
+  LongPeerSetup setup;
+  if (!setup.merged()) {
+    st.SkipWithError("the peer's group was not merged");
+    return;
+  }
+  for (auto _ : st) {
+    auto views = std::make_unique<Views>(*setup.sim.on.state);
+    views->showSettings();
+    QWidget* window = views->settingsWindow();
+    auto* tabs = window->findChild<QTabWidget*>("settingsTabs");
+    tabs->setCurrentIndex(tabs->count() - 1);
+    QApplication::processEvents();
+    if (auto* list = window->findChild<QListWidget*>("groupList")) list->setCurrentRow(list->count() - 1);
+    QApplication::processEvents();
+    benchmark::DoNotOptimize(window->sizeHint());
+    st.PauseTiming();
+    views.reset();
+    QApplication::processEvents();
+    st.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ShowSettingsWithLongPeerNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "support/app_world.h"
 
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,8 @@ class Context {
   void save(QWidget* widget, const QString& name);
   // Saves a menu as it would pop up.
   void save(QMenu* menu, const QString& name);
+  // Saves a picture at its own pixels (one drawn for a screen of scale 2 stays twice as large).
+  void save(const QPixmap& picture, const QString& name);
   const std::vector<QString>& saved() const { return saved_; }
 
  private:

@@ -38,6 +38,11 @@ void Context::save(QWidget* widget, const QString& name) {
   if (look::saveScreenshot(widget, path)) saved_.push_back(path);
 }
 
+void Context::save(const QPixmap& picture, const QString& name) {
+  const QString path = folder_ + "/" + name + ".png";
+  if (picture.save(path, "PNG")) saved_.push_back(path);
+}
+
 void Context::save(QMenu* menu, const QString& name) {
   menu->popup(QPoint(0, 0));
   QApplication::processEvents();

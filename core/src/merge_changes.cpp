@@ -40,7 +40,8 @@ std::optional<std::string> MergeChanges::notice() const {
       parts.push_back(counted(it->second, "group"));
     if (!out.empty()) out += "; ";
     out += "Synced from ";
-    out += name;
+    // A peer names itself: a name of megabytes is quoted in part.
+    out += text::elidedMiddle(name);
     out += ": ";
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (i > 0) out += ", ";

@@ -36,16 +36,17 @@ std::size_t sliceFor(int limit) {
 }  // namespace
 
 QString actionText(const QString& text) {
-  QString out = text;
+  QString out = shown(text);
   out.replace('&', "&&");
   return out;
 }
 
 QString actionText(const std::string& text) {
-  return actionText(QString::fromStdString(text));
+  return actionText(shown(text));
 }
 
-QString richEscaped(const QString& text) {
+QString richEscaped(const QString& whole) {
+  const QString text = shown(whole);
   const QString escaped = text.toHtmlEscaped();
   if (escaped == text) return text;
   // A tooltip is read as rich text only when it looks like markup: "Tom &amp; Jerry" alone would show its
@@ -54,12 +55,12 @@ QString richEscaped(const QString& text) {
 }
 
 QString richEscaped(const std::string& text) {
-  return richEscaped(QString::fromStdString(text));
+  return richEscaped(shown(text));
 }
 
 void setPlainText(QLabel* label, const std::string& text) {
   label->setTextFormat(Qt::PlainText);
-  label->setText(QString::fromStdString(text));
+  label->setText(shown(text));
 }
 
 QLabel* plainLabel(const std::string& text, QWidget* parent) {
@@ -76,6 +77,11 @@ int characterCount(const QString& text, int stopAfter) {
 }
 
 QString elidedMiddle(const QString& text, int limit, bool* cut) {
+  // No character takes less than one unit.
+  if (text.size() <= limit) {
+    if (cut != nullptr) *cut = false;
+    return text;
+  }
   const qsizetype slice = qsizetype(sliceFor(limit));
   const bool shortened = text.size() > 2 * slice || characterCount(text, limit) > limit;
   if (cut != nullptr) *cut = shortened;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QPalette>
+#include <QPushButton>
 #include <QStyle>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -66,6 +68,54 @@ TEST(Tones, SecondaryTextReadsAtFourAndAHalfToOneInLightAndDarkPalettes) {
   // Where 55 % reads well it stays 55 %.
   QApplication::setPalette(paletteOf(Qt::black, Qt::white, Qt::white));
   EXPECT_NEAR(look::secondary().alphaF(), 0.55, 0.01);
+  QApplication::setPalette(saved);
+}
+
+TEST(Tones, LinksReadAtFourAndAHalfToOneInLightAndDarkPalettes) {
+  const QPalette saved = QApplication::palette();
+  auto withHighlight = [](QPalette p, QColor highlight) {
+    p.setColor(QPalette::Highlight, highlight);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    QPalette palette;
+    bool accentReads;  // the highlight alone reads: the link keeps it
+  };
+  const Case cases[] = {
+      {"the style's own", QApplication::style()->standardPalette(), false},
+      // The welcome and About windows' links were #308CC6 on #EFEFEF: 3.2:1.
+      {"light grey window, mid blue",
+       withHighlight(paletteOf(Qt::black, QColor(0xef, 0xef, 0xef), Qt::white), QColor(0x30, 0x8c, 0xc6)), false},
+      {"light, dark blue", withHighlight(paletteOf(Qt::black, Qt::white, Qt::white), QColor(0x1a, 0x4f, 0x9c)), true},
+      {"dark, mid blue",
+       withHighlight(paletteOf(QColor(0xfc, 0xfc, 0xfc), QColor(0x2a, 0x2e, 0x32), QColor(0x1b, 0x1e, 0x20)),
+                     QColor(0x2a, 0x82, 0xda)),
+       false},
+      {"dark, light blue",
+       withHighlight(paletteOf(QColor(0xfc, 0xfc, 0xfc), QColor(0x35, 0x35, 0x35), QColor(0x2a, 0x2a, 0x2a)),
+                     QColor(0x8a, 0xc6, 0xff)),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QApplication::setPalette(c.palette);
+    const QColor tone = look::link();
+    EXPECT_GE(contrastOn(tone, c.palette.color(QPalette::Window)), 4.5) << tone.name().toStdString();
+    EXPECT_GE(contrastOn(tone, c.palette.color(QPalette::Base)), 4.5) << tone.name().toStdString();
+    // Still a link's colour: the accent where it reads, else nearer the accent than the text.
+    const auto distance = [](QColor a, QColor b) {
+      return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    if (c.accentReads) {
+      EXPECT_EQ(tone.name(), look::accent().name());
+    } else {
+      EXPECT_LT(distance(tone, look::accent()), distance(tone, look::primary()));
+    }
+    // The links of the welcome and About windows are drawn in it.
+    std::unique_ptr<QPushButton> button(look::linkButton("Learn More"));
+    EXPECT_TRUE(button->styleSheet().contains("color: " + tone.name() + ";")) << button->styleSheet().toStdString();
+  }
   QApplication::setPalette(saved);
 }
 

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QMenu>
+#include <QPixmap>
 #include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -52,6 +55,49 @@ TEST(Tray, TheIconReadsOnLightAndDarkPanels) {
     for (int size : {16, 22, 24}) {
       SCOPED_TRACE(std::string(p.name) + " at " + std::to_string(size));
       EXPECT_GE(visibleShare(TrayController::image(), p.panel, size), 0.3);
+    }
+  }
+}
+
+// The part of `image` that is drawn on (not transparent).
+QRect drawnArea(const QImage& image) {
+  QRect area;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) > 0) area |= QRect(x, y, 1, 1);
+    }
+  }
+  return area;
+}
+
+// Trays give the icon a rectangle of the panel's height and of some width (42 x 26 at scale 2 in a 28 px panel,
+// 22 x 46 in a 48 px one): the icon is the centred square of its smaller side, drawn at the screen's pixels.
+TEST(Tray, TheIconStaysSquareAndSharpInAnyRectangleAtAnyScale) {
+  const QSize rectangles[] = {{22, 22}, {28, 28}, {48, 48}, {42, 26}, {26, 42}, {22, 46}, {46, 22}, {24, 20}};
+  for (const double scale : {1.0, 2.0}) {
+    for (const QSize& given : rectangles) {
+      SCOPED_TRACE(std::to_string(given.width()) + "x" + std::to_string(given.height()) + " at scale " +
+                   std::to_string(scale));
+      const QSize pixels = given * scale;
+      const int side = std::min(pixels.width(), pixels.height());
+      // Painted into the rectangle, as a tray's window paints it.
+      QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(scale);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      TrayController::image().paint(&p, QRect(QPoint(0, 0), given));
+      p.end();
+      const QRect drawn = drawnArea(image);
+      EXPECT_NEAR(drawn.width(), drawn.height(), 1);
+      // The tile leaves a small margin of its own.
+      EXPECT_LE(drawn.width(), side);
+      EXPECT_GE(drawn.width(), 0.85 * side);
+      EXPECT_NEAR(drawn.center().x(), (pixels.width() - 1) / 2.0, 1);
+      EXPECT_NEAR(drawn.center().y(), (pixels.height() - 1) / 2.0, 1);
+      // As a picture: a square of the screen's pixels, not one of the rectangle's points scaled up.
+      const QPixmap picture = TrayController::image().pixmap(given, scale);
+      EXPECT_EQ(picture.size(), QSize(side, side));
+      EXPECT_EQ(picture.devicePixelRatio(), scale);
     }
   }
 }

@@ -19,7 +19,10 @@ constexpr int kTextMargin = 2;
 
 CommitTextField::CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
                                  QWidget* parent)
-    : QLineEdit(QString::fromStdString(value), parent), value_(value), onCommit_(std::move(onCommit)) {
+    : QLineEdit(look::elidedMiddle(value, kMostFieldChars), parent),
+      value_(value),
+      shownValue_(text()),
+      onCommit_(std::move(onCommit)) {
   setPlaceholderText(QString::fromStdString(placeholder));
   // A name longer than the field shows its beginning.
   setCursorPosition(0);
@@ -48,13 +51,14 @@ void CommitTextField::updateToolTip() {
 }
 
 std::string CommitTextField::draft() const {
-  return text().toStdString();
+  return text() == shownValue_ ? value_ : text().toStdString();
 }
 
 void CommitTextField::setValue(const std::string& value) {
   if (value == value_) return;
   value_ = value;
-  const QString text = QString::fromStdString(value);
+  const QString text = look::elidedMiddle(value, kMostFieldChars);
+  shownValue_ = text;
   // Setting the same text again would move the caret to the end under the user's hands.
   if (this->text() != text) {
     setText(text);

@@ -235,13 +235,13 @@ void GroupEditor::refreshMembers() {
     auto it = old.find(app.id);
     MemberRow m = it != old.end() ? it->second : makeMemberRow(app.id);
     if (it != old.end()) old.erase(it);
-    m.toggle->setFullText(QString::fromStdString(app.name));
+    m.toggle->setFullText(look::quoted(app.name));
     {
       const QSignalBlocker block(m.toggle);
       m.toggle->setChecked(contains(group_.apps, app.id));
     }
     const std::optional<std::string> status = state_.memberStatus(app.id, group_);
-    m.caption->setFullText(QString::fromStdString(status ? app.id + " · " + *status : app.id));
+    m.caption->setFullText(look::quoted(app.id) + (status ? QStringLiteral(" · ") + QString::fromStdString(*status) : QString()));
     rows.push_back(m);
   }
   for (auto& [id, m] : old) {
@@ -296,12 +296,12 @@ void GroupEditor::refreshResources() {
     r.symbol->setAccessibleName(isURL ? QStringLiteral("Web address") : QStringLiteral("File"));
 
     // Each a fresh look at the disk: the file may go or come back between redraws.
-    r.value->setFullText(QString::fromStdString(resource.value));
+    r.value->setFullText(look::quoted(resource.value));
     look::setTone(r.value, isMissing(resource) ? look::red() : look::primary());
     if (isMissing(resource)) r.value->setToolTip(QStringLiteral("This file can't be found"));
     accessible::setValue(r.value, isMissing(resource) ? QStringLiteral("not found") : QString());
     // One trash button per row: each says what it removes.
-    r.remove->setAccessibleName(QStringLiteral("Remove ") + QString::fromStdString(resource.value));
+    r.remove->setAccessibleName(QStringLiteral("Remove ") + look::quoted(resource.value));
     rows.push_back(r);
   }
   for (auto& [key, r] : old) {

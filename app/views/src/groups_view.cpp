@@ -178,8 +178,8 @@ void GroupsView::refreshList() {
   for (int i = 0; i < static_cast<int>(groups.size()); ++i) {
     const LayoutGroup& g = groups[static_cast<std::size_t>(i)];
     QListWidgetItem* item = list_->item(i);
-    // Item texts are plain: no markup, no mnemonics.
-    const QString name = QString::fromStdString(g.name);
+    // Item texts are plain: no markup, no mnemonics; a long name is quoted, as everywhere it is shown.
+    const QString name = look::quoted(g.name);
     if (item->text() != name) {
       item->setText(name);
       item->setToolTip(look::richEscaped(name));

@@ -101,13 +101,13 @@ HelpView::HelpView(HelpLibrary& library, UrlOpener& urlOpener, QWidget* parent)
   list_->setUniformItemSizes(true);
   list_->setStyleSheet(QStringLiteral("QListWidget::item { padding: 3px 2px; }"));
   side->addWidget(list_, 1);
-  webHelp_ = new QPushButton(look::symbol("globe", look::accent()), QStringLiteral("Help on the Web"), sidebar);
+  webHelp_ = new QPushButton(look::symbol("globe", look::link()), QStringLiteral("Help on the Web"), sidebar);
   webHelp_->setObjectName("webHelp");
   webHelp_->setFlat(true);
   webHelp_->setCursor(Qt::PointingHandCursor);
   webHelp_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   webHelp_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 16px; border: none; }"));
-  look::setTone(webHelp_, look::accent());
+  look::setTone(webHelp_, look::link());
   side->addWidget(webHelp_);
 
   // Detail: no results for the query, the topic, or no topic.

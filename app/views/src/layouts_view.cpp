@@ -6,6 +6,7 @@
 #include "tarnhold/app/pattern_field.h"
 #include "tarnhold/app/url_opener.h"
 #include "tarnhold/display_configuration.h"
+#include "tarnhold/text.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -244,9 +245,10 @@ void LayoutsView::updateSetupRow(SetupRow& row, const DisplayConfiguration& setu
   row.name->setValue(setup.name);
   const std::string count = counted(setup.displays.size(), "display");
   row.count->setText(QString::fromStdString(count));
-  row.group->setSubject(QString::fromStdString((setup.name.empty() ? "Display setup" : setup.name) + ", " + count));
+  const std::string name = text::elidedMiddle(setup.name);
+  row.group->setSubject(QString::fromStdString((name.empty() ? "Display setup" : name) + ", " + count));
   // The same buttons stand on every row: each is named after its setup.
-  const std::string subject = "display setup " + (setup.name.empty() ? "with " + count : setup.name);
+  const std::string subject = "display setup " + (name.empty() ? "with " + count : name);
   row.map->setAccessibleName(QString::fromStdString("Show " + subject + " on the map"));
   row.remove->setAccessibleName(QString::fromStdString("Delete " + subject));
   row.badge->setVisible(setup.id == currentID);
@@ -309,10 +311,11 @@ void LayoutsView::updateAppRow(AppRow& row, const std::string& configID, const s
                                const AppLayout& layout) {
   const bool selected = isSelected(configID, bundleID);
   setHighlighted(row.map, selected);
-  row.map->setAccessibleName(QString::fromStdString("Show " + layout.appName + " windows on the map"));
-  row.remove->setAccessibleName(QString::fromStdString("Delete " + layout.appName + " layout"));
-  row.autoRestore->setAccessibleName(QString::fromStdString("Auto-restore " + layout.appName + " here"));
-  const QString text = QString::fromStdString(layout.appName + " · " + counted(layout.windows.size(), "window"));
+  const std::string name = text::elidedMiddle(layout.appName);
+  row.map->setAccessibleName(QString::fromStdString("Show " + name + " windows on the map"));
+  row.remove->setAccessibleName(QString::fromStdString("Delete " + name + " layout"));
+  row.autoRestore->setAccessibleName(QString::fromStdString("Auto-restore " + name + " here"));
+  const QString text = QString::fromStdString(name + " · " + counted(layout.windows.size(), "window"));
   row.text->setFullText(text);
   row.group->setSubject(text);
   QFont f = row.text->font();
@@ -371,11 +374,12 @@ std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::st
 }
 
 void LayoutsView::updateWindowRow(WindowRow& row, const WindowSlot& slot) {
-  row.title->setFullText(QString::fromStdString(slot.title.empty() ? "(untitled)" : slot.title));
+  const std::string title = text::elidedMiddle(slot.title);
+  row.title->setFullText(QString::fromStdString(title.empty() ? "(untitled)" : title));
   row.size->setText(
       QString::fromStdString(whole(slot.width) + "×" + whole(slot.height) + (slot.minimized ? " · minimized" : "")));
   row.remove->setAccessibleName(
-      QString::fromStdString("Delete window " + (slot.title.empty() ? "untitled" : slot.title)));
+      QString::fromStdString("Delete window " + (title.empty() ? "untitled" : title)));
   row.pattern->setStored(slot.title, slot.titlePattern);
 }
 

@@ -415,19 +415,41 @@ constexpr double kSecondaryOpacity = 0.55;
 
 }  // namespace
 
-QColor secondary() {
-  // Text at 55 %, or stronger where that leaves less than the 4.5:1 small text needs on the window or in a
-  // field's box (a dark grey text on a light grey window does).
+namespace {
+
+// `tone(level)` at the least level from `from` up to 1 that leaves the 4.5:1 small text needs on the window and
+// in a field's box; `tone(1)` is the text's own colour, which reads.
+QColor readable(const std::function<QColor(double)>& tone, double from) {
   const QPalette palette = QApplication::palette();
-  const QColor text = primary();
-  double opacity = kSecondaryOpacity;
-  auto readable = [&](double o) {
-    const QColor tone = withOpacity(text, o);
-    return contrast(tone, palette.color(QPalette::Window)) >= kLeastTextContrast &&
-           contrast(tone, palette.color(QPalette::Base)) >= kLeastTextContrast;
+  auto reads = [&](double level) {
+    const QColor c = tone(level);
+    return contrast(c, palette.color(QPalette::Window)) >= kLeastTextContrast &&
+           contrast(c, palette.color(QPalette::Base)) >= kLeastTextContrast;
   };
-  while (opacity < 1.0 && !readable(opacity)) opacity = std::min(1.0, opacity + 0.01);
-  return withOpacity(text, opacity);
+  double level = from;
+  while (level < 1.0 && !reads(level)) level = std::min(1.0, level + 0.01);
+  return tone(level);
+}
+
+}  // namespace
+
+QColor secondary() {
+  // Text at 55 %, or stronger where that leaves less than 4.5:1 (a dark grey text on a light grey window does).
+  const QColor text = primary();
+  return readable([&](double opacity) { return withOpacity(text, opacity); }, kSecondaryOpacity);
+}
+QColor link() {
+  // The accent, moved towards the text's colour where it reads at less than 4.5:1 (a mid blue highlight on a
+  // light grey window does): darker on a light window, lighter on a dark one.
+  const QColor from = accent();
+  const QColor to = primary();
+  return readable(
+      [&](double t) {
+        auto mix = [t](float a, float b) { return static_cast<float>(a * (1 - t) + b * t); };
+        return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                                mix(from.blueF(), to.blueF()));
+      },
+      0.0);
 }
 QColor tertiary() {
   return withOpacity(primary(), 0.35);
@@ -460,7 +482,9 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
-void MiddleElidedLabel::setFullText(const QString& text) {
+void MiddleElidedLabel::setFullText(const QString& whole) {
+  // A text of megabytes would be laid out whole at each resize; what a view shows of a text is all that is read.
+  const QString text = shown(whole);
   full_ = text;
   setToolTip(richEscaped(text));
   // Screen readers get the whole text, not the shortened one on screen.
@@ -490,7 +514,8 @@ MiddleElidedCheckBox::MiddleElidedCheckBox(QWidget* parent) : QCheckBox(parent) 
   setSizePolicy(policy);
 }
 
-void MiddleElidedCheckBox::setFullText(const QString& text) {
+void MiddleElidedCheckBox::setFullText(const QString& whole) {
+  const QString text = shown(whole);
   if (text == full_) return;
   full_ = text;
   setToolTip(richEscaped(text));
@@ -590,7 +615,7 @@ QPushButton* linkButton(const std::string& text, QWidget* parent) {
                                        " padding: 2px 0px 1px 0px; background: transparent; color: %1; }"
                                        "QPushButton:focus { border-bottom-color: %1; }"
                                        "QPushButton:pressed { color: %2; }")
-                            .arg(accent().name(), accent().darker(140).name()));
+                            .arg(link().name(), link().darker(140).name()));
   return button;
 }
 
@@ -598,17 +623,33 @@ namespace {
 
 // The application icon (app_icon.h) drawn at whatever size is asked for, and kept as no picture: the program's
 // icon stands in the tray and on every window for the whole run, and nine prepared sizes of it held 0.5 MB per
-// copy.
+// copy. It is square: asked for a rectangle (a tray gives one of the panel's height and another width, 42 x 26
+// or 22 x 46), it takes the centred square of the rectangle's smaller side; on a screen of a larger scale it is
+// drawn at that screen's pixels, so it stays sharp.
 class AppIconEngine : public QIconEngine {
  public:
-  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override { icon::paint(*painter, rect); }
+  static QRect square(const QRect& rect) {
+    const int side = std::min(rect.width(), rect.height());
+    return QRect(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+  }
 
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override {
+    icon::paint(*painter, square(rect));
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+    const int side = std::min(size.width(), size.height());
+    return QSize(side, side);
+  }
+
+  // Qt asks for a screen's pixels (the size times its scale): drawn at each, never scaled from another.
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-    QPixmap pixmap(size);
+    const QSize pixels = actualSize(size, mode, state);
+    QPixmap pixmap(pixels);
     pixmap.fill(Qt::transparent);
     {
       QPainter p(&pixmap);
-      paint(&p, QRect(QPoint(0, 0), size), mode, state);
+      paint(&p, QRect(QPoint(0, 0), pixels), mode, state);
     }
     // Greyed where a control holding it is disabled, as Qt does for prepared pictures.
     if (mode == QIcon::Disabled && QApplication::style() != nullptr) {

@@ -6,6 +6,7 @@
 #include "tarnhold/app/running_app_index.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/updater.h"
+#include "tarnhold/text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,8 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <functional>
+#include <tuple>
 
 namespace tarnhold::app {
 
@@ -30,7 +33,7 @@ void setSymbol(QAction* action, const char* name) {
 }
 
 void setAccessibility(QAction* action, const std::string& label) {
-  const QString text = QString::fromStdString(label);
+  const QString text = look::shown(label);
   action->setProperty(MenuContent::kAccessibilityProperty, text);
   accessible::setMenuItemName(action, text);
 }
@@ -171,7 +174,7 @@ void MenuContent::aboutToShow(QMenu* menu) {
 
 QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines,
                                        const std::optional<QString>& shown) {
-  const QString full = QString::fromStdString(text);
+  const QString full = look::shown(text);
   auto* action = new QWidgetAction(generation_);
   // Screen readers read a menu's items by their texts.
   action->setText(look::actionText(full));
@@ -188,22 +191,41 @@ QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, con
 }
 
 QString MenuContent::noticeShown(const std::string& notice) const {
-  std::vector<const std::string*> names;
-  auto add = [&names](const std::string& name) {
+  // The notice as the line shows it, and each long name as notices quote it (text::elidedMiddle) with the form
+  // its row shows: looking for a name then costs the length of the shown notice, whatever the name's length.
+  std::string shown = text::elidedMiddle(notice, static_cast<std::size_t>(look::kMostShownChars));
+  std::vector<std::pair<std::string, std::string>> names;
+  auto add = [&](const std::string& name) {
     // No name of at most kNameChars bytes has more characters.
-    if (name.size() > static_cast<std::size_t>(kNameChars)) names.push_back(&name);
+    if (name.size() <= static_cast<std::size_t>(kNameChars)) return;
+    std::string quoted = text::elidedMiddle(name);
+    if (quoted.size() > shown.size()) return;
+    bool cut = false;
+    const QString row = shownName(name, &cut);
+    if (cut) names.emplace_back(std::move(quoted), row.toStdString());
   };
   for (const LayoutGroup& g : state_.layoutFile().groups) add(g.name);
   for (const RunningApp& row : state_.rememberedApps()) add(row.name);
   for (const RunningApp& row : state_.otherApps()) add(row.name);
   // A name inside a longer one is shortened with it.
-  std::sort(names.begin(), names.end(),
-            [](const std::string* a, const std::string* b) { return a->size() > b->size(); });
-  QString shown = QString::fromStdString(notice);
-  for (const std::string* name : names) {
-    if (notice.find(*name) != std::string::npos) shown.replace(QString::fromStdString(*name), shownName(*name));
+  std::stable_sort(names.begin(), names.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+  for (const auto& [quoted, row] : names) {
+    if (quoted.size() > shown.size()) continue;
+    // Boyer-Moore: a search costs the notice's length, also for a name of one letter repeated.
+    const std::boyer_moore_searcher searcher(quoted.begin(), quoted.end());
+    std::string out;
+    auto from = shown.cbegin();
+    for (auto [at, end] = searcher(from, shown.cend()); at != shown.cend(); std::tie(at, end) = searcher(from, shown.cend())) {
+      out.append(from, at);
+      out += row;
+      from = end;
+    }
+    if (from == shown.cbegin()) continue;
+    out.append(from, shown.cend());
+    shown = std::move(out);
   }
-  return shown;
+  return QString::fromStdString(shown);
 }
 
 void MenuContent::place(QMenu* menu, QAction* action) {
@@ -272,10 +294,11 @@ void MenuContent::build(QMenu* menu) {
     before_ = groupItems.empty() ? nullptr : groupItems.front();
 
     // Header: the display setup, with the sync state; an error says so in words as well.
-    const std::string name = state_.configurationName();
+    // A setup's name may come from a peer, and a sync error may quote paths and names: each is quoted in part.
+    const std::string name = text::elidedMiddle(state_.configurationName());
     if (const SyncStatus::Error* error = state_.sync().status().asError()) {
       QWidgetAction* header = statusLine(menu, name + ", sync error", "exclamationmark.icloud");
-      header->setToolTip(look::richEscaped(name + ", sync error\n" + error->message));
+      header->setToolTip(look::richEscaped(name + ", sync error\n" + text::elidedMiddle(error->message)));
       header->defaultWidget()->setToolTip(header->toolTip());
       setAccessibility(header, name + ", sync error");
       header->setObjectName("header");
@@ -343,15 +366,18 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   const bool remembered = state_.rememberedIDs().count(row.id) > 0;
   bool cut = false;
   QMenu* sub = new QMenu(look::actionText(shownName(row.name, &cut)), generation_);
+  sub->setToolTipsVisible(true);
   QAction* title = sub->menuAction();
   title->setObjectName(QString::fromStdString("app:" + row.id));
+  // The name as tooltips and screen readers have it: whole, or quoted in part when it is very long.
+  const std::string name = text::elidedMiddle(row.name);
   // A shortened name is whole in the tooltip, above what the mark says, and for screen readers.
-  auto help = [title, cut, &row](const std::string& text) {
-    title->setToolTip(look::richEscaped(cut ? row.name + (text.empty() ? "" : "\n" + text) : text));
+  auto help = [title, cut, &name](const std::string& text) {
+    title->setToolTip(look::richEscaped(cut ? name + (text.empty() ? "" : "\n" + text) : text));
   };
   if (cut) {
     help({});
-    setAccessibility(title, row.name);
+    setAccessibility(title, name);
   }
   // The row's label: the first mark that holds.
   auto mark = [title](const char* symbol, const std::string& label) {
@@ -360,18 +386,19 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
     setAccessibility(title, label);
   };
   if (state_.incompatibleIDs().count(row.id) > 0) {
-    mark("exclamationmark.triangle", row.name + ", didn't respond to Accessibility");
+    mark("exclamationmark.triangle", name + ", didn't respond to Accessibility");
     help("Didn't respond to Accessibility after launching");
   } else if (state_.autoRestoreOff().count(row.id) > 0) {
-    mark("pause.circle", row.name + ", auto-restore off");
+    mark("pause.circle", name + ", auto-restore off");
     help("Auto-restore is off on this display setup");
   } else if (state_.driftedIDs().count(row.id) > 0) {
     auto it = state_.driftSummaries().find(row.id);
-    const std::string summary = it != state_.driftSummaries().end() ? it->second : "windows moved";
-    mark("arrow.triangle.2.circlepath", row.name + ", " + summary);
+    const std::string summary =
+        it != state_.driftSummaries().end() ? text::elidedMiddle(it->second) : "windows moved";
+    mark("arrow.triangle.2.circlepath", name + ", " + summary);
     help(summary);
   } else if (remembered) {
-    mark("checkmark", row.name + ", in place");
+    mark("checkmark", name + ", in place");
   }
 
   command(sub, "Remember", [state, row] { state->remember(row); });
@@ -463,8 +490,10 @@ MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget*
   QAction* title = item.menu->menuAction();
   title->setObjectName(QString::fromStdString("group:" + group.id.string()));
   if (cut) {
-    title->setToolTip(look::richEscaped(group.name));
-    setAccessibility(title, group.name);
+    // Whole, or quoted in part when it is very long.
+    const std::string name = text::elidedMiddle(group.name);
+    title->setToolTip(look::richEscaped(name));
+    setAccessibility(title, name);
   }
   item.menu->setToolTipsVisible(true);
   connect(item.menu, &QMenu::aboutToShow, item.menu,

@@ -3,6 +3,7 @@
 #include "tarnhold/app/commit_text_field.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/title_pattern.h"
+#include "tarnhold/text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ PatternField::~PatternField() {
 
 void PatternField::setStored(const std::string& title, const std::optional<std::string>& pattern) {
   title_ = title;
-  const std::string subject = title.empty() ? "untitled" : title;
+  const std::string subject = title.empty() ? "untitled" : text::elidedMiddle(title);
   field_->setAccessibleName(QString::fromStdString("Title pattern for " + subject));
   // One such button stands under every saved window.
   suggest_->setAccessibleName(QString::fromStdString("Suggest a title pattern for " + subject));

@@ -6,6 +6,7 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/sync_status.h"
 #include "tarnhold/home_folder.h"
+#include "tarnhold/text.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -89,7 +90,7 @@ std::string SyncSettingsSection::statusText(const SyncStatus& status, Date now,
     text += " · other computers: ";
     for (std::size_t i = 0; i < idle.peers.size(); ++i) {
       if (i > 0) text += ", ";
-      text += idle.peers[i];
+      text += text::elidedMiddle(idle.peers[i]);
     }
   }
   return text;

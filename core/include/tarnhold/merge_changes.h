@@ -21,7 +21,8 @@ struct MergeChanges {
   bool isEmpty() const { return layouts.empty() && groups.empty(); }
 
   // "Synced from Office: 2 layouts, 1 group; Synced from Studio: 3 groups"; nullopt when both maps are
-  // empty. A name with a count of 0 or less still gets its clause, with no parts.
+  // empty. A name with a count of 0 or less still gets its clause, with no parts. A long name is quoted in part
+  // (text::elidedMiddle).
   std::optional<std::string> notice() const;
 
   friend bool operator==(const MergeChanges& a, const MergeChanges& b);

@@ -11,20 +11,29 @@
 
 namespace tarnhold::app::look {
 
-// A text for an action, a menu item, a check box, a button or a tab: "&" doubled so it shows as itself.
+// The most characters a window, a menu or a tooltip shows of one text that came from data (a name, a title, an
+// address, a path), and of a whole text that quotes such texts (a notice, a status, a tooltip): a longer one is
+// cut in the middle. What is stored keeps the whole text; only what is shown is cut, so that a name of megabytes
+// costs no more to show than one of a line.
+inline constexpr int kMostQuotedChars = 300;
+inline constexpr int kMostShownChars = 1200;
+
+// A text for an action, a menu item, a check box, a button or a tab: "&" doubled so it shows as itself, and at
+// most kMostShownChars characters.
 QString actionText(const std::string& text);
 QString actionText(const QString& text);
 inline QString actionText(const char* text) {
   return actionText(QString::fromUtf8(text));
 }
-// A tooltip that shows `text` exactly as it is: HTML-escaped, and marked as rich text when escaping changed
-// it (a tooltip without markup is shown plain, entities and all).
+// A tooltip that shows `text` exactly as it is (at most kMostShownChars characters of it): HTML-escaped, and
+// marked as rich text when escaping changed it (a tooltip without markup is shown plain, entities and all).
 QString richEscaped(const std::string& text);
 QString richEscaped(const QString& text);
 inline QString richEscaped(const char* text) {
   return richEscaped(QString::fromUtf8(text));
 }
-// A label that shows `text` exactly as it is (plain text, no mnemonics, no markup).
+// A label that shows `text` exactly as it is (plain text, no mnemonics, no markup; at most kMostShownChars
+// characters).
 QLabel* plainLabel(const std::string& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const std::string& text);
 
@@ -35,5 +44,19 @@ int characterCount(const QString& text, int stopAfter);
 // decoded, so a text of any length costs the same.
 QString elidedMiddle(const QString& text, int limit, bool* cut = nullptr);
 QString elidedMiddle(std::string_view utf8, int limit, bool* cut = nullptr);
+// One text that came from data as views quote it: at most kMostQuotedChars characters.
+inline QString quoted(std::string_view utf8) {
+  return elidedMiddle(utf8, kMostQuotedChars);
+}
+inline QString quoted(const QString& text) {
+  return elidedMiddle(text, kMostQuotedChars);
+}
+// A whole text as views show it: at most kMostShownChars characters.
+inline QString shown(std::string_view utf8) {
+  return elidedMiddle(utf8, kMostShownChars);
+}
+inline QString shown(const QString& text) {
+  return elidedMiddle(text, kMostShownChars);
+}
 
 }  // namespace tarnhold::app::look

@@ -6,6 +6,8 @@
 //   window closing) commits the draft when it differs from the stored value;
 // - focus moving to another window or a popup, and minimising, are not the end of an edit.
 // Owners compare a committed text with what they store and save nothing when it is equal.
+// A stored name of more than kMostFieldChars characters (a peer's may take megabytes) is edited in its shortened
+// form, its start and its end; left unchanged, the field commits the stored name, never the shortened one.
 
 #include <QLineEdit>
 
@@ -18,6 +20,7 @@ class CommitTextField : public QLineEdit {
   Q_OBJECT
  public:
   using OnCommit = std::function<void(const std::string& text)>;
+  static constexpr int kMostFieldChars = 1200;
 
   // The draft starts as `value`; `placeholder` is shown verbatim while the field is empty.
   CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
@@ -27,7 +30,7 @@ class CommitTextField : public QLineEdit {
   // dropped); the same one leaves the draft alone.
   void setValue(const std::string& value);
   const std::string& value() const { return value_; }
-  // The text being edited, exactly as typed.
+  // The text being edited, exactly as typed; the stored value while the field shows it unchanged.
   std::string draft() const;
   // A name wider than the field then shows whole in the field's tooltip (a field whose tooltip says what the
   // field is for leaves this off).
@@ -46,6 +49,8 @@ class CommitTextField : public QLineEdit {
   void updateToolTip();
 
   std::string value_;
+  // The value as the field shows it, shortened when it is too long.
+  QString shownValue_;
   OnCommit onCommit_;
   bool wholeTextToolTip_ = false;
 };

@@ -64,6 +64,7 @@ void setHeader(QWidget* widget);
 QColor accent();      // the palette's highlight
 QColor primary();     // the palette's text
 QColor secondary();   // text at 55 %, stronger where needed for a contrast of 4.5:1
+QColor link();        // the accent, moved towards the text colour where needed for a contrast of 4.5:1
 QColor tertiary();    // text at 35 %
 QColor quaternary();  // text at 18 %
 QColor red();
@@ -75,7 +76,8 @@ void setTone(QWidget* widget, QColor color);
 
 // --- Controls
 
-// A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip.
+// A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip
+// (at most kMostShownChars characters of it, as everywhere).
 class MiddleElidedLabel : public QLabel {
   Q_OBJECT
  public:
@@ -93,8 +95,9 @@ class MiddleElidedLabel : public QLabel {
 };
 
 // A check box whose title is elided in the middle when it is too narrow, whole in its tooltip and for screen
-// readers. It asks for the whole title's width but can be made as narrow as its box and a few characters, so a
-// long name never widens the form it stands in. The title is plain: "&" shows as itself.
+// readers (at most kMostShownChars characters of it). It asks for the whole title's width but can be made as
+// narrow as its box and a few characters, so a long name never widens the form it stands in. The title is plain:
+// "&" shows as itself.
 class MiddleElidedCheckBox : public QCheckBox {
   Q_OBJECT
  public:
@@ -141,7 +144,7 @@ class DisclosureGroup : public QWidget {
 // the accessible name for screen readers. It asks nothing; its owner connects what it removes.
 QToolButton* deleteButton(const std::string& help, const std::string& accessibleName, QWidget* parent = nullptr);
 
-// A button drawn as a link: no bevel, the accent colour, a pointing hand; `text` has its "&" doubled.
+// A button drawn as a link: no bevel, the link tone, a pointing hand; `text` has its "&" doubled.
 QPushButton* linkButton(const std::string& text, QWidget* parent = nullptr);
 
 // The application's own icon (a tile with two windows), for the about and welcome windows and the window
