@@ -211,7 +211,11 @@ TEST_F(X11LinuxAppsE2ETest, AFullScreenWindowIsLeftAsItIsAndTheUserIsToldWhy) {
   const xcb_window_t number = windowNumber(*window);
   auto fullScreen = [&](bool on) {
     display->clientMessage(number, "_NET_WM_STATE", on ? 1 : 0, display->atom("_NET_WM_STATE_FULLSCREEN"), 0, 2);
-    return waitUntil([&] { return controller->windowsForApp("xlogo").empty() == on; });
+    // The state shows before some window managers (metacity) have resized the window: wait for both.
+    return waitUntil([&] {
+      const std::optional<os::Rect> f = serverFrame(*display, number);
+      return controller->windowsForApp("xlogo").empty() == on && f && (f->width >= 1920) == on;
+    });
   };
 
   // Full screen: nothing to remember, and the reason is there to tell.
