@@ -470,7 +470,6 @@ TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run processes as another user";
   constexpr uid_t kOtherUser = 65534;
   const std::size_t before = openDescriptors();
-  const std::size_t listed = display->clientList().size();
   {
     // Another user's client with a window for each of that user's sleeping processes, claiming it.
     constexpr std::size_t kClaims = 150;
@@ -491,7 +490,9 @@ TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {
       return first;
     });
     ASSERT_GT(other.window(), 0u);
-    ASSERT_TRUE(waitUntil([&] { return display->clientList().size() >= listed + kClaims; }, 60));
+    // Counted by their client: other tests' windows come and go on the same server meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return listedWindowsOf(other.pid()).size() >= kClaims; }, 60))
+        << listedWindowsOf(other.pid()).size() << " of " << kClaims << " windows listed";
     session->workspace().runningApplications();
     EXPECT_EQ(listedWindowsOf(other.pid()).size(), kClaims) << "the windows are their client's";
     EXPECT_LE(openDescriptors(), before + 8) << "no process handle for another user's processes";
