@@ -326,9 +326,10 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
 
   void scheduleDrain();
   void drain();
-  // The client list's changes: read once a turn (when it was rewritten), and a bounded part of the windows it
-  // newly lists looked at, the rest on later turns.
+  // The client list's changes: read once a pass (when it was rewritten), and a bounded part of the windows it
+  // newly lists looked at, the rest on later passes.
   void scheduleListWork();
+  std::chrono::steady_clock::time_point nextListPass() const;
   void listWork();
   void readClientList();
   void examineListed();
@@ -355,6 +356,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::vector<xcb_window_t> goneWindows_;   // sorted: ids found to name no window
   bool listStale_ = false;                  // the list was rewritten since it was last read
   bool listWorkPosted_ = false;
+  std::chrono::steady_clock::time_point lastListPass_;  // when the last pass over the list ended
+  std::chrono::steady_clock::duration lastListPassTook_{};
   std::set<xcb_window_t> watchedWindows_;
   std::list<Process> processes_;  // in the order they were first seen; stable addresses
   std::map<Pid, std::string> launchedEntries_;

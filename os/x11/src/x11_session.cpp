@@ -48,9 +48,12 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
   return xcb_get_property(c, 0, w, property, type, 0, words);
 }
 
-// The client list is what another client says, and any client may write it: each turn of the main loop looks at
-// this many of its windows not seen before at most, and leaves the rest to later turns.
+// The client list is what another client says, and any client may write it: a pass over it looks at this many of
+// its windows not seen before at most, and leaves the rest to later passes. A list rewritten again and again, or
+// longer than a pass, is worked on a pass at a time, with a pause after each of at least twice the time the pass
+// took: the rest of the program and the other programs go first.
 constexpr std::size_t kListedWindowsPerPass = 4096;
+constexpr std::chrono::milliseconds kListPassPause{50};
 // Ids found to name no window are kept, so that a list that names them again costs nothing; beyond this many,
 // those no longer listed are forgotten.
 constexpr std::size_t kGoneWindowsKept = 1 << 18;
@@ -233,9 +236,10 @@ void X11Session::Impl::drain() {
       }
       if (listed + records_.erase(w) + watchedWindows_.erase(w) + eraseSorted(goneWindows_, w) > 0) clients = true;
     }
-    // Rewrites of the list are read once a turn, however many came.
+    // Rewrites of the list are read once a turn at most, however many came; a list that changes on its own after
+    // a pause is read at once.
     if (clients) listStale_ = true;
-    if (listStale_ && !listRead) {
+    if (listStale_ && !listRead && !listWorkPosted_ && nextListPass() <= std::chrono::steady_clock::now()) {
       listRead = true;
       listWork();
     }
@@ -255,7 +259,8 @@ void X11Session::Impl::scheduleListWork() {
   if (listWorkPosted_) return;
   listWorkPosted_ = true;
   std::weak_ptr<Impl> weak = weak_from_this();
-  queue_.post([weak] {
+  const std::chrono::duration<double> wait = nextListPass() - std::chrono::steady_clock::now();
+  queue_.postAfter(std::max(0.0, wait.count()), [weak] {
     if (auto s = weak.lock()) {
       s->listWorkPosted_ = false;
       s->listWork();
@@ -263,9 +268,16 @@ void X11Session::Impl::scheduleListWork() {
   });
 }
 
+std::chrono::steady_clock::time_point X11Session::Impl::nextListPass() const {
+  return lastListPass_ + std::max<std::chrono::steady_clock::duration>(kListPassPause, 2 * lastListPassTook_);
+}
+
 void X11Session::Impl::listWork() {
+  const auto start = std::chrono::steady_clock::now();
   if (listStale_) readClientList();
   examineListed();
+  lastListPass_ = std::chrono::steady_clock::now();
+  lastListPassTook_ = lastListPass_ - start;
   if (listStale_ || !unexamined_.empty()) scheduleListWork();
 }
 
@@ -278,30 +290,26 @@ void X11Session::Impl::readClientList() {
   std::sort(now.begin(), now.end());
   now.erase(std::unique(now.begin(), now.end()), now.end());
 
+  std::vector<xcb_window_t> left;
+  std::vector<xcb_window_t> added;
+  std::set_difference(knownClients_.begin(), knownClients_.end(), now.begin(), now.end(), std::back_inserter(left));
+  std::set_difference(now.begin(), now.end(), knownClients_.begin(), knownClients_.end(), std::back_inserter(added));
   std::set<Pid> losing;
-  for (xcb_window_t w : knownClients_) {
-    if (sortedHas(now, w)) continue;
+  for (xcb_window_t w : left) {
     if (const ClientRecord* r = record(w); r != nullptr && r->pid) losing.insert(*r->pid);
   }
-  // The windows not listed before, in the order of the list, each once; they wait to be looked at after those
-  // listed earlier.
-  std::vector<xcb_window_t> added;
-  std::set_difference(now.begin(), now.end(), knownClients_.begin(), knownClients_.end(), std::back_inserter(added));
-  std::vector<bool> queued(added.size(), false);
-  std::erase_if(unexamined_, [&](xcb_window_t w) { return !sortedHas(now, w); });
-  for (xcb_window_t w : *list) {
-    const auto it = std::lower_bound(added.begin(), added.end(), w);
-    if (it == added.end() || *it != w) continue;
-    const auto i = static_cast<std::size_t>(it - added.begin());
-    if (!queued[i]) unexamined_.push_back(w);
-    queued[i] = true;
-  }
+  // The windows not listed before wait to be looked at after those listed earlier.
+  if (!left.empty()) std::erase_if(unexamined_, [&](xcb_window_t w) { return sortedHas(left, w); });
+  unexamined_.insert(unexamined_.end(), added.begin(), added.end());
   knownClients_ = std::move(now);
 
   keepRecordsOf(knownClients_);
   std::erase_if(watchedWindows_, [&](xcb_window_t w) { return !sortedHas(knownClients_, w); });
   if (goneWindows_.size() > kGoneWindowsKept) {
-    std::erase_if(goneWindows_, [&](xcb_window_t w) { return !sortedHas(knownClients_, w); });
+    std::vector<xcb_window_t> listed;
+    std::set_intersection(goneWindows_.begin(), goneWindows_.end(), knownClients_.begin(), knownClients_.end(),
+                          std::back_inserter(listed));
+    goneWindows_ = std::move(listed);
   }
   for (Pid pid : losing) {
     const bool hasWindows =
