@@ -332,7 +332,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::chrono::steady_clock::time_point nextListPass() const;
   void listWork();
   void readClientList();
-  void examineListed();
+  // Looks at the windows listed first of those not looked at yet, `most` of them that have no record yet at most.
+  void examineListed(std::size_t most, Deadline deadline);
   void keepRecordsOf(const std::vector<xcb_window_t>& sorted);
   // The windows without a record that exist, of `windows`; those found gone are remembered.
   std::vector<xcb_window_t> present(const std::vector<xcb_window_t>& windows, Deadline deadline);

@@ -187,7 +187,12 @@ void X11Session::Impl::scheduleDrain() {
 }
 
 void X11Session::Impl::catchUp() {
-  if (x().sync(deadlineIn(kServerTimeoutSeconds))) drain();
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  if (!x().sync(deadline)) return;
+  drain();
+  // Every window listed so far is looked at now, not on a later pass, however many there are.
+  if (listStale_) readClientList();
+  if (!unexamined_.empty()) examineListed(unexamined_.size(), deadline);
 }
 
 void X11Session::Impl::drain() {
@@ -275,7 +280,7 @@ std::chrono::steady_clock::time_point X11Session::Impl::nextListPass() const {
 void X11Session::Impl::listWork() {
   const auto start = std::chrono::steady_clock::now();
   if (listStale_) readClientList();
-  examineListed();
+  examineListed(kListedWindowsPerPass, deadlineIn(kServerTimeoutSeconds));
   lastListPass_ = std::chrono::steady_clock::now();
   lastListPassTook_ = lastListPass_ - start;
   if (listStale_ || !unexamined_.empty()) scheduleListWork();
@@ -318,17 +323,17 @@ void X11Session::Impl::readClientList() {
   }
 }
 
-void X11Session::Impl::examineListed() {
+void X11Session::Impl::examineListed(std::size_t most, Deadline deadline) {
   if (unexamined_.empty()) return;
   std::vector<xcb_window_t> windows;
   std::size_t unknown = 0;
-  while (!unexamined_.empty() && unknown < kListedWindowsPerPass) {
+  while (!unexamined_.empty() && unknown < most) {
     const xcb_window_t w = unexamined_.front();
     unexamined_.pop_front();
     if (record(w) == nullptr && !knownGone(w)) ++unknown;
     windows.push_back(w);
   }
-  ensureRecords(windows, deadlineIn(kServerTimeoutSeconds));
+  ensureRecords(windows, deadline);
 
   for (xcb_window_t w : windows) {
     const ClientRecord* r = record(w);

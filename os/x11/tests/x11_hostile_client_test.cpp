@@ -149,11 +149,13 @@ void setRootWindows(xcb_connection_t* c, xcb_atom_t property, const std::vector<
 
 // Another client rewriting the root window's client list every `intervalMs`: the windows the window manager
 // stacks (so real windows stay listed), then `count` ids of windows that do not exist, the same ones each time or
-// new ones each time; `rewrites` times, or until stopped (0). A process of its own; a byte through a pipe after
-// each rewrite tells how far it is. Once dropped, the absent ids are taken off the list again.
+// new ones each time (from the `first`th absent id on); `rewrites` times, or until stopped (0). A process of its own; a
+// byte through a pipe after each rewrite tells how far it is. Once dropped, the absent ids are taken off the list
+// again.
 class ListFlooder {
  public:
-  ListFlooder(int intervalMs, std::uint32_t count, bool fresh, int rewrites = 0) : rewrites_(rewrites) {
+  ListFlooder(int intervalMs, std::uint32_t count, bool fresh, int rewrites = 0, std::uint32_t first = 0)
+      : rewrites_(rewrites) {
     int progress[2];
     pid_ = forkClient(progress);
     if (pid_ < 0) return;
@@ -164,8 +166,8 @@ class ListFlooder {
       const xcb_atom_t stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
       for (std::uint32_t k = 0; rewrites == 0 || k < static_cast<std::uint32_t>(rewrites); ++k) {
         std::vector<xcb_window_t> ids = rootWindows(c, stacking);
-        const std::uint32_t first = fresh ? k * count : 0;
-        for (std::uint32_t i = 0; i < count; ++i) ids.push_back(kAbsentBase + (first + i) % kAbsentRange);
+        const std::uint32_t from = first + (fresh ? k * count : 0);
+        for (std::uint32_t i = 0; i < count; ++i) ids.push_back(kAbsentBase + (from + i) % kAbsentRange);
         setRootWindows(c, list, ids);
         if (write(progress[1], "x", 1) != 1) _exit(1);
         if (intervalMs > 0) usleep(static_cast<useconds_t>(intervalMs) * 1000);
@@ -554,6 +556,44 @@ TEST_F(X11HostileClientTest, AClientListFloodedWithAbsentWindowsCostsLittleAndHi
     EXPECT_LE(session->traffic().clientListReads - readsBefore, 2u);
     EXPECT_EQ(listedWindowsOf(before.pid()).size(), 1u);
   }
+}
+
+TEST_F(X11HostileClientTest, ARegistrationWhileAFloodedListIsWorkedOnHearsOfNoWindowListedBeforeIt) {
+  auto normalWindow = [](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, 100, 100, 200, 150);
+    xcb_map_window(x, w);
+    return w;
+  };
+  std::vector<Pid> heard;
+  Subscription first =
+      session->workspace().observeLaunches([&](const RunningApplication& a) { heard.push_back(a.processIdentifier); });
+  // Ids of absent windows no other test lists: all of them new to the session.
+  constexpr std::uint32_t kUnseen = kAbsentRange / 2;
+  {
+    ListFlooder flood(0, 65536, false, 1, kUnseen);
+    flood.finish();
+  }
+  // The list's first pass, which leaves most of the absent ids for later passes.
+  const std::uint64_t reads = session->traffic().clientListReads;
+  ASSERT_TRUE(waitUntil([&] { return session->traffic().clientListReads > reads; }));
+  // Without a turn of the main loop: a real window, listed after the absent ones, then the absent ones again.
+  HostileClient late(normalWindow);
+  ASSERT_GT(late.window(), 0u);
+  const xcb_atom_t stacking = display->atom("_NET_CLIENT_LIST_STACKING");
+  for (int i = 0; i < 1000; ++i) {
+    const std::vector<xcb_window_t> stacked = rootWindows(display->c(), stacking);
+    if (std::find(stacked.begin(), stacked.end(), late.window()) != stacked.end()) break;
+    usleep(10000);
+  }
+  ListFlooder again(0, 65536, false, 1, kUnseen);
+  again.finish();
+
+  std::vector<Pid> second;
+  Subscription registration =
+      session->workspace().observeLaunches([&](const RunningApplication& a) { second.push_back(a.processIdentifier); });
+  EXPECT_TRUE(waitUntil([&] { return std::find(heard.begin(), heard.end(), late.pid()) != heard.end(); }));
+  TurnWatch(*session, *queue).turns(20);
+  EXPECT_THAT(second, ::testing::Not(::testing::Contains(late.pid())));
 }
 
 }  // namespace
