@@ -50,10 +50,11 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
 
 // The client list is what another client says, and any client may write it: a pass over it looks at this many of
 // its windows not seen before at most, and leaves the rest to later passes. A list rewritten again and again, or
-// longer than a pass, is worked on a pass at a time, with a pause after each of at least twice the time the pass
-// took: the rest of the program and the other programs go first.
+// longer than a pass, is worked on a pass at a time, with a pause after each of twice the time the pass took
+// (within these bounds): the rest of the program and the other programs go first.
 constexpr std::size_t kListedWindowsPerPass = 4096;
 constexpr std::chrono::milliseconds kListPassPause{50};
+constexpr std::chrono::milliseconds kListPassLongestPause{1000};
 // Ids found to name no window are kept, so that a list that names them again costs nothing; beyond this many,
 // those no longer listed are forgotten.
 constexpr std::size_t kGoneWindowsKept = 1 << 18;
@@ -241,8 +242,8 @@ void X11Session::Impl::drain() {
       }
       if (listed + records_.erase(w) + watchedWindows_.erase(w) + eraseSorted(goneWindows_, w) > 0) clients = true;
     }
-    // Rewrites of the list are read once a turn at most, however many came; a list that changes on its own after
-    // a pause is read at once.
+    // Rewrites of the list are read once a pass, however many came: at once after a quiet time, else once the
+    // pause after the last pass is over.
     if (clients) listStale_ = true;
     if (listStale_ && !listRead && !listWorkPosted_ && nextListPass() <= std::chrono::steady_clock::now()) {
       listRead = true;
@@ -274,7 +275,8 @@ void X11Session::Impl::scheduleListWork() {
 }
 
 std::chrono::steady_clock::time_point X11Session::Impl::nextListPass() const {
-  return lastListPass_ + std::max<std::chrono::steady_clock::duration>(kListPassPause, 2 * lastListPassTook_);
+  return lastListPass_ +
+         std::clamp<std::chrono::steady_clock::duration>(2 * lastListPassTook_, kListPassPause, kListPassLongestPause);
 }
 
 void X11Session::Impl::listWork() {
