@@ -146,6 +146,11 @@ void* X11Connection::awaitRaw(unsigned int sequence, Deadline deadline, X11Statu
   }
 }
 
+std::uint64_t X11Connection::bytesSent() {
+  xcb_flush(c_);
+  return xcb_total_written(c_);
+}
+
 bool X11Connection::sync(Deadline deadline) {
   return await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(c_), deadline) != nullptr;
 }

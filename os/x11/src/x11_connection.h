@@ -97,6 +97,8 @@ class X11Connection {
 
   // How many client messages were sent: a count that changes whenever this program asked for a change.
   std::uint64_t messagesSent() const { return messagesSent_; }
+  // The bytes of every request sent so far (requests still in the output buffer are sent first).
+  std::uint64_t bytesSent();
 
   // Events: those read while awaiting replies are kept here until taken, then the socket's.
   xcb_generic_event_t* nextEvent();

@@ -7,6 +7,7 @@
 #include "tarnhold/os/x11/x11_session.h"
 #include "x11_connection.h"
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -216,6 +217,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void catchUp();
   MainQueue& queue() { return queue_; }
   DesktopEntries& entries() { return entries_; }
+  X11Session::Traffic traffic() { return {x().bytesSent(), clientListReads_}; }
 
   // --- Client windows
   // The window manager's client list, front to back (stacking order) or in mapping order; nullopt when the
@@ -225,7 +227,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void ensureRecords(const std::vector<xcb_window_t>& windows, Deadline deadline);
   const ClientRecord* record(xcb_window_t window) const;
   const ClientRecord* readRecord(xcb_window_t window, Deadline deadline);
-  void keepRecordsOf(const std::vector<xcb_window_t>& windows);
+  // Whether the id was found to name no window, and no window has been made under it since.
+  bool knownGone(xcb_window_t window) const;
   // The record's application id and name, from its window's hints, its process and the desktop entries.
   void identify(ClientRecord& record);
 
@@ -350,7 +353,17 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
 
   void scheduleDrain();
   void drain();
-  void clientListChanged();
+  // The client list's changes: read once a pass (when it was rewritten), and a bounded part of the windows it
+  // newly lists looked at, the rest on later passes.
+  void scheduleListWork();
+  std::chrono::steady_clock::time_point nextListPass() const;
+  void listWork();
+  void readClientList();
+  // Looks at the windows listed first of those not looked at yet, `most` of them that have no record yet at most.
+  void examineListed(std::size_t most, Deadline deadline);
+  void keepRecordsOf(const std::vector<xcb_window_t>& sorted);
+  // The windows without a record that exist, of `windows`; those found gone are remembered.
+  std::vector<xcb_window_t> present(const std::vector<xcb_window_t>& windows, Deadline deadline);
   void titlesChanged(const std::set<xcb_window_t>& windows);
   Process& noteProcess(Pid pid, const ClientRecord& record);
   // `holdable`: the process may get an exit descriptor (one of this user's, known for sure), while fewer than
@@ -369,7 +382,14 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::string hostName_;
 
   std::map<xcb_window_t, ClientRecord> records_;
-  std::set<xcb_window_t> knownClients_;  // the client list as the events last showed it
+  std::vector<xcb_window_t> lastList_;      // the client list as last read
+  std::vector<xcb_window_t> knownClients_;  // the same, sorted, each once
+  std::deque<xcb_window_t> unexamined_;     // listed, not looked at yet; in the order they were first listed
+  std::vector<xcb_window_t> goneWindows_;   // sorted: ids found to name no window
+  bool listStale_ = false;                  // the list was rewritten since it was last read
+  bool listWorkPosted_ = false;
+  std::chrono::steady_clock::time_point lastListPass_;  // when the last pass over the list ended
+  std::chrono::steady_clock::duration lastListPassTook_{};
   std::set<xcb_window_t> watchedWindows_;
   std::list<Process> processes_;  // in the order they were first seen; stable addresses
   std::map<Pid, std::string> launchedEntries_;
@@ -383,6 +403,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::unique_ptr<RepeatingTimer> exitPoll_;
   bool drainPosted_ = false;
   bool reportedBroken_ = false;
+  std::uint64_t clientListReads_ = 0;
 };
 
 // A registration removes its entry when it ends; a delivery already queued looks its callback up when it runs,

@@ -48,6 +48,28 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
   return xcb_get_property(c, 0, w, property, type, 0, words);
 }
 
+// The client list is what another client says, and any client may write it: a pass over it looks at this many of
+// its windows not seen before at most, and leaves the rest to later passes. A list rewritten again and again, or
+// longer than a pass, is worked on a pass at a time, with a pause after each of twice the time the pass took
+// (within these bounds): the rest of the program and the other programs go first.
+constexpr std::size_t kListedWindowsPerPass = 4096;
+constexpr std::chrono::milliseconds kListPassPause{50};
+constexpr std::chrono::milliseconds kListPassLongestPause{1000};
+// Ids found to name no window are kept, so that a list that names them again costs nothing; beyond this many,
+// those no longer listed are forgotten.
+constexpr std::size_t kGoneWindowsKept = 1 << 18;
+
+bool sortedHas(const std::vector<xcb_window_t>& sorted, xcb_window_t w) {
+  return std::binary_search(sorted.begin(), sorted.end(), w);
+}
+
+bool eraseSorted(std::vector<xcb_window_t>& sorted, xcb_window_t w) {
+  const auto it = std::lower_bound(sorted.begin(), sorted.end(), w);
+  if (it == sorted.end() || *it != w) return false;
+  sorted.erase(it);
+  return true;
+}
+
 }  // namespace
 
 // --- Opening
@@ -84,6 +106,10 @@ Workspace& X11Session::workspace() {
 }
 Screens& X11Session::screens() {
   return impl_->screens;
+}
+
+X11Session::Traffic X11Session::traffic() const {
+  return impl_->traffic();
 }
 
 X11Session::Impl::Impl(std::unique_ptr<X11Connection> connection, MainQueue& mainQueue)
@@ -127,7 +153,10 @@ void X11Session::Impl::start() {
   // What runs now was not launched while we watched: it is known without a launch notification.
   const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
   if (auto list = clientList(false, deadline)) {
-    knownClients_.insert(list->begin(), list->end());
+    knownClients_ = *list;
+    std::sort(knownClients_.begin(), knownClients_.end());
+    knownClients_.erase(std::unique(knownClients_.begin(), knownClients_.end()), knownClients_.end());
+    lastList_ = *list;
     ensureRecords(*list, deadline);
     for (xcb_window_t w : *list) {
       const ClientRecord* r = record(w);
@@ -159,12 +188,18 @@ void X11Session::Impl::scheduleDrain() {
 }
 
 void X11Session::Impl::catchUp() {
-  if (x().sync(deadlineIn(kServerTimeoutSeconds))) drain();
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  if (!x().sync(deadline)) return;
+  drain();
+  // Every window listed so far is looked at now, not on a later pass, however many there are.
+  if (listStale_) readClientList();
+  if (!unexamined_.empty()) examineListed(unexamined_.size(), deadline);
 }
 
 void X11Session::Impl::drain() {
   drainPosted_ = false;
   const std::optional<std::uint8_t> randr = x().randrFirstEvent();
+  bool listRead = false;
   // Handling events reads from the server, which may queue further events: a few rounds take them too.
   for (int round = 0; round < 16; ++round) {
     bool any = false;
@@ -184,6 +219,10 @@ void X11Session::Impl::drain() {
         }
       } else if (type == XCB_CREATE_NOTIFY) {
         created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
+      } else if (type == XCB_REPARENT_NOTIFY) {
+        // A window made inside another one and moved onto the root is new there too.
+        const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
+        if (r->parent == x().root() && sortedHas(goneWindows_, r->window)) created.insert(r->window);
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -196,12 +235,24 @@ void X11Session::Impl::drain() {
     // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
     // the id stays, and the list is read again so that the new window counts as added.
     for (xcb_window_t w : created) {
-      if (knownClients_.erase(w) + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
+      const bool listed = eraseSorted(knownClients_, w);
+      if (listed) {
+        std::erase(unexamined_, w);
+        lastList_.clear();
+      }
+      if (listed + records_.erase(w) + watchedWindows_.erase(w) + eraseSorted(goneWindows_, w) > 0) clients = true;
     }
-    if (clients) clientListChanged();
+    // Rewrites of the list are read once a pass, however many came: at once after a quiet time, else once the
+    // pause after the last pass is over.
+    if (clients) listStale_ = true;
+    if (listStale_ && !listRead && !listWorkPosted_ && nextListPass() <= std::chrono::steady_clock::now()) {
+      listRead = true;
+      listWork();
+    }
     if (!titles.empty()) titlesChanged(titles);
     if (displays) notify(screenObservers);
   }
+  if (listStale_) scheduleListWork();
   if (x().broken() && !reportedBroken_) {
     reportedBroken_ = true;
     // A closed socket stays readable: stop watching it.
@@ -210,24 +261,83 @@ void X11Session::Impl::drain() {
   }
 }
 
-void X11Session::Impl::clientListChanged() {
-  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
-  const auto list = clientList(false, deadline);
-  if (!list) return;
+void X11Session::Impl::scheduleListWork() {
+  if (listWorkPosted_) return;
+  listWorkPosted_ = true;
+  std::weak_ptr<Impl> weak = weak_from_this();
+  const std::chrono::duration<double> wait = nextListPass() - std::chrono::steady_clock::now();
+  queue_.postAfter(std::max(0.0, wait.count()), [weak] {
+    if (auto s = weak.lock()) {
+      s->listWorkPosted_ = false;
+      s->listWork();
+    }
+  });
+}
+
+std::chrono::steady_clock::time_point X11Session::Impl::nextListPass() const {
+  return lastListPass_ +
+         std::clamp<std::chrono::steady_clock::duration>(2 * lastListPassTook_, kListPassPause, kListPassLongestPause);
+}
+
+void X11Session::Impl::listWork() {
+  const auto start = std::chrono::steady_clock::now();
+  if (listStale_) readClientList();
+  examineListed(kListedWindowsPerPass, deadlineIn(kServerTimeoutSeconds));
+  lastListPass_ = std::chrono::steady_clock::now();
+  lastListPassTook_ = lastListPass_ - start;
+  if (listStale_ || !unexamined_.empty()) scheduleListWork();
+}
+
+void X11Session::Impl::readClientList() {
+  listStale_ = false;
+  const auto list = clientList(false, deadlineIn(kServerTimeoutSeconds));
+  if (!list || *list == lastList_) return;
+  lastList_ = *list;
+  std::vector<xcb_window_t> now = *list;
+  std::sort(now.begin(), now.end());
+  now.erase(std::unique(now.begin(), now.end()), now.end());
+
+  std::vector<xcb_window_t> left;
   std::vector<xcb_window_t> added;
-  for (xcb_window_t w : *list) {
-    if (knownClients_.count(w) == 0) added.push_back(w);
-  }
-  const std::set<xcb_window_t> now(list->begin(), list->end());
+  std::set_difference(knownClients_.begin(), knownClients_.end(), now.begin(), now.end(), std::back_inserter(left));
+  std::set_difference(now.begin(), now.end(), knownClients_.begin(), knownClients_.end(), std::back_inserter(added));
   std::set<Pid> losing;
-  for (xcb_window_t w : knownClients_) {
-    if (now.count(w) != 0) continue;
+  for (xcb_window_t w : left) {
     if (const ClientRecord* r = record(w); r != nullptr && r->pid) losing.insert(*r->pid);
   }
-  knownClients_ = now;
-  ensureRecords(added, deadline);
+  // The windows not listed before wait to be looked at after those listed earlier.
+  if (!left.empty()) std::erase_if(unexamined_, [&](xcb_window_t w) { return sortedHas(left, w); });
+  unexamined_.insert(unexamined_.end(), added.begin(), added.end());
+  knownClients_ = std::move(now);
 
-  for (xcb_window_t w : added) {
+  keepRecordsOf(knownClients_);
+  std::erase_if(watchedWindows_, [&](xcb_window_t w) { return !sortedHas(knownClients_, w); });
+  if (goneWindows_.size() > kGoneWindowsKept) {
+    std::vector<xcb_window_t> listed;
+    std::set_intersection(goneWindows_.begin(), goneWindows_.end(), knownClients_.begin(), knownClients_.end(),
+                          std::back_inserter(listed));
+    goneWindows_ = std::move(listed);
+  }
+  for (Pid pid : losing) {
+    const bool hasWindows =
+        std::any_of(records_.begin(), records_.end(), [&](const auto& entry) { return entry.second.pid == pid; });
+    if (!hasWindows && !alive(pid)) processEnded(pid);
+  }
+}
+
+void X11Session::Impl::examineListed(std::size_t most, Deadline deadline) {
+  if (unexamined_.empty()) return;
+  std::vector<xcb_window_t> windows;
+  std::size_t unknown = 0;
+  while (!unexamined_.empty() && unknown < most) {
+    const xcb_window_t w = unexamined_.front();
+    unexamined_.pop_front();
+    if (record(w) == nullptr && !knownGone(w)) ++unknown;
+    windows.push_back(w);
+  }
+  ensureRecords(windows, deadline);
+
+  for (xcb_window_t w : windows) {
     const ClientRecord* r = record(w);
     if (r == nullptr || !r->pid || !alive(*r->pid)) continue;
     const Pid pid = *r->pid;
@@ -249,18 +359,6 @@ void X11Session::Impl::clientListChanged() {
         deliver(state, w, std::string(ax::kWindowCreatedNotification));
       }
     }
-  }
-
-  keepRecordsOf(*list);
-  for (auto it = watchedWindows_.begin(); it != watchedWindows_.end();) {
-    it = now.count(*it) == 0 ? watchedWindows_.erase(it) : std::next(it);
-  }
-  for (Pid pid : losing) {
-    const bool hasWindows = std::any_of(list->begin(), list->end(), [&](xcb_window_t w) {
-      const ClientRecord* r = record(w);
-      return r != nullptr && r->pid == pid;
-    });
-    if (!hasWindows && !alive(pid)) processEnded(pid);
   }
 }
 
@@ -311,6 +409,7 @@ void X11Session::Impl::watchProperties(xcb_window_t window) {
 // --- Client windows
 
 std::optional<std::vector<xcb_window_t>> X11Session::Impl::clientList(bool frontToBack, Deadline deadline) {
+  ++clientListReads_;
   xcb_connection_t* c = x().xcb();
   // The client list says which windows are managed (and, with its change events, when they appear); the stacking
   // list, which a window manager may update at another moment, only gives the order.
@@ -350,11 +449,39 @@ const ClientRecord* X11Session::Impl::readRecord(xcb_window_t window, Deadline d
   return record(window);
 }
 
-void X11Session::Impl::keepRecordsOf(const std::vector<xcb_window_t>& windows) {
-  const std::set<xcb_window_t> keep(windows.begin(), windows.end());
-  for (auto it = records_.begin(); it != records_.end();) {
-    it = keep.count(it->first) == 0 ? records_.erase(it) : std::next(it);
+void X11Session::Impl::keepRecordsOf(const std::vector<xcb_window_t>& sorted) {
+  std::erase_if(records_, [&](const auto& entry) { return !sortedHas(sorted, entry.first); });
+}
+
+bool X11Session::Impl::knownGone(xcb_window_t window) const {
+  return sortedHas(goneWindows_, window);
+}
+
+std::vector<xcb_window_t> X11Session::Impl::present(const std::vector<xcb_window_t>& windows, Deadline deadline) {
+  // A record takes several requests. An id that names no window (another client may list any) costs one look,
+  // and none again until a window is made under it.
+  std::vector<std::pair<xcb_window_t, xcb_get_window_attributes_cookie_t>> asks;
+  for (xcb_window_t w : windows) {
+    if (records_.count(w) == 0 && !knownGone(w)) asks.emplace_back(w, xcb_get_window_attributes(x().xcb(), w));
   }
+  std::vector<xcb_window_t> out;
+  std::vector<xcb_window_t> gone;
+  for (const auto& [w, ask] : asks) {
+    X11Status status;
+    if (x().await<xcb_get_window_attributes_reply_t>(ask, deadline, &status)) {
+      out.push_back(w);
+    } else if (status.windowGone()) {
+      gone.push_back(w);
+    }
+  }
+  if (!gone.empty()) {
+    std::sort(gone.begin(), gone.end());
+    const auto middle = static_cast<std::ptrdiff_t>(goneWindows_.size());
+    goneWindows_.insert(goneWindows_.end(), gone.begin(), gone.end());
+    std::inplace_merge(goneWindows_.begin(), goneWindows_.begin() + middle, goneWindows_.end());
+    goneWindows_.erase(std::unique(goneWindows_.begin(), goneWindows_.end()), goneWindows_.end());
+  }
+  return out;
 }
 
 void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, Deadline deadline) {
@@ -368,7 +495,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     std::optional<xcb_res_query_client_ids_cookie_t> client;
   };
   std::vector<Pending> pending;
-  for (xcb_window_t w : windows) {
+  for (xcb_window_t w : present(windows, deadline)) {
     if (records_.count(w) != 0) continue;
     pending.push_back(Pending{w, getProperty(c, w, e._NET_WM_PID, XCB_ATOM_CARDINAL, 1),
                               getProperty(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256),

@@ -46,6 +46,10 @@ std::optional<std::vector<WindowInfo>> X11WindowServer::copyWindowInfo(WindowLis
     windows = std::move(*list);
   }
   impl_.ensureRecords(windows, deadline);
+  // Ids the list names without a window are not asked about again.
+  if (option != WindowListOption::singleWindow) {
+    std::erase_if(windows, [&](xcb_window_t w) { return impl_.knownGone(w); });
+  }
   const std::vector<std::optional<WindowGeometry>> frames = impl_.geometries(windows, deadline);
 
   std::optional<std::uint32_t> current;

@@ -1,7 +1,8 @@
 // Clients that put hostile values on their windows: window classes of every length, absurd frame extents, a
-// huge title that is not UTF-8, geometry at the edges of X's range, and claims to processes that are not theirs.
-// Each client is a process of its own with its own connection. The listing, the identities and a restore must
-// survive them and stay bounded; no claim chooses a command to learn, and no number of them uses up descriptors.
+// huge title that is not UTF-8, geometry at the edges of X's range, and claims to processes that are not theirs;
+// and a client that floods the root window's client list with windows that do not exist. Each client is a
+// process of its own with its own connection. The listing, the identities and a restore must survive them and
+// stay bounded; no claim chooses a command to learn, and no number of them uses up descriptors.
 
 #include "x11_parts.h"
 #include "x11_test_support.h"
@@ -9,6 +10,8 @@
 #include <gmock/gmock.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -69,20 +72,33 @@ bool waitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
   return false;
 }
 
+// Starts a process of its own with a pipe to the test: in the child it answers 0 with the pipe's writing end
+// left open, in the test the child's id with the reading end left open; -1 when it could not start.
+pid_t forkClient(int pipeEnds[2]) {
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Ends with the test, also when the test itself dies.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    close(pipeEnds[0]);
+    return 0;
+  }
+  close(pipeEnds[1]);
+  if (pid < 0) close(pipeEnds[0]);
+  return pid;
+}
+
 // A client in a process of its own: `act` runs there on a fresh connection and answers its one window (made,
 // set up and mapped); the client then stays until it is dropped.
 class HostileClient {
  public:
   explicit HostileClient(const std::function<xcb_window_t(xcb_connection_t*)>& act) {
     int ready[2];
-    if (pipe(ready) != 0) return;
-    const pid_t parent = getpid();
-    pid_ = fork();
+    pid_ = forkClient(ready);
+    if (pid_ < 0) return;
     if (pid_ == 0) {
-      // Ends with the test, also when the test itself dies.
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(1);
-      close(ready[0]);
       xcb_connection_t* c = xcb_connect(nullptr, nullptr);
       std::uint32_t window = 0;
       if (xcb_connection_has_error(c) == 0) window = act(c);
@@ -91,8 +107,7 @@ class HostileClient {
       if (write(ready[1], &window, sizeof window) != sizeof window) _exit(1);
       for (;;) pause();
     }
-    close(ready[1]);
-    if (pid_ > 0 && read(ready[0], &window_, sizeof window_) != sizeof window_) window_ = 0;
+    if (read(ready[0], &window_, sizeof window_) != sizeof window_) window_ = 0;
     close(ready[0]);
   }
   ~HostileClient() {
@@ -170,6 +185,156 @@ std::optional<std::string> whyNoNamespaces() {
   if (WEXITSTATUS(status) == 0) return std::nullopt;
   return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(WEXITSTATUS(status));
 }
+
+// Ids of windows that do not exist: those of clients 200 to 255, which the test server never has.
+constexpr std::uint32_t kAbsentBase = 200u << 21;
+constexpr std::uint32_t kAbsentRange = 56u << 21;
+
+bool absent(xcb_window_t w) {
+  return w >= kAbsentBase && w < kAbsentBase + kAbsentRange;
+}
+
+std::vector<xcb_window_t> rootWindows(xcb_connection_t* c, xcb_atom_t property) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_get_property_reply_t* r =
+      xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_WINDOW, 0, 1u << 18), nullptr);
+  std::vector<xcb_window_t> out;
+  if (r != nullptr && r->format == 32) {
+    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    out.assign(v, v + xcb_get_property_value_length(r) / 4);
+  }
+  std::free(r);
+  return out;
+}
+
+void setRootWindows(xcb_connection_t* c, xcb_atom_t property, const std::vector<xcb_window_t>& windows) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32,
+                      static_cast<std::uint32_t>(windows.size()), windows.data());
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+// Another client rewriting the root window's client list every `intervalMs`: the windows the window manager
+// stacks (so real windows stay listed), then `count` ids of windows that do not exist, the same ones each time or
+// new ones each time (from the `first`th absent id on); `rewrites` times, or until stopped (0). A process of its own; a
+// byte through a pipe after each rewrite tells how far it is. Once dropped, the absent ids are taken off the list
+// again.
+class ListFlooder {
+ public:
+  ListFlooder(int intervalMs, std::uint32_t count, bool fresh, int rewrites = 0, std::uint32_t first = 0)
+      : rewrites_(rewrites) {
+    int progress[2];
+    pid_ = forkClient(progress);
+    if (pid_ < 0) return;
+    if (pid_ == 0) {
+      xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+      if (xcb_connection_has_error(c) != 0) _exit(1);
+      const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
+      const xcb_atom_t stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
+      for (std::uint32_t k = 0; rewrites == 0 || k < static_cast<std::uint32_t>(rewrites); ++k) {
+        std::vector<xcb_window_t> ids = rootWindows(c, stacking);
+        const std::uint32_t from = first + (fresh ? k * count : 0);
+        for (std::uint32_t i = 0; i < count; ++i) ids.push_back(kAbsentBase + (from + i) % kAbsentRange);
+        setRootWindows(c, list, ids);
+        if (write(progress[1], "x", 1) != 1) _exit(1);
+        if (intervalMs > 0) usleep(static_cast<useconds_t>(intervalMs) * 1000);
+      }
+      for (;;) pause();
+    }
+    progress_ = progress[0];
+    fcntl(progress_, F_SETFL, O_NONBLOCK);
+  }
+  ~ListFlooder() {
+    stop();
+    if (progress_ >= 0) close(progress_);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) == 0) {
+      const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
+      std::vector<xcb_window_t> ids = rootWindows(c, list);
+      std::erase_if(ids, absent);
+      setRootWindows(c, list, ids);
+    }
+    xcb_disconnect(c);
+  }
+  ListFlooder(const ListFlooder&) = delete;
+  ListFlooder& operator=(const ListFlooder&) = delete;
+
+  // The rewrites done so far; with `wait`, blocks until one more is done (or the flooder is gone).
+  int done(bool wait = false) {
+    char bytes[256];
+    for (;;) {
+      const ssize_t n = read(progress_, bytes, sizeof bytes);
+      if (n > 0) {
+        done_ += static_cast<int>(n);
+        wait = false;
+        continue;
+      }
+      if (!wait || n == 0) return done_;
+      pollfd p{progress_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return done_;
+    }
+  }
+  // Waits without turning the main loop until every rewrite is done.
+  void finish() {
+    while (done() < rewrites_) {
+      const int before = done_;
+      if (done(true) == before) return;
+    }
+  }
+  // Ends it right after a rewrite: what that rewrite wrote stays on the list.
+  void stop() {
+    if (pid_ <= 0) return;
+    if (rewrites_ == 0) done(true);
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int rewrites_;
+  int pid_ = -1;
+  int progress_ = -1;
+  int done_ = 0;
+};
+
+// The most bytes the session sent to the server in one turn of the main loop while it watches: a block that
+// posts itself again each time it runs looks at the session's requests between two turns.
+class TurnWatch {
+ public:
+  TurnWatch(X11Session& session, MainQueue& queue) : state_(std::make_shared<State>(session, queue)) {
+    State::tick(state_);
+  }
+  ~TurnWatch() { state_->running = false; }
+  TurnWatch(const TurnWatch&) = delete;
+  TurnWatch& operator=(const TurnWatch&) = delete;
+  std::uint64_t most() const { return state_->most; }
+  // Lets the loop turn `turns` more times.
+  void turns(int turns) {
+    const std::uint64_t until = state_->turns + static_cast<std::uint64_t>(turns);
+    waitUntil([&] { return state_->turns >= until; });
+  }
+
+ private:
+  struct State {
+    State(X11Session& s, MainQueue& q) : session(s), queue(q), last(s.traffic().bytesSent) {}
+    static void tick(const std::shared_ptr<State>& state) {
+      const std::uint64_t now = state->session.traffic().bytesSent;
+      state->most = std::max(state->most, now - state->last);
+      state->last = now;
+      ++state->turns;
+      state->queue.post([state] {
+        if (state->running) tick(state);
+      });
+    }
+    X11Session& session;
+    MainQueue& queue;
+    std::uint64_t last;
+    std::uint64_t most = 0;
+    std::uint64_t turns = 0;
+    bool running = true;
+  };
+  std::shared_ptr<State> state_;
+};
 
 // What X can hold: 16-bit positions and sizes, with decorations around them.
 bool bounded(const Rect& r) {
@@ -522,6 +687,124 @@ TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {
   clients.clear();
   EXPECT_TRUE(waitUntil([&] { return ended.size() == kClients; }, 20)) << ended.size() << " of " << kClients;
   EXPECT_LE(openDescriptors(), before + 8);
+}
+
+TEST_F(X11HostileClientTest, AClientListFloodedWithAbsentWindowsCostsLittleAndHidesNoRealWindow) {
+  // 65,536 ids of windows that do not exist, rewritten every 20 ms: the same ids each time, and new ids each time.
+  constexpr std::uint32_t kAbsent = 65536;
+  constexpr int kRewrites = 40;
+  // A probe of a window is 8 bytes, a read of one property 24: each absent id may cost one look, not a record.
+  constexpr std::uint64_t kPerAbsentId = 16;
+  constexpr std::uint64_t kSlack = 64 * 1024;
+  // A turn of the main loop looks at a part of such a list, not all of it.
+  constexpr std::uint64_t kMostPerTurn = 256 * 1024;
+  for (const bool fresh : {false, true}) {
+    SCOPED_TRACE(fresh ? "new ids each time" : "the same ids each time");
+    auto normalWindow = [](xcb_connection_t* x) {
+      const xcb_window_t w = makeWindow(x, 100, 100, 200, 150);
+      static const char wmClass[] = "flooded\0Flooded";
+      setProperty(x, w, "WM_CLASS", XCB_ATOM_STRING, 8, wmClass, sizeof wmClass);
+      xcb_map_window(x, w);
+      return w;
+    };
+    HostileClient before(normalWindow);
+    ASSERT_GT(before.window(), 0u);
+    ASSERT_EQ(windowsOf(before.pid()).size(), 1u);
+    std::vector<Pid> launched;
+    Subscription launches = session->workspace().observeLaunches(
+        [&](const RunningApplication& a) { launched.push_back(a.processIdentifier); });
+
+    const X11Session::Traffic start = session->traffic();
+    auto watch = std::make_unique<TurnWatch>(*session, *queue);
+    ListFlooder flood(20, kAbsent, fresh);
+    ASSERT_TRUE(waitUntil([&] { return flood.done() >= kRewrites / 4; }, 60));
+    // A real window that appears during the flood is announced.
+    HostileClient during(normalWindow);
+    ASSERT_GT(during.window(), 0u);
+    EXPECT_TRUE(
+        waitUntil([&] { return std::find(launched.begin(), launched.end(), during.pid()) != launched.end(); }, 60));
+    // The window manager has listed it, and the flood goes on over that list.
+    const xcb_atom_t stacking = display->atom("_NET_CLIENT_LIST_STACKING");
+    EXPECT_TRUE(waitUntil([&] {
+      const std::vector<xcb_window_t> stacked = rootWindows(display->c(), stacking);
+      return std::find(stacked.begin(), stacked.end(), during.window()) != stacked.end();
+    }));
+    const int rewritten = flood.done();
+    EXPECT_TRUE(waitUntil([&] { return flood.done() >= std::max(rewritten + 3, kRewrites); }, 60));
+    flood.stop();
+    const std::uint64_t mostPerTurn = watch->most();
+    watch.reset();
+    const X11Session::Traffic flooded = session->traffic();
+    const std::uint64_t listed = fresh ? kAbsent * static_cast<std::uint64_t>(flood.done()) : kAbsent;
+    EXPECT_LE(mostPerTurn, kMostPerTurn);
+    EXPECT_LE(flooded.bytesSent - start.bytesSent,
+              24 * (flooded.clientListReads - start.clientListReads) + kPerAbsentId * listed + kSlack);
+
+    // The last flood is still on the list. The first look at it asks about each absent id at most once, and
+    // later ones not again.
+    const std::vector<xcb_window_t> last = rootWindows(display->c(), display->atom("_NET_CLIENT_LIST"));
+    ASSERT_EQ(static_cast<std::uint32_t>(std::count_if(last.begin(), last.end(), absent)), kAbsent);
+    EXPECT_EQ(listedWindowsOf(before.pid()).size(), 1u);
+    const X11Session::Traffic looked = session->traffic();
+    EXPECT_LE(looked.bytesSent - flooded.bytesSent, kPerAbsentId * kAbsent + kSlack);
+    EXPECT_EQ(listedWindowsOf(during.pid()).size(), 1u);
+    const auto all = session->windowServer().copyWindowInfo(WindowListOption::allWindows, 0);
+    ASSERT_TRUE(all);
+    for (xcb_window_t w : {before.window(), during.window()}) {
+      EXPECT_TRUE(std::any_of(all->begin(), all->end(), [&](const WindowInfo& i) { return i.number == w; })) << w;
+    }
+    EXPECT_FALSE(std::any_of(all->begin(), all->end(), [](const WindowInfo& i) {
+      return i.number && absent(static_cast<xcb_window_t>(*i.number));
+    }));
+    EXPECT_LE(session->traffic().bytesSent - looked.bytesSent, kSlack);
+
+    // A burst of rewrites while the main loop is busy is read once.
+    ListFlooder burst(0, kAbsent, fresh, kRewrites);
+    burst.finish();
+    const std::uint64_t readsBefore = session->traffic().clientListReads;
+    TurnWatch settle(*session, *queue);
+    settle.turns(50);
+    EXPECT_LE(session->traffic().clientListReads - readsBefore, 2u);
+    EXPECT_EQ(listedWindowsOf(before.pid()).size(), 1u);
+  }
+}
+
+TEST_F(X11HostileClientTest, ARegistrationWhileAFloodedListIsWorkedOnHearsOfNoWindowListedBeforeIt) {
+  auto normalWindow = [](xcb_connection_t* x) {
+    const xcb_window_t w = makeWindow(x, 100, 100, 200, 150);
+    xcb_map_window(x, w);
+    return w;
+  };
+  std::vector<Pid> heard;
+  Subscription first =
+      session->workspace().observeLaunches([&](const RunningApplication& a) { heard.push_back(a.processIdentifier); });
+  // Ids of absent windows no other test lists: all of them new to the session.
+  constexpr std::uint32_t kUnseen = kAbsentRange / 2;
+  {
+    ListFlooder flood(0, 65536, false, 1, kUnseen);
+    flood.finish();
+  }
+  // The list's first pass, which leaves most of the absent ids for later passes.
+  const std::uint64_t reads = session->traffic().clientListReads;
+  ASSERT_TRUE(waitUntil([&] { return session->traffic().clientListReads > reads; }));
+  // Without a turn of the main loop: a real window, listed after the absent ones, then the absent ones again.
+  HostileClient late(normalWindow);
+  ASSERT_GT(late.window(), 0u);
+  const xcb_atom_t stacking = display->atom("_NET_CLIENT_LIST_STACKING");
+  for (int i = 0; i < 1000; ++i) {
+    const std::vector<xcb_window_t> stacked = rootWindows(display->c(), stacking);
+    if (std::find(stacked.begin(), stacked.end(), late.window()) != stacked.end()) break;
+    usleep(10000);
+  }
+  ListFlooder again(0, 65536, false, 1, kUnseen);
+  again.finish();
+
+  std::vector<Pid> second;
+  Subscription registration =
+      session->workspace().observeLaunches([&](const RunningApplication& a) { second.push_back(a.processIdentifier); });
+  EXPECT_TRUE(waitUntil([&] { return std::find(heard.begin(), heard.end(), late.pid()) != heard.end(); }));
+  TurnWatch(*session, *queue).turns(20);
+  EXPECT_THAT(second, ::testing::Not(::testing::Contains(late.pid())));
 }
 
 }  // namespace

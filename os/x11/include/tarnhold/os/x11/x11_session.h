@@ -13,6 +13,7 @@
 #include "tarnhold/os/window_server.h"
 #include "tarnhold/os/workspace.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,14 @@ class X11Session {
   WindowServer& windowServer();
   Workspace& workspace();
   Screens& screens();
+
+  // What the session has asked of the X server so far, for its tests and benchmarks: the bytes of its requests,
+  // and how often it read the window manager's client list.
+  struct Traffic {
+    std::uint64_t bytesSent = 0;
+    std::uint64_t clientListReads = 0;
+  };
+  Traffic traffic() const;
 
   class Impl;
 
