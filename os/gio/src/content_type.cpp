@@ -230,6 +230,9 @@ ContentType guessContentType(std::string_view fileName, std::string_view head) {
     out.canRunCode = true;
     return out;
   }
+  // The registered types are listed before the first guess: GIO loses the caches of its database when they are
+  // listed after one.
+  kindsThatRunCode(*gio);
   const std::string name(fileName);
   gchar* guessed = gio->contentTypeGuess(name.empty() ? nullptr : name.c_str(),
                                         reinterpret_cast<const guchar*>(head.data()), head.size(), nullptr);
