@@ -224,6 +224,12 @@ class DescriptorsUsedUp {
 };
 
 TEST(InstanceChannel, OutOfDescriptorsItWaitsWithoutSpinningAndAnswersOnceSomeAreFree) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+  GTEST_SKIP() << "the sanitizers check a type by writing its memory into a pipe: with no descriptor left "
+                  "they report every first-seen type as a fault";
+#endif
+#endif
   ChannelWorld w;
   RawClient client(w.path);
   ASSERT_TRUE(client.connected());
