@@ -16,7 +16,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QStyle>
 #include <QTest>
+#include <QToolTip>
 #include <QWidgetAction>
 
 #include <cmath>
@@ -562,6 +564,63 @@ TEST(MenuContent, LongNamesAreShortenedInTheMiddleWithTheWholeNameInTheTooltip) 
 
   const QFontMetrics fm(menu.font());
   EXPECT_LE(menu.sizeHint().width(), fm.averageCharWidth() * (MenuContent::kStatusLineChars + 20));
+}
+
+// Each row whose name is cut opens a submenu, and the submenu opened first stopped Qt's wait for the row's
+// tooltip: with the pointer resting on such a row no tooltip ever showed. The open menu is driven by the pointer
+// as a user drives it: a row cut short shows its whole name once the pointer rests on it, in the menu and in
+// "Other Running Apps", with its submenu open; the tip goes when the pointer leaves or the menu closes; a whole
+// name shows none.
+TEST(MenuContent, ThePointerRestingOnARowCutShortShowsItsWholeName) {
+  const std::string work(120, 'w');
+  const std::string longWork = work.substr(0, 100) + " ends like this";
+  const std::string tool = "A tool whose name runs on well past what a row of the menu can show";
+  MenuWorld w;
+  w.run("org.example.Tool", tool);
+  w.file.groups = {group(longWork, {}), group("Play", {})};
+  AppState& state = w.start();
+  MenuContent content(state, nullptr);
+  QMenu menu;
+  content.aboutToShow(&menu);
+  menu.popup(QPoint(0, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QAction* cut = find(menu, QString::fromStdString("group:" + state.layoutFile().groups[0].id.string()));
+  QAction* whole = find(menu, QString::fromStdString("group:" + state.layoutFile().groups[1].id.string()));
+  QAction* others = find(menu, "Other Running Apps");
+  ASSERT_TRUE(cut != nullptr && whole != nullptr && others != nullptr);
+  ASSERT_EQ(cut->toolTip(), look::richEscaped(longWork));
+
+  auto rest = [](QMenu* m, QAction* row) { QTest::mouseMove(m, m->actionGeometry(row).center()); };
+  auto tipShows = [](QAction* row) {
+    return QTest::qWaitFor([row] { return QToolTip::isVisible() && QToolTip::text() == row->toolTip(); }, 5000);
+  };
+  rest(&menu, cut);
+  EXPECT_TRUE(tipShows(cut)) << "tip: " << QToolTip::text().toStdString();
+  EXPECT_TRUE(cut->menu()->isVisible()) << "with the row's submenu open";
+
+  // The row whose name is whole: the cut row's tip goes, and none comes once the submenu has opened.
+  rest(&menu, whole);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([whole] { return whole->menu()->isVisible(); }, 5000));
+  QTest::qWait(3 * menu.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &menu));
+  EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+
+  // A row in a submenu.
+  rest(&menu, others);
+  ASSERT_TRUE(QTest::qWaitFor([others] { return others->menu()->isVisible(); }, 5000));
+  QMenu* apps = others->menu();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(apps));
+  QAction* app = find(*apps, "app:org.example.Tool");
+  ASSERT_NE(app, nullptr);
+  rest(apps, app);
+  EXPECT_TRUE(tipShows(app)) << "tip: " << QToolTip::text().toStdString();
+  EXPECT_EQ(app->toolTip(), look::richEscaped(tool));
+
+  // Escape closes the submenu, and the tip goes with it (left alone, it would stay some ten seconds).
+  QTest::keyClick(apps, Qt::Key_Escape);
+  EXPECT_FALSE(apps->isVisible());
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+  menu.close();
 }
 
 TEST(MenuContent, TheShortcutsItShowsWorkWhileItIsOpen) {

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
@@ -17,6 +18,7 @@
 #include <QStyleOptionMenuItem>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QWidget>
 #include <QWidgetAction>
 
@@ -139,6 +141,60 @@ class StatusLine : public QWidget {
   int iconColumn_ = 0;
   int padding_ = 0;
   QSize size_;
+};
+
+// Qt shows a row's tooltip once the pointer has rested on it, but not for a row that opens a submenu: the
+// submenu opens first, and with it Qt's wait for the tooltip ends, so a name cut short in such a row could never
+// be read whole. These rows' tooltips are shown here as Qt shows the others: the style's delay after the pointer
+// came onto the row, again after the submenu opened (which hides a tip shown before), only while the pointer is on
+// the row. Qt hides the tip as any other (the pointer leaving the row, a click); a menu closed with a key would
+// leave it on screen for some ten seconds, so it goes with the menu.
+class SubmenuRowTips : public QObject {
+ public:
+  static void install(QMenu* menu) {
+    if (menu->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly) == nullptr) new SubmenuRowTips(menu);
+  }
+
+ private:
+  static constexpr const char* kName = "submenuRowTips";
+
+  explicit SubmenuRowTips(QMenu* menu) : QObject(menu), menu_(menu) {
+    setObjectName(kName);
+    wait_.setSingleShot(true);
+    connect(menu, &QMenu::hovered, this, &SubmenuRowTips::hovered);
+    connect(&wait_, &QTimer::timeout, this, &SubmenuRowTips::show);
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      forget();
+      QToolTip::hideText();
+    });
+  }
+
+  void forget() {
+    disconnect(opened_);
+    wait_.stop();
+    row_ = nullptr;
+  }
+
+  void hovered(QAction* action) {
+    forget();
+    // A row's tooltip is its text unless one was set.
+    if (action->menu() == nullptr || action->toolTip() == action->iconText()) return;
+    row_ = action;
+    opened_ = connect(action->menu(), &QMenu::aboutToShow, &wait_, [this] { wait_.start(); });
+    wait_.start(menu_->style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, menu_));
+  }
+
+  void show() {
+    if (row_ == nullptr || !menu_->toolTipsVisible() || !menu_->isVisible() || menu_->activeAction() != row_) return;
+    const QRect rect = menu_->actionGeometry(row_);
+    const QPoint pointer = QCursor::pos();
+    if (rect.contains(menu_->mapFromGlobal(pointer))) QToolTip::showText(pointer, row_->toolTip(), menu_, rect);
+  }
+
+  QMenu* menu_;
+  QPointer<QAction> row_;
+  QTimer wait_;
+  QMetaObject::Connection opened_;
 };
 
 // Closes the open menu with its open submenus.
@@ -285,6 +341,7 @@ void MenuContent::build(QMenu* menu) {
   target_ = menu;
   before_ = nullptr;
   menu->setToolTipsVisible(true);
+  SubmenuRowTips::install(menu);
   AppState* state = &state_;
 
   if (state_.accessibilityGranted()) {
@@ -320,6 +377,7 @@ void MenuContent::build(QMenu* menu) {
     if (!state_.otherApps().empty()) {
       QMenu* others = new QMenu(look::actionText("Other Running Apps"), generation_);
       others->setToolTipsVisible(true);
+      SubmenuRowTips::install(others);
       for (const RunningApp& row : state_.otherApps()) appMenu(others, row);
       place(menu, others->menuAction());
     }
