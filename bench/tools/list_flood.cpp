@@ -6,6 +6,8 @@
 //
 //   list_flood COUNT INTERVAL_MS SECONDS [same|fresh]
 
+#include "clients/list_flood.h"
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -20,34 +22,12 @@
 
 namespace {
 
-constexpr std::uint32_t kAbsentBase = 200u << 21;
-constexpr std::uint32_t kAbsentRange = 56u << 21;
-
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r =
       xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t a = r != nullptr ? r->atom : 0;
   std::free(r);
   return a;
-}
-
-std::vector<xcb_window_t> rootWindows(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_WINDOW, 0, 1u << 18), nullptr);
-  std::vector<xcb_window_t> out;
-  if (r != nullptr && r->format == 32) {
-    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-    out.assign(v, v + xcb_get_property_value_length(r) / 4);
-  }
-  std::free(r);
-  return out;
-}
-
-void setRootWindows(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property,
-                    const std::vector<xcb_window_t>& windows) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32,
-                      static_cast<std::uint32_t>(windows.size()), windows.data());
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
 }  // namespace
@@ -63,22 +43,16 @@ int main(int argc, char** argv) {
   const bool fresh = argc == 5 && std::string(argv[4]) == "fresh";
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c) != 0) return 1;
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
   const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST");
   const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   std::uint32_t rewrites = 0;
   while (std::chrono::steady_clock::now() < until) {
-    std::vector<xcb_window_t> ids = rootWindows(c, root, stacking);
-    const std::uint32_t first = fresh ? rewrites * count : 0;
-    for (std::uint32_t i = 0; i < count; ++i) ids.push_back(kAbsentBase + (first + i) % kAbsentRange);
-    setRootWindows(c, root, list, ids);
+    tarnhold::list_flood::rewrite(c, list, stacking, count, fresh ? rewrites * count : 0);
     ++rewrites;
     if (interval > 0) usleep(static_cast<useconds_t>(interval) * 1000);
   }
-  std::vector<xcb_window_t> ids = rootWindows(c, root, list);
-  std::erase_if(ids, [](xcb_window_t w) { return w >= kAbsentBase && w < kAbsentBase + kAbsentRange; });
-  setRootWindows(c, root, list, ids);
+  tarnhold::list_flood::takeAbsentOff(c, list);
   std::printf("%u\n", rewrites);
   xcb_disconnect(c);
   return 0;

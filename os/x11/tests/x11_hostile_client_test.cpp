@@ -4,6 +4,7 @@
 // process of its own with its own connection. The listing, the identities and a restore must survive them and
 // stay bounded; no claim chooses a command to learn, and no number of them uses up descriptors.
 
+#include "clients/list_flood.h"
 #include "x11_parts.h"
 #include "x11_test_support.h"
 
@@ -186,33 +187,9 @@ std::optional<std::string> whyNoNamespaces() {
   return std::string("unshare(CLONE_NEWUSER | CLONE_NEWNS): ") + std::strerror(WEXITSTATUS(status));
 }
 
-// Ids of windows that do not exist: those of clients 200 to 255, which the test server never has.
-constexpr std::uint32_t kAbsentBase = 200u << 21;
-constexpr std::uint32_t kAbsentRange = 56u << 21;
-
-bool absent(xcb_window_t w) {
-  return w >= kAbsentBase && w < kAbsentBase + kAbsentRange;
-}
-
-std::vector<xcb_window_t> rootWindows(xcb_connection_t* c, xcb_atom_t property) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_get_property_reply_t* r =
-      xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_WINDOW, 0, 1u << 18), nullptr);
-  std::vector<xcb_window_t> out;
-  if (r != nullptr && r->format == 32) {
-    const auto* v = static_cast<const xcb_window_t*>(xcb_get_property_value(r));
-    out.assign(v, v + xcb_get_property_value_length(r) / 4);
-  }
-  std::free(r);
-  return out;
-}
-
-void setRootWindows(xcb_connection_t* c, xcb_atom_t property, const std::vector<xcb_window_t>& windows) {
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_WINDOW, 32,
-                      static_cast<std::uint32_t>(windows.size()), windows.data());
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
+using list_flood::absent;
+using list_flood::kAbsentRange;
+using list_flood::rootWindows;
 
 // Another client rewriting the root window's client list every `intervalMs`: the windows the window manager
 // stacks (so real windows stay listed), then `count` ids of windows that do not exist, the same ones each time or
@@ -232,10 +209,7 @@ class ListFlooder {
       const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
       const xcb_atom_t stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
       for (std::uint32_t k = 0; rewrites == 0 || k < static_cast<std::uint32_t>(rewrites); ++k) {
-        std::vector<xcb_window_t> ids = rootWindows(c, stacking);
-        const std::uint32_t from = first + (fresh ? k * count : 0);
-        for (std::uint32_t i = 0; i < count; ++i) ids.push_back(kAbsentBase + (from + i) % kAbsentRange);
-        setRootWindows(c, list, ids);
+        list_flood::rewrite(c, list, stacking, count, first + (fresh ? k * count : 0));
         if (write(progress[1], "x", 1) != 1) _exit(1);
         if (intervalMs > 0) usleep(static_cast<useconds_t>(intervalMs) * 1000);
       }
@@ -249,10 +223,7 @@ class ListFlooder {
     if (progress_ >= 0) close(progress_);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) == 0) {
-      const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
-      std::vector<xcb_window_t> ids = rootWindows(c, list);
-      std::erase_if(ids, absent);
-      setRootWindows(c, list, ids);
+      list_flood::takeAbsentOff(c, intern(c, "_NET_CLIENT_LIST"));
     }
     xcb_disconnect(c);
   }
