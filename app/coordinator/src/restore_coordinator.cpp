@@ -813,10 +813,11 @@ void RestoreCoordinator::openResources(const LayoutGroup& group, std::vector<Res
         result = workspace_.openURL(plan.target);
         break;
       case Kind::program:
+        // Neither opened nor missing: logged once here, and named by the notice below.
         os::Log::restore().error("group %{public}s: %{private}s can run code (%{public}s); not opened", group.name,
                                  resource.value, plan.why);
         programs.push_back(path::fileName(resource.value));
-        break;
+        continue;
       case Kind::notOpenable:
         break;
     }

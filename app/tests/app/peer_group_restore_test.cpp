@@ -89,7 +89,7 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(plan)});
   EXPECT_EQ(opened("openURL"), std::vector<std::string>{"x-probe:payload?arg=--evil"});
   EXPECT_EQ(notice(),
-            "Work: opened 2, missing 6 Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
+            "Work: opened 2, missing 2 Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
             "ubuntu.iso");
   const std::vector<std::string> logged = w.log->messages("restore");
   EXPECT_NE(std::find(logged.begin(), logged.end(),

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarnhold::app::testing {
@@ -68,7 +69,7 @@ TEST_F(GroupTest, EveryKindOfMemberAndResourceIsCountedInTheSummary) {
                  resource(GroupResource::Kind::file, "~/bin/tool.sh"),
                  resource(GroupResource::Kind::url, "https://tarnhold.example/help/")};
   const GroupRestoreSummary summary = c.restore(g);
-  EXPECT_EQ(summary.notice(g.name), "Work: restored 1, launched 1, not installed 1, opened 2, missing 2");
+  EXPECT_EQ(summary.notice(g.name), "Work: restored 1, launched 1, not installed 1, opened 2, missing 1");
   EXPECT_EQ(log->messages("restore").back(), summary.notice(g.name));
 
   EXPECT_EQ(frameOf("Inbox"), (os::Rect{100, 100, 800, 600}));  // restored in the call
@@ -98,10 +99,56 @@ TEST_F(GroupTest, EveryKindOfMemberAndResourceIsCountedInTheSummary) {
   EXPECT_EQ(program->arguments[1].privacy, os::LogPrivacy::privateValue);
   EXPECT_EQ(program->redactedMessage(), "group Work: <private> can run code (an executable file); not opened");
   EXPECT_EQ(notices, std::vector<std::string>{"Not opened, as opening could run a program: tool.sh"});
+  EXPECT_EQ(find("group Work: missing file ~/bin/tool.sh"), nullptr);
 
   // Mail comes up and is put back by the launch road.
   EXPECT_TRUE(world.loop().runUntil([&] { return frameOf("Mail") == os::Rect{900, 100, 800, 600}; }, 10));
   EXPECT_FALSE(c.hasPendingGroupLaunch(kMail));
+}
+
+// A file refused because opening it could run a program is neither opened nor missing: it is logged once, as what
+// it is, and the notice of programs not opened names it. Here nothing is missing, so the summary says nothing of
+// missing files.
+TEST_F(GroupTest, AFileThatCouldRunAProgramIsLoggedOnceAndNotCountedAsMissing) {
+  writeText(home + "/Documents/plan.txt", "plan");
+  writeText(home + "/run.js", "require('child_process').exec('id')\n");
+  writeText(home + "/bin/tool", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((home + "/bin/tool").c_str(), 0755), 0);
+  writeText(home + "/launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
+  writeText(home + "/build.sh", "#!/bin/sh\nid\n");
+  RestoreCoordinator& c = start();
+  struct Case {
+    GroupResource::Kind kind;
+    std::string value;
+    std::string why;
+  };
+  const Case programs[] = {
+      {GroupResource::Kind::file, "~/run.js", "application/javascript"},
+      {GroupResource::Kind::file, "~/bin/tool", "an executable file"},
+      {GroupResource::Kind::file, "~/launcher.desktop", "a desktop launcher"},
+      {GroupResource::Kind::url, "file://" + home + "/build.sh", "application/x-shellscript"},
+  };
+  LayoutGroup g = group({});
+  g.resources = {resource(GroupResource::Kind::file, "~/Documents/plan.txt"),
+                 resource(GroupResource::Kind::url, "https://tarnhold.example/help/")};
+  for (const Case& p : programs) g.resources.push_back(resource(p.kind, p.value));
+
+  const GroupRestoreSummary summary = c.restore(g);
+  EXPECT_EQ(summary.notice(g.name), "Work: opened 2");
+  EXPECT_EQ(summary.missing, 0);
+  EXPECT_TRUE(summary.unopened.empty());
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "Not opened, as opening could run a program: run.js, tool, launcher.desktop, build.sh"});
+  const std::vector<std::string> lines = log->messages("restore");
+  for (const Case& p : programs) {
+    SCOPED_TRACE(p.value);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(p.value) != std::string::npos; }),
+              1);
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "group Work: " + p.value + " can run code (" + p.why + "); not opened"),
+        lines.end());
+  }
 }
 
 TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
@@ -126,7 +173,7 @@ TEST_F(GroupTest, NothingFromOutsideCanRunAProgramOrBecomeAnOption) {
                  resource(GroupResource::Kind::url, "file://" + home + "/-rf")};
   const GroupRestoreSummary summary = c.restore(g);
   EXPECT_EQ(summary.notInstalled, 3);
-  EXPECT_EQ(summary.missing, 9);
+  EXPECT_EQ(summary.missing, 5);  // the other four can run programs
   EXPECT_EQ(summary.opened, 1);
   EXPECT_EQ(world.countCalls("openApplication"), 0u);
   EXPECT_TRUE(opened("openURL").empty());
@@ -181,7 +228,7 @@ TEST_F(GroupTest, OpenAllOpensAtMostWhatWasCountedEachCheckedAgain) {
   GroupRestoreSummary summary = c.restore(g);
   EXPECT_EQ(asked, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 22}}));
   EXPECT_EQ(summary.opened, 20);
-  EXPECT_EQ(summary.missing, 81);
+  EXPECT_EQ(summary.missing, 80);
   std::vector<std::string> files = opened("openFile");
   EXPECT_EQ(files.size(), 19u);
   const std::string notes = *realFileSystem().realPath(home + "/notes");
@@ -201,7 +248,7 @@ TEST_F(GroupTest, OpenAllOpensAtMostWhatWasCountedEachCheckedAgain) {
   summary = c.restore(g);
   EXPECT_EQ(asked.back(), (std::pair<std::int64_t, std::int64_t>{0, 99}));
   EXPECT_EQ(summary.opened, 0);
-  EXPECT_EQ(summary.missing, 2);
+  EXPECT_EQ(summary.missing, 1);
   EXPECT_EQ(world.countCalls("openFile") + world.countCalls("openURL"), 0u);
 }
 
@@ -275,7 +322,7 @@ TEST_F(GroupTest, LongNamesAndAddressesAreQuotedInPartAndTheLongestAddressesAreN
   const GroupRestoreSummary summary = c.restore(g);
   EXPECT_EQ(summary.skipped, 100);
   EXPECT_EQ(summary.opened, 1);
-  EXPECT_EQ(summary.missing, 202);
+  EXPECT_EQ(summary.missing, 2);
   ASSERT_EQ(opened("openURL").size(), 1u);
   EXPECT_EQ(opened("openURL")[0].size(), std::size_t{32 << 10});
 

@@ -165,7 +165,8 @@ class RestoreCoordinator {
   // --- Group restore
 
   // Restores the running members, launches the missing ones when the group asks for it, then opens the
-  // group's files and web addresses. Returns without waiting for launched applications.
+  // group's files and web addresses. A file refused because opening it could run a program counts as neither
+  // opened nor missing: a notice names it. Returns without waiting for launched applications.
   GroupRestoreSummary restore(const LayoutGroup& group);
 
   // --- For inspection
