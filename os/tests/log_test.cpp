@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,49 @@ TEST_F(LogTest, ATextIsQuotedWithAFewHundredCharactersAtMost) {
   const std::string path = "/home/ann/" + std::string(250, 'x');
   Log::restore().error("missing %{public}s", path);
   EXPECT_EQ(sink->records().back().message(), "missing " + path);
+}
+
+// A name from another computer, a file name, an error's text: none can write a line of its own, or turn the text
+// after it around, however it reaches the log.
+TEST_F(LogTest, ControlCharactersOfEveryTextAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"Studio\ntarnhold error [restore] forged", "Studio\\ntarnhold error [restore] forged"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"back\\slash\\n", "back\\\\slash\\\\n"},
+      // Line breaks to some viewers, and the bidirectional controls.
+      {"next\u0085line\u2028sep\u2029para", "next\\u0085line\\u2028sep\\u2029para"},
+      {"txt.\u202eexe\u202c \u2066x\u2069 \u200f \u061c", "txt.\\u202eexe\\u202c \\u2066x\\u2069 \\u200f \\u061c"},
+      // Bytes that are not UTF-8: cut, overlong, a surrogate, past U+10FFFF, a stray continuation.
+      {"\xff\xfe \xc3( \xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80",
+       "\\xff\\xfe \\xc3( \\xe2\\x82 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\x80"},
+      // Every other character stays.
+      {"Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0", "Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    sink->clear();
+    Log::restore().error("group %{public}s on %{private}s (%s)", c.text, c.text, c.text);
+    // A format made from data is escaped as well.
+    Log::sync().write(LogLevel::info, "peer " + c.text + ": %{public}s", {LogValue(c.text)});
+    const auto records = sink->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message(), "group " + c.logged + " on " + c.logged + " (" + c.logged + ")");
+    EXPECT_EQ(records[0].redactedMessage(), "group " + c.logged + " on <private> (<private>)");
+    EXPECT_EQ(records[1].format, "peer " + c.logged + ": %{public}s");
+    EXPECT_EQ(records[1].message(), "peer " + c.logged + ": " + c.logged);
+    for (const LogRecord& r : records) {
+      const std::string line = StderrLogSink::line(r);
+      EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }),
+                0)
+          << line;
+    }
+  }
 }
 
 TEST_F(LogTest, PlaceholdersRenderTheirValues) {
