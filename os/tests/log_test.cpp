@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tarnhold::os {
@@ -200,7 +203,9 @@ TEST_F(LogTest, WritingFromSeveralThreadsKeepsEveryRecord) {
   EXPECT_EQ(sink->count("sync"), 1000u);
 }
 
-TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
+// A user looking into a fault of their own asks for the private values with TARNHOLD_LOG_PRIVATE=1; without it,
+// or with any other value, the lines are as one may share them.
+TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivateUnlessTheUserSetsTheVariableTo1) {
   LogRecord r;
   r.category = "sync";
   r.level = LogLevel::info;
@@ -208,7 +213,33 @@ TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
   r.arguments = {{std::string("/home/u/Sync"), LogPrivacy::privateValue},
                  {std::string("Work Laptop"), LogPrivacy::publicValue},
                  {std::int64_t{2}, LogPrivacy::automatic}};
-  EXPECT_EQ(StderrLogSink::line(r), "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
+  const std::string shared = "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)";
+  EXPECT_EQ(StderrLogSink::line(r), shared);
+
+  const std::string shown = "tarnhold info [sync] sync enabled at /home/u/Sync for Work Laptop (2)";
+  struct Case {
+    const char* value;
+    const std::string& written;
+  };
+  const Case cases[] = {{nullptr, shared}, {"", shared}, {"0", shared}, {"yes", shared}, {"1", shown}};
+  auto set = [](const char* value) {
+    if (value != nullptr) {
+      ::setenv(StderrLogSink::kShowPrivateVariable, value, 1);
+    } else {
+      ::unsetenv(StderrLogSink::kShowPrivateVariable);
+    }
+  };
+  const char* before = std::getenv(StderrLogSink::kShowPrivateVariable);
+  const std::optional<std::string> previous = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    set(c.value);
+    const std::shared_ptr<StderrLogSink> sink = StderrLogSink::fromEnvironment();
+    ::testing::internal::CaptureStderr();
+    sink->write(r);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written + "\n");
+  }
+  set(previous ? previous->c_str() : nullptr);
 }
 
 }  // namespace
