@@ -195,6 +195,23 @@ TEST_F(SyncFailuresTest, AnUnreadableDocumentIsLoggedOnceUntilItChangesAndManyAt
   EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
 }
 
+// A peer names its machine and its applications as it likes: what the log quotes of them stays on its line.
+TEST_F(SyncFailuresTest, APeersNamesWriteNoLineOfTheirOwn) {
+  const std::string forged = "\ntarnhold error [restore] forged";
+  Machine evil("Evil" + forged, clock, loop);
+  evil.sync.enable(folder);
+  evil.remember("org.example.Evil" + forged);
+  log->clear();
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Evil" + forged) != nullptr; }, 10));
+  std::size_t quoting = 0;
+  for (const os::LogRecord& r : log->records()) {
+    const std::string line = os::StderrLogSink::line(r, true);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    quoting += line.find("\\ntarnhold error [restore] forged") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(quoting, 0u);
+}
+
 TEST_F(SyncFailuresTest, EntriesNotNamedLikeADocumentAreNeverOpened) {
   const std::vector<std::string> names = {"notes.json", "Layouts-X.json", "layouts-X.JSON", ".layouts-X.json",
                                           "layouts-X.json.tmp"};
