@@ -203,9 +203,8 @@ TEST_F(LogTest, WritingFromSeveralThreadsKeepsEveryRecord) {
   EXPECT_EQ(sink->count("sync"), 1000u);
 }
 
-// A user looking into a fault of their own asks for the private values with TARNHOLD_LOG_PRIVATE=1; without it,
-// or with any other value, the lines are as one may share them.
-TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivateUnlessTheUserSetsTheVariableTo1) {
+// A record with a private, a public and a number argument.
+LogRecord syncEnabledRecord() {
   LogRecord r;
   r.category = "sync";
   r.level = LogLevel::info;
@@ -213,10 +212,19 @@ TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivateUnlessTheUserSetsTheVariableTo
   r.arguments = {{std::string("/home/u/Sync"), LogPrivacy::privateValue},
                  {std::string("Work Laptop"), LogPrivacy::publicValue},
                  {std::int64_t{2}, LogPrivacy::automatic}};
-  const std::string shared = "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)";
-  EXPECT_EQ(StderrLogSink::line(r), shared);
+  return r;
+}
 
-  const std::string shown = "tarnhold info [sync] sync enabled at /home/u/Sync for Work Laptop (2)";
+TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
+  EXPECT_EQ(StderrLogSink::line(syncEnabledRecord()),
+            "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
+}
+
+// A user looking into a fault of their own asks for the private values with TARNHOLD_LOG_PRIVATE=1; without it,
+// or with any other value, the lines are as one may share them.
+TEST(StderrLogSink, ShowsPrivateValuesOnlyWhenTheUserSetsTheVariableTo1) {
+  const std::string shared = "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)\n";
+  const std::string shown = "tarnhold info [sync] sync enabled at /home/u/Sync for Work Laptop (2)\n";
   struct Case {
     const char* value;
     const std::string& written;
@@ -236,8 +244,8 @@ TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivateUnlessTheUserSetsTheVariableTo
     set(c.value);
     const std::shared_ptr<StderrLogSink> sink = StderrLogSink::fromEnvironment();
     ::testing::internal::CaptureStderr();
-    sink->write(r);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written + "\n");
+    sink->write(syncEnabledRecord());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written);
   }
   set(previous ? previous->c_str() : nullptr);
 }
