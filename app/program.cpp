@@ -22,6 +22,7 @@
 #include "tarnhold/os/qt/qt_main_queue.h"
 #include "tarnhold/os/qt/qt_message_log.h"
 #include "tarnhold/os/qt/qt_settings_store.h"
+#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/os/system_clock.h"
 #include "tarnhold/os/x11/x11_key_grabber.h"
 #include "tarnhold/os/x11/x11_session.h"
@@ -210,6 +211,8 @@ int runProgram(int argc, char** argv, StartHooks hooks) {
     case ProgramArguments::Action::run:
       break;
   }
+  // The log on standard error, its private values shown only when the user asks for them at start.
+  os::Log::setSink(os::StderrLogSink::fromEnvironment());
   // Qt's own messages, from the first (QApplication's) on, are lines of the program's log: they may name files.
   os::routeQtMessagesToLog();
   // Qt's -display names the server for everything: the X11 back end, the key grabs and what groups launch.

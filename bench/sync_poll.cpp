@@ -1,6 +1,7 @@
 // The sync coordinator's pull with ten peers' documents of the large generated layouts file in a real
 // folder: a pull that finds every document new (listing, reading, decoding, merging and saving the merged
-// file), and the 60 s poll when nothing changed since the last pull, which is what sync costs at idle.
+// file), and the 60 s poll when nothing changed since the last pull, which is what sync costs at idle. And what
+// the log gets from a folder of 2,000 documents that cannot be read, in the first minute and in each later one.
 
 #include "generated_layouts.h"
 #include "peer_documents.h"
@@ -10,13 +11,16 @@
 #include "tarnhold/layout_store.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/memory_settings_store.h"
+#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -133,5 +137,61 @@ void BM_IdlePoll10Peers(benchmark::State& state) {
   if (!world.sync->status().asIdle()) state.SkipWithError("the poll failed");
 }
 BENCHMARK(BM_IdlePoll10Peers)->Unit(benchmark::kMillisecond);
+
+// Counts what the program would write to standard error: its lines and their bytes.
+class CountingSink : public os::LogSink {
+ public:
+  void write(const os::LogRecord& record) override {
+    if (record.level < os::LogLevel::info) return;
+    lines += 1;
+    bytes += os::StderrLogSink::line(record).size() + 1;
+  }
+  std::atomic<std::uint64_t> lines{0};
+  std::atomic<std::uint64_t> bytes{0};
+};
+
+// 2,000 peers' documents that cannot be decoded, the sync folder enabled, and a minute of virtual time: the first
+// pull and the poll at its end. Then one more minute, one poll, nothing changed.
+void BM_LogOf2000UnreadableDocuments(benchmark::State& state) {
+  constexpr int kDocuments = 2000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sink = std::make_shared<CountingSink>();
+    os::ScopedLogSink scope(sink);
+    Folder root;
+    const std::string syncFolder = root.path() + "/Sync";
+    std::filesystem::create_directories(syncFolder);
+    for (int i = 0; i < kDocuments; ++i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "%08X-0000-4000-8000-000000000000", i);
+      std::ofstream(syncFolder + "/" + SyncDocument::fileName(id)) << "{\"version\": 1, \"machineID\": ";
+    }
+    os::VirtualClock clock;
+    os::ManualLoop loop(clock);
+    BenchHost host;
+    os::MemorySettingsStore settings;
+    LayoutStore store(root.path() + "/Tarnhold/layouts.json");
+    BenchLayouts layouts(store);
+    layouts.current = LayoutFile::empty();
+    std::optional<app::SyncCoordinator> sync;
+    sync.emplace(layouts, "LOCAL", settings, clock, loop, host, host);
+    state.ResumeTiming();
+    sync->enable(syncFolder);
+    loop.runFor(60);
+    state.PauseTiming();
+    state.counters["lines_first_minute"] = static_cast<double>(sink->lines.load());
+    state.counters["bytes_first_minute"] = static_cast<double>(sink->bytes.load());
+    sink->lines = 0;
+    sink->bytes = 0;
+    state.ResumeTiming();
+    loop.runFor(60);
+    state.PauseTiming();
+    state.counters["lines_next_minute"] = static_cast<double>(sink->lines.load());
+    state.counters["bytes_next_minute"] = static_cast<double>(sink->bytes.load());
+    sync.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_LogOf2000UnreadableDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -163,6 +163,89 @@ SinkSlot& slot() {
   return s;
 }
 
+// The code point of the well-formed UTF-8 sequence at `s[i]`, and its length; length 0 when none starts there.
+std::pair<char32_t, std::size_t> decodeAt(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t cp = 0;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    cp = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    cp = lead & 0x0fu;
+    if (lead == 0xe0) low = 0xa0;   // no overlong form
+    if (lead == 0xed) high = 0x9f;  // no surrogate
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    cp = lead & 0x07u;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;  // nothing past U+10FFFF
+  } else {
+    return {0, 0};
+  }
+  if (i + length > s.size()) return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned char b = byte(i + k);
+    if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xbf)) return {0, 0};
+    cp = (cp << 6) | (b & 0x3fu);
+  }
+  return {cp, length};
+}
+
+// Characters that would end a line, or turn around the text after them, wherever the log is shown: the C1
+// controls (U+0085 is a line break to some), the line and paragraph separators, and the bidirectional controls.
+bool escapedCodePoint(char32_t cp) {
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
+         (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string detail::escapedText(std::string_view text) {
+  const auto plain = [](unsigned char c) { return c >= 0x20 && c < 0x7f && c != '\\'; };
+  std::size_t i = 0;
+  while (i < text.size() && plain(static_cast<unsigned char>(text[i]))) ++i;
+  if (i == text.size()) return std::string(text);
+  std::string out(text.substr(0, i));
+  char buf[8];
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (plain(c)) {
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (c == '\n' || c == '\r' || c == '\t') {
+      out += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "\\t";
+      ++i;
+    } else if (c < 0x80) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      ++i;
+    } else if (const auto [cp, length] = decodeAt(text, i); length == 0) {
+      // Not UTF-8: the byte itself, escaped.
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+      ++i;
+    } else {
+      if (escapedCodePoint(cp)) {
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+        out += buf;
+      } else {
+        out.append(text.substr(i, length));
+      }
+      i += length;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 std::shared_ptr<LogSink> defaultSink() {
   static const std::shared_ptr<LogSink> sink = std::make_shared<StderrLogSink>();
   return sink;
@@ -186,11 +269,14 @@ void Logger::write(LogLevel level, std::string_view format, std::vector<LogValue
     LogRecord record;
     record.category = category_;
     record.level = level;
-    record.format = std::string(format);
-    const auto placeholders = parseLogFormat(format);
+    // Whatever a value holds, its record holds no control character: a text from a file or another computer
+    // cannot start a line of its own, in any sink. The format is escaped too, for a format made from data.
+    record.format = detail::escapedText(format);
+    const auto placeholders = parseLogFormat(record.format);
     record.arguments.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
       const LogPrivacy privacy = i < placeholders.size() ? placeholders[i].privacy : LogPrivacy::automatic;
+      if (auto* text = std::get_if<std::string>(&values[i])) *text = detail::escapedText(*text);
       record.arguments.push_back(LogArgument{std::move(values[i]), privacy});
     }
     if (auto sink = Log::sink()) sink->write(record);

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tarnhold::os {
@@ -71,6 +75,49 @@ TEST_F(LogTest, ATextIsQuotedWithAFewHundredCharactersAtMost) {
   const std::string path = "/home/ann/" + std::string(250, 'x');
   Log::restore().error("missing %{public}s", path);
   EXPECT_EQ(sink->records().back().message(), "missing " + path);
+}
+
+// A name from another computer, a file name, an error's text: none can write a line of its own, or turn the text
+// after it around, however it reaches the log.
+TEST_F(LogTest, ControlCharactersOfEveryTextAreEscaped) {
+  struct Case {
+    std::string text;
+    std::string logged;
+  };
+  const std::vector<Case> cases = {
+      {"Studio\ntarnhold error [restore] forged", "Studio\\ntarnhold error [restore] forged"},
+      {"a\r\nb\tc", "a\\r\\nb\\tc"},
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"\x1b[31mred\x7f", "\\x1b[31mred\\x7f"},
+      {"back\\slash\\n", "back\\\\slash\\\\n"},
+      // Line breaks to some viewers, and the bidirectional controls.
+      {"next\u0085line\u2028sep\u2029para", "next\\u0085line\\u2028sep\\u2029para"},
+      {"txt.\u202eexe\u202c \u2066x\u2069 \u200f \u061c", "txt.\\u202eexe\\u202c \\u2066x\\u2069 \\u200f \\u061c"},
+      // Bytes that are not UTF-8: cut, overlong, a surrogate, past U+10FFFF, a stray continuation.
+      {"\xff\xfe \xc3( \xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80",
+       "\\xff\\xfe \\xc3( \\xe2\\x82 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\x80"},
+      // Every other character stays.
+      {"Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0", "Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    sink->clear();
+    Log::restore().error("group %{public}s on %{private}s (%s)", c.text, c.text, c.text);
+    // A format made from data is escaped as well.
+    Log::sync().write(LogLevel::info, "peer " + c.text + ": %{public}s", {LogValue(c.text)});
+    const auto records = sink->records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message(), "group " + c.logged + " on " + c.logged + " (" + c.logged + ")");
+    EXPECT_EQ(records[0].redactedMessage(), "group " + c.logged + " on <private> (<private>)");
+    EXPECT_EQ(records[1].format, "peer " + c.logged + ": %{public}s");
+    EXPECT_EQ(records[1].message(), "peer " + c.logged + ": " + c.logged);
+    for (const LogRecord& r : records) {
+      const std::string line = StderrLogSink::line(r);
+      EXPECT_EQ(std::count_if(line.begin(), line.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }),
+                0)
+          << line;
+    }
+  }
 }
 
 TEST_F(LogTest, PlaceholdersRenderTheirValues) {
@@ -156,7 +203,8 @@ TEST_F(LogTest, WritingFromSeveralThreadsKeepsEveryRecord) {
   EXPECT_EQ(sink->count("sync"), 1000u);
 }
 
-TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
+// A record with a private, a public and a number argument.
+LogRecord syncEnabledRecord() {
   LogRecord r;
   r.category = "sync";
   r.level = LogLevel::info;
@@ -164,7 +212,42 @@ TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
   r.arguments = {{std::string("/home/u/Sync"), LogPrivacy::privateValue},
                  {std::string("Work Laptop"), LogPrivacy::publicValue},
                  {std::int64_t{2}, LogPrivacy::automatic}};
-  EXPECT_EQ(StderrLogSink::line(r), "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
+  return r;
+}
+
+TEST(StderrLogSink, ShowsPrivateArgumentsAsPrivate) {
+  EXPECT_EQ(StderrLogSink::line(syncEnabledRecord()),
+            "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)");
+}
+
+// A user looking into a fault of their own asks for the private values with TARNHOLD_LOG_PRIVATE=1; without it,
+// or with any other value, the lines are as one may share them.
+TEST(StderrLogSink, ShowsPrivateValuesOnlyWhenTheUserSetsTheVariableTo1) {
+  const std::string shared = "tarnhold info [sync] sync enabled at <private> for Work Laptop (2)\n";
+  const std::string shown = "tarnhold info [sync] sync enabled at /home/u/Sync for Work Laptop (2)\n";
+  struct Case {
+    const char* value;
+    const std::string& written;
+  };
+  const Case cases[] = {{nullptr, shared}, {"", shared}, {"0", shared}, {"yes", shared}, {"1", shown}};
+  auto set = [](const char* value) {
+    if (value != nullptr) {
+      ::setenv(StderrLogSink::kShowPrivateVariable, value, 1);
+    } else {
+      ::unsetenv(StderrLogSink::kShowPrivateVariable);
+    }
+  };
+  const char* before = std::getenv(StderrLogSink::kShowPrivateVariable);
+  const std::optional<std::string> previous = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+    set(c.value);
+    const std::shared_ptr<StderrLogSink> sink = StderrLogSink::fromEnvironment();
+    ::testing::internal::CaptureStderr();
+    sink->write(syncEnabledRecord());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.written);
+  }
+  set(previous ? previous->c_str() : nullptr);
 }
 
 }  // namespace

@@ -219,7 +219,13 @@ void SyncCoordinator::pull() {
   // The peers' documents in listing order: a document unchanged since the last pull is taken as then read.
   // Every document taken, read or remembered, counts against the budget, so what a pull holds stays bounded.
   std::vector<std::pair<const std::string*, PeerDocument*>> read;
-  std::vector<std::string> unreadable;
+  // The documents that cannot be read and that the log has not told of as they are now: name and why.
+  std::vector<std::pair<std::string, std::string>> newlyUnreadable;
+  std::map<std::string, LoggedUnreadable> loggedUnreadable;
+  // A document not looked at in this pull stays as the log last told of it.
+  auto notLookedAt = [&](const std::string& file) {
+    if (auto it = loggedUnreadable_.find(file); it != loggedUnreadable_.end()) loggedUnreadable.insert(*it);
+  };
   std::vector<std::string> overBudget;
   std::size_t budgetLeft = pullBudgetBytes;
   // A document larger than the layouts file may be could never be merged.
@@ -233,21 +239,24 @@ void SyncCoordinator::pull() {
     if (download && *download != os::DownloadStatus::current) {
       cloudFiles_.startDownloading(file);
       log().info("waiting for the sync service to download %{public}s", name);
+      notLookedAt(file);
       continue;
     }
     // Taken before reading: a change after it shows at the next pull.
     FileStat stat;
-    bool regular = false;
+    bool statted = false;
     try {
       if (std::optional<FileStat> found = fs_.stat(file)) {
         stat = *found;
-        regular = stat.type == FileStat::Type::regular;
+        statted = true;
       }
     } catch (const std::exception&) {
     }
+    const bool regular = statted && stat.type == FileStat::Type::regular;
     // A readable document that does not fit what is left of the budget is not taken at all.
     if (regular && stat.size <= documentCap && stat.size > budgetLeft) {
       overBudget.push_back(name);
+      notLookedAt(file);
       continue;
     }
     auto known = peerDocuments_.find(file);
@@ -277,14 +286,21 @@ void SyncCoordinator::pull() {
       }
     }
     if (!entry.document) {
-      unreadable.push_back(name);
-      log().error("could not read %{public}s: %{public}s", name, entry.error);
+      LoggedUnreadable now{statted ? std::optional(stat.type) : std::nullopt, stat.size, stat.modified, stat.inode,
+                           entry.error};
+      if (auto logged = loggedUnreadable_.find(file); logged == loggedUnreadable_.end() || !(logged->second == now)) {
+        newlyUnreadable.emplace_back(name, entry.error);
+      }
+      loggedUnreadable.emplace(file, std::move(now));
     }
     // Kept for the next pull; only a regular file's stat can vouch for it then (a link's target may change
     // unseen), and every other reading has a generation of its own.
     auto [it, inserted] = seen.insert_or_assign(file, std::move(entry));
     if (it->second.document) read.emplace_back(&it->first, &it->second);
   }
+
+  loggedUnreadable_ = std::move(loggedUnreadable);
+  logUnreadable(newlyUnreadable);
 
   if (!overBudget.empty()) {
     log().error("pull budget of %ld bytes reached; skipping %{public}s until a later pull",
@@ -429,7 +445,10 @@ void SyncCoordinator::pull() {
                 formatMegabytes(maxFileBytes), listed);
   }
 
-  if (!unreadable.empty()) log().info("skipping unreadable %{public}s until the next pull", joined(unreadable));
+  // Many at once were told of in one line that says they are skipped.
+  if (newlyUnreadable.size() == 1) {
+    log().info("skipping unreadable %{public}s until the next pull", newlyUnreadable.front().first);
+  }
 
   if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
@@ -437,6 +456,28 @@ void SyncCoordinator::pull() {
     setStatus(SyncStatus::notMerged(std::move(leftOutNames), maxFileBytes));
   } else {
     setStatus(SyncStatus::idle(clock_.wallNow(), std::move(peers)));
+  }
+}
+
+void SyncCoordinator::logUnreadable(const std::vector<std::pair<std::string, std::string>>& documents) {
+  if (documents.empty()) return;
+  if (documents.size() == 1) {
+    log().error("could not read %{public}s: %{public}s", documents.front().first, documents.front().second);
+    return;
+  }
+  // A folder of many: one line, with their number, the first few names and why the first could not be read.
+  std::vector<std::string> named;
+  for (std::size_t i = 0; i < std::min(documents.size(), kUnreadableNamed); ++i) named.push_back(documents[i].first);
+  const auto count = static_cast<std::int64_t>(documents.size());
+  const std::string& why = documents.front().second;
+  if (named.size() == documents.size()) {
+    log().error("could not read %ld documents, skipping them until they change: %{public}s; the first one: %{public}s",
+                count, joined(named), why);
+  } else {
+    log().error(
+        "could not read %ld documents, skipping them until they change: %{public}s and %ld more; the first one: "
+        "%{public}s",
+        count, joined(named), static_cast<std::int64_t>(documents.size() - named.size()), why);
   }
 }
 

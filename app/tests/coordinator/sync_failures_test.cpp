@@ -4,6 +4,7 @@
 #include "sync_test_support.h"
 
 #include "tarnhold/os/recording_log_sink.h"
+#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
 #include "tarnhold/sync_document.h"
@@ -116,6 +117,99 @@ TEST_F(SyncFailuresTest, DamagedAndHostileEntriesAreSkippedAndEverythingElseIsMe
     fs::remove_all(shared / "pipe");
     loop.runFor(5);
   }
+}
+
+// A document that cannot be read is told of once until it changes, however often the folder is pulled; many at
+// once make one line. A name that holds a line break writes no line of its own.
+TEST_F(SyncFailuresTest, AnUnreadableDocumentIsLoggedOnceUntilItChangesAndManyAtOnceInOneLine) {
+  const std::string one = "could not read %{public}s: %{public}s";
+  const std::string skipping = "skipping unreadable %{public}s until the next pull";
+  const std::string many = "could not read %ld documents, skipping them until they change: %{public}s and %ld more; "
+                           "the first one: %{public}s";
+  // What a pull of b's logs of unreadable documents.
+  auto pulled = [&] {
+    log->clear();
+    b.sync.pull();
+    std::vector<os::LogRecord> out;
+    for (const os::LogRecord& r : log->records()) {
+      const std::string line = os::StderrLogSink::line(r, true);
+      EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+      if (r.format == one || r.format == skipping || r.format == many) out.push_back(r);
+    }
+    return out;
+  };
+  auto names = [](const std::vector<os::LogRecord>& records) {
+    std::vector<std::string> out;
+    for (const os::LogRecord& r : records) out.push_back(std::get<std::string>(r.arguments[0].value));
+    return out;
+  };
+  a.remember("org.example.Seed");
+  loop.runFor(5);
+  const std::string valid = a.fs.readFile(*a.sync.myFileURL(), 1 << 20);
+
+  const std::string name = "layouts-EVIL\ntarnhold error [restore] forged.json";
+  const std::string logged = "layouts-EVIL\\ntarnhold error [restore] forged.json";
+  const std::string entry = folder + "/" + name;
+  std::ofstream(entry) << "{ not json";
+  std::vector<os::LogRecord> records = pulled();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].format, one);
+  EXPECT_EQ(records[1].format, skipping);
+  EXPECT_EQ(names(records), (std::vector<std::string>{logged, logged}));
+  // Unchanged: nothing more, pull after pull, poll after poll.
+  EXPECT_TRUE(pulled().empty());
+  a.sync.pull();  // which tells of it on a's side
+  log->clear();
+  loop.runFor(3 * SyncCoordinator::pollSeconds);
+  for (const os::LogRecord& r : log->records()) EXPECT_NE(r.format, one) << r.message();
+  // Changed, still unreadable: told again, once.
+  std::ofstream(entry) << "{ still not json";
+  EXPECT_EQ(names(pulled()), (std::vector<std::string>{logged, logged}));
+  EXPECT_TRUE(pulled().empty());
+  // Read in between, then unreadable again, even as it was before: told again.
+  std::ofstream(entry) << valid;
+  EXPECT_TRUE(pulled().empty());
+  std::ofstream(entry) << "{ still not json";
+  EXPECT_EQ(names(pulled()), (std::vector<std::string>{logged, logged}));
+  // An entry read anew at every pull, a folder, is told of once too.
+  fs::remove(entry);
+  fs::create_directory(folder + "/layouts-FOLDER.json");
+  EXPECT_EQ(names(pulled()), (std::vector<std::string>{"layouts-FOLDER.json", "layouts-FOLDER.json"}));
+  EXPECT_TRUE(pulled().empty());
+  fs::remove(folder + "/layouts-FOLDER.json");
+
+  // Fifty at once: one line with their number, three names and why the first could not be read.
+  for (int i = 0; i < 50; ++i) std::ofstream(folder + "/layouts-BAD-" + std::to_string(i) + ".json") << "[1, 2]";
+  records = pulled();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].format, many);
+  EXPECT_EQ(records[0].level, os::LogLevel::error);
+  ASSERT_EQ(records[0].arguments.size(), 4u);
+  EXPECT_EQ(records[0].arguments[0].value, os::LogValue(std::int64_t{50}));
+  const std::string named = std::get<std::string>(records[0].arguments[1].value);
+  EXPECT_EQ(std::count(named.begin(), named.end(), ','), 2) << named;
+  EXPECT_EQ(records[0].arguments[2].value, os::LogValue(std::int64_t{47}));
+  EXPECT_FALSE(std::get<std::string>(records[0].arguments[3].value).empty());
+  EXPECT_TRUE(pulled().empty());
+  // Whatever is unreadable, everything else is still merged.
+  EXPECT_EQ(idlePeers(b.sync.status()), std::vector<std::string>{"Studio"});
+}
+
+// A peer names its machine and its applications as it likes: what the log quotes of them stays on its line.
+TEST_F(SyncFailuresTest, APeersNamesWriteNoLineOfTheirOwn) {
+  const std::string forged = "\ntarnhold error [restore] forged";
+  Machine evil("Evil" + forged, clock, loop);
+  evil.sync.enable(folder);
+  evil.remember("org.example.Evil" + forged);
+  log->clear();
+  ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Evil" + forged) != nullptr; }, 10));
+  std::size_t quoting = 0;
+  for (const os::LogRecord& r : log->records()) {
+    const std::string line = os::StderrLogSink::line(r, true);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    quoting += line.find("\\ntarnhold error [restore] forged") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_GT(quoting, 0u);
 }
 
 TEST_F(SyncFailuresTest, EntriesNotNamedLikeADocumentAreNeverOpened) {

@@ -1,5 +1,6 @@
-// Qt's own messages through the program's log: their level, their category, and their text as private as the
-// program's paths, on the record and on standard error; a fatal one still ends the process.
+// Qt's own messages through the program's log: their level, their category, Qt's words shown and the values they
+// are about as private as the program's paths, on the record and on standard error; a fatal one still ends the
+// process.
 
 #include "tarnhold/os/qt/qt_message_log.h"
 
@@ -30,21 +31,23 @@ struct QtMessageLogTest : ::testing::Test {
 
 const QString kLauncher = QStringLiteral("Unable to detect a launcher for 'file:///home/ann/Private/plan.pdf'");
 
-TEST_F(QtMessageLogTest, EachMessageIsLoggedUnderQtWithItsLevelAndCategoryAndItsTextPrivate) {
+TEST_F(QtMessageLogTest, EachMessageIsLoggedUnderQtWithItsLevelAndCategoryAndItsValuesPrivate) {
   struct Case {
     const char* what;
     std::function<void()> say;
     LogLevel level;
     std::string shared;  // the line as a shared log shows it
   };
+  const std::string launcher = "Unable to detect a launcher for '<private>'";
   const std::vector<Case> cases = {
-      {"a warning", [] { qWarning("%s", qUtf8Printable(kLauncher)); }, LogLevel::error, "default: <private>"},
+      // Qt goes on after a warning: no error of the program's.
+      {"a warning", [] { qWarning("%s", qUtf8Printable(kLauncher)); }, LogLevel::info, "default: " + launcher},
       {"a critical message", [] { qCritical("%s", qUtf8Printable(kLauncher)); }, LogLevel::error,
-       "default: <private>"},
-      {"an information", [] { qInfo("%s", qUtf8Printable(kLauncher)); }, LogLevel::info, "default: <private>"},
-      {"a debug message", [] { qDebug("%s", qUtf8Printable(kLauncher)); }, LogLevel::debug, "default: <private>"},
-      {"a category's warning", [] { qCWarning(testServices, "%s", qUtf8Printable(kLauncher)); }, LogLevel::error,
-       "tarnhold.test.services: <private>"},
+       "default: " + launcher},
+      {"an information", [] { qInfo("%s", qUtf8Printable(kLauncher)); }, LogLevel::info, "default: " + launcher},
+      {"a debug message", [] { qDebug("%s", qUtf8Printable(kLauncher)); }, LogLevel::debug, "default: " + launcher},
+      {"a category's warning", [] { qCWarning(testServices, "%s", qUtf8Printable(kLauncher)); }, LogLevel::info,
+       "tarnhold.test.services: " + launcher},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +64,47 @@ TEST_F(QtMessageLogTest, EachMessageIsLoggedUnderQtWithItsLevelAndCategoryAndIts
   }
 }
 
+// Qt's words say what went wrong; the files, addresses and names they are about stay private.
+TEST_F(QtMessageLogTest, QtsWordsAreShownAndWhatItQuotesAndThePathsAndAddressesAmongThemAreNot) {
+  struct Case {
+    std::string message;
+    std::string shared;
+  };
+  const std::vector<Case> cases = {
+      {"QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '/tmp/runtime-ann'",
+       "QStandardPaths: XDG_RUNTIME_DIR not set, defaulting to '<private>'"},
+      {"QStandardPaths: wrong permissions on runtime directory /run/user/1000, 0755 instead of 0700",
+       "QStandardPaths: wrong permissions on runtime directory <private>, 0755 instead of 0700"},
+      {"QFile::open: File (/home/ann/plan.pdf) already open", "QFile::open: File (<private>) already open"},
+      {"QIODevice::read (QFile, \"/home/ann/secret.txt\"): device not open",
+       "QIODevice::read (QFile, \"<private>\"): device not open"},
+      {"Could not find the Qt platform plugin \"xcb\" in \"\"",
+       "Could not find the Qt platform plugin \"<private>\" in \"\""},
+      {"Can't open url=https://example.org/?q=ann or see ~/notes.txt.", "Can't open url=<private> or see <private>."},
+      {"Qt's 'quoted name' and an unclosed 'quote", "Qt's '<private>' and an unclosed 'quote"},
+      {"'/tmp/x/' and 'y'", "'<private>' and '<private>'"},
+      {"100% of text/plain and a.b/c", "100% of text/plain and a.b/c"},
+      // A line break of Qt's is escaped like any other.
+      {"first line\nsecond /etc/ann", "first line\\nsecond <private>"},
+      // So many values at most, and the rest as one.
+      {"'1' '2' '3' '4' '5' '6' '7' '8' then '9' and '10'",
+       "'<private>' '<private>' '<private>' '<private>' '<private>' '<private>' '<private>' '<private>'<private>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    log->clear();
+    qWarning("%s", c.message.c_str());
+    const std::vector<LogRecord> records = log->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].redactedMessage(), "default: " + c.shared);
+  }
+  // Shown in full where the user asks for private values.
+  log->clear();
+  qWarning("%s", cases[0].message.c_str());
+  ASSERT_EQ(log->records().size(), 1u);
+  EXPECT_EQ(StderrLogSink::line(log->records()[0], true), "tarnhold info [qt] default: " + cases[0].message);
+}
+
 // Checked in a process of its own, on standard error as the program writes it.
 TEST(QtMessageLog, AFatalMessageIsLoggedPrivatelyAndStillEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -70,7 +114,7 @@ TEST(QtMessageLog, AFatalMessageIsLoggedPrivatelyAndStillEndsTheProcess) {
         routeQtMessagesToLog();
         qFatal("cannot go on with /home/ann/Private/plan.pdf");
       },
-      "^tarnhold error \\[qt\\] default: <private>\n$");
+      "^tarnhold error \\[qt\\] default: cannot go on with <private>\n$");
 }
 
 }  // namespace

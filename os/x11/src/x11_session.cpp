@@ -174,6 +174,11 @@ void X11Session::Impl::start() {
   if (const char* type = std::getenv("XDG_SESSION_TYPE"); type != nullptr && std::strcmp(type, "wayland") == 0) {
     Log::restore().info("Wayland session: only X11 (Xwayland) windows can be remembered and restored");
   }
+  // A window's process is the server's word for it alone: without it, no window has an application.
+  if (!x().hasRes()) {
+    Log::restore().info("the X server has no X Resource extension (1.2 or later): no window's process is known, so no "
+                        "window can be remembered or restored");
+  }
 }
 
 // --- Events

@@ -7,6 +7,9 @@
 // "%u", "%llu", "%f", "%{bool}d") the default privacy, under which texts count as private and numbers as
 // public. Records keep the category, the level, the format and the arguments with their privacy, so tests
 // can assert on them; they go to one replaceable sink (standard error by default). Writing never fails.
+//
+// A record never holds a control character: the format and every text argument are escaped as the record is
+// made (detail::escapedText), so no value, whatever it came from, can start a line of its own in any sink.
 
 #include <cstdint>
 #include <memory>
@@ -55,6 +58,10 @@ namespace detail {
 // A text may come from data of any length (a name or an address from another computer, logged for each member
 // of its group): an argument keeps a few hundred characters of it at most, its beginning and its end.
 std::string quotedText(std::string_view text);
+// A text as a log line may hold it: control characters escaped ("\n", "\t", "\x1b", a backslash as "\\"),
+// the C1 controls, the line and paragraph separators and the bidirectional controls as "\u2028" and the like,
+// and each byte that is not UTF-8 as "\xff". Every other character stays as it is.
+std::string escapedText(std::string_view text);
 
 template <class T>
 LogValue toLogValue(T&& v) {

@@ -53,6 +53,8 @@ class SyncCoordinator {
   // still fill the file: a merge that would pass the cap leaves out the largest documents (see pull()).
   static_assert(maxDocumentBytes <= pullBudgetBytes);
   static_assert(maxDocumentBytes + 4 * pullBudgetBytes <= LayoutStore::maxFileBytes);
+  // A pull that finds many documents it cannot read logs one line of them, naming this many.
+  static constexpr std::size_t kUnreadableNamed = 3;
 
   // Reads "syncEnabled" and "syncFolderPath"; touches no file and starts nothing.
   SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings, os::Clock& clock,
@@ -113,6 +115,8 @@ class SyncCoordinator {
   void stampAndPersist();
   // Whether merging `inputs` now would only give the file the last merge gave.
   bool mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs, Date now) const;
+  // Tells the log of the documents, by name and why, that a pull could not read and it has not told of yet.
+  void logUnreadable(const std::vector<std::pair<std::string, std::string>>& documents);
   void startWatching(const std::string& folder);
   void stopWatching();
   void debounce(std::shared_ptr<os::WorkItem>& pending, double delay, void (SyncCoordinator::*run)());
@@ -158,6 +162,17 @@ class SyncCoordinator {
     std::string error;        // why it could not be read, when it could not
   };
   std::map<std::string, PeerDocument> peerDocuments_;
+  // A document that could not be read as the log last told of it, by path: what its stat said then (nothing when
+  // there was none) and why. It is told of again once either changes, or after a pull read it in between.
+  struct LoggedUnreadable {
+    std::optional<FileStat::Type> type;
+    std::uint64_t size = 0;
+    Date modified{};
+    std::uint64_t inode = 0;
+    std::string error;
+    friend bool operator==(const LoggedUnreadable&, const LoggedUnreadable&) = default;
+  };
+  std::map<std::string, LoggedUnreadable> loggedUnreadable_;
   std::uint64_t nextGeneration_ = 1;
   // The last merge that ended well: the documents it merged (path and reading, in order), when, and the
   // layouts file it gave.
