@@ -2,12 +2,21 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/sync_document.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarnhold::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::vector<std::string> documentsIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class SyncCommandTest : public CommandTest {
  protected:
@@ -134,6 +143,45 @@ TEST(RemovingThisComputersFile, IsConfirmedAndReportsAFailure) {
     EXPECT_EQ(fs::exists(document), c.documentThere);
     EXPECT_EQ(s.sync().folderURL(), folder);
     EXPECT_EQ(t.notice(), "<none>");
+  }
+}
+
+// Two homes of one user on one computer share the system's machine identifier and the user id, as computers
+// cloned from one image do: each still publishes under an identifier of its own, and each merges the other's.
+TEST(TwoHomesOnOneComputer, EachPublishesUnderItsOwnIdentifierAndMergesTheOthers) {
+  TempFolder shared;
+  const std::string folder = shared / "Sync";
+  CommandWorld first, second;
+  for (auto [home, name] : {std::pair{&first, "First home's"}, std::pair{&second, "Second home's"}}) {
+    home->w.world.machineID = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
+    LayoutFile file = LayoutFile::empty();
+    LayoutGroup mine = group(name, {kNotes});
+    mine.machineID.reset();  // stamped with the home's identifier once sync starts
+    file.groups.push_back(mine);
+    home->storeFile(file);
+  }
+  AppState& a = first.start();
+  a.enableSync(folder);
+  first.w.settle();
+  AppState& b = second.start();
+  b.enableSync(folder);
+  second.w.settle();
+  a.sync().pull();
+  first.w.settle();
+
+  EXPECT_NE(a.sync().machineID(), b.sync().machineID());
+  std::vector<std::string> documents = {SyncDocument::fileName(a.sync().machineID()),
+                                        SyncDocument::fileName(b.sync().machineID())};
+  std::sort(documents.begin(), documents.end());
+  EXPECT_EQ(documentsIn(folder), documents);
+  for (AppState* home : {&a, &b}) {
+    std::vector<std::string> names;
+    for (const LayoutGroup& g : home->layoutFile().groups) names.push_back(g.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"First home's", "Second home's"}));
+    const SyncStatus::Idle* idle = home->sync().status().asIdle();
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->peers, std::vector<std::string>{"Sim Host"});
   }
 }
 
