@@ -1,7 +1,8 @@
 // The sync coordinator's pull with ten peers' documents of the large generated layouts file in a real
 // folder: a pull that finds every document new (listing, reading, decoding, merging and saving the merged
-// file), and the 60 s poll when nothing changed since the last pull, which is what sync costs at idle. And what
-// the log gets from a folder of 2,000 documents that cannot be read, in the first minute and in each later one.
+// file), and the 60 s poll when nothing changed since the last pull, which is what sync costs at idle; that
+// poll again on a machine that has published its own document, and the publish itself. And what the log gets
+// from a folder of 2,000 documents that cannot be read, in the first minute and in each later one.
 
 #include "generated_layouts.h"
 #include "peer_documents.h"
@@ -193,5 +194,37 @@ void BM_LogOf2000UnreadableDocuments(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LogOf2000UnreadableDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+// As every running machine has published its own document, the poll looks at that one as well.
+void BM_IdlePollAfterPublishing10Peers(benchmark::State& state) {
+  PullWorld world;
+  world.fresh();
+  world.sync->publishNow();
+  world.sync->pull();
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.clock.advance(app::SyncCoordinator::pollSeconds);
+    state.ResumeTiming();
+    world.sync->pull();
+  }
+  if (!world.sync->status().asIdle()) state.SkipWithError("the poll failed");
+}
+BENCHMARK(BM_IdlePollAfterPublishing10Peers)->Unit(benchmark::kMillisecond);
+
+// A publish of what this machine owns of the generated file over the document it published before: built,
+// encoded and written durably.
+void BM_Publish(benchmark::State& state) {
+  PullWorld world;
+  world.fresh();
+  world.sync->publishNow();
+  for (auto _ : state) {
+    state.PauseTiming();
+    world.clock.advance(1.0);
+    state.ResumeTiming();
+    world.sync->publishNow();
+  }
+  if (world.sync->status().asError()) state.SkipWithError("the publish failed");
+  state.counters["documentBytes"] = static_cast<double>(std::filesystem::file_size(*world.sync->myFileURL()));
+}
+BENCHMARK(BM_Publish)->Unit(benchmark::kMillisecond);
 
 }  // namespace

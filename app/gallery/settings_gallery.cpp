@@ -191,4 +191,16 @@ static Registrar generalSyncError("settings-general-sync-error", [](Context& c) 
   saveGeneral(c, w, "settings-general-sync-error", "syncSection", false);
 });
 
+// Another computer or home publishes under this computer's identifier.
+static Registrar generalSyncIdentifierInUse("settings-general-sync-identifier-in-use", [](Context& c) {
+  testing::AppWorld& w = c.freshWorld();
+  w.startState();
+  const std::string folder = w.temp / "Shared/Sync";
+  w.state->sync().enable(folder);
+  w.settle();
+  addPeer(w, folder, w.state->sync().machineID(), "Cloned Laptop");
+  w.state->sync().pull();
+  saveGeneral(c, w, "settings-general-sync-identifier-in-use", "syncSection", false);
+});
+
 }  // namespace tarnhold::app::gallery

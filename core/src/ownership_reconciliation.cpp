@@ -119,4 +119,16 @@ LayoutFile LayoutFile::stampingUnowned(const std::string& machineID, Date now) c
   return out;
 }
 
+LayoutFile LayoutFile::reowning(const std::string& from, const std::string& to) const {
+  LayoutFile out = *this;
+  auto reown = [&](std::optional<std::string>& owner) {
+    if (owner && text::equal(*owner, from)) owner = to;
+  };
+  for (LayoutGroup& g : out.groups) reown(g.machineID);
+  for (DisplayConfiguration& s : out.configurations) {
+    for (auto& [bundleID, layout] : s.apps) reown(layout.machineID);
+  }
+  return out;
+}
+
 }  // namespace tarnhold

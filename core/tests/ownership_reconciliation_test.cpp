@@ -289,5 +289,21 @@ TEST(StampingUnowned, GivesOwnerlessRecordsThisMachineAndLeavesTheRest) {
   EXPECT_EQ(out, expected);
 }
 
+TEST(Reowning, GivesWhatAnEarlierIdentifierOwnedToTheNewOneAndKeepsTheirTimes) {
+  const std::string old = "OLD";
+  LayoutFile file = saved();
+  groupWithID(file, work).machineID = old;
+  groupWithID(file, play).machineID.reset();
+  setup(file, "A").apps["x.editor"].machineID = old;
+  setup(file, "A+B").apps["x.editor"].machineID = me;
+  file.tombstones = {stone(Kind::group, "Z", earlier, old)};
+
+  LayoutFile expected = file;
+  groupWithID(expected, work).machineID = me;
+  setup(expected, "A").apps["x.editor"].machineID = me;
+  EXPECT_EQ(file.reowning(old, me), expected);  // times, unowned, other owners and tombstones as they were
+  EXPECT_EQ(file.reowning("NOBODY", me), file);
+}
+
 }  // namespace
 }  // namespace tarnhold

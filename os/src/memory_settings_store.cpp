@@ -16,12 +16,14 @@ std::optional<std::string> MemorySettingsStore::stringValue(std::string_view key
   return std::nullopt;
 }
 
-void MemorySettingsStore::setBool(std::string_view key, bool value) {
+bool MemorySettingsStore::setBool(std::string_view key, bool value) {
   values_.insert_or_assign(std::string(key), value);
+  return true;
 }
 
-void MemorySettingsStore::setString(std::string_view key, std::string_view value) {
+bool MemorySettingsStore::setString(std::string_view key, std::string_view value) {
   values_.insert_or_assign(std::string(key), std::string(value));
+  return true;
 }
 
 void MemorySettingsStore::remove(std::string_view key) {

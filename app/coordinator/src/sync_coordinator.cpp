@@ -6,6 +6,8 @@
 #include "tarnhold/sync_merge.h"
 #include "tarnhold/text.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +23,23 @@ namespace {
 
 const os::Logger& log() {
   return os::Log::sync();
+}
+
+constexpr std::size_t kDigestLength = 64;
+// The last publish's digest and the one before: a stop between the record and the write leaves either.
+constexpr std::size_t kDigestsKept = 2;
+
+std::string digestOf(std::string_view bytes) {
+  gchar* hex =
+      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out(hex);
+  g_free(hex);
+  return out;
+}
+
+bool isDigest(std::string_view text) {
+  return text.size() == kDigestLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -59,6 +78,21 @@ SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machine
   // Held to enable()'s rule: only an absolute path names a folder (an empty or relative one would resolve
   // against the working directory).
   if (auto folder = settings_.stringValue(kFolderPathKey); folder && isUsableFolderPath(*folder)) folderURL_ = *folder;
+  if (const std::optional<std::string> kept = settings_.stringValue(kPublishedKey)) {
+    std::string_view rest = *kept;
+    Published published;
+    while (rest.size() > kDigestLength && rest[kDigestLength] == ' ' && isDigest(rest.substr(0, kDigestLength))) {
+      published.digests.emplace_back(rest.substr(0, kDigestLength));
+      rest.remove_prefix(kDigestLength + 1);
+    }
+    if (published.digests.size() > kDigestsKept) {
+      published.digests.erase(published.digests.begin(), published.digests.end() - kDigestsKept);
+    }
+    if (!published.digests.empty() && !rest.empty()) {
+      published.file = rest;
+      published_ = std::move(published);
+    }
+  }
 }
 
 bool SyncCoordinator::isUsableFolderPath(std::string_view folder) {
@@ -107,6 +141,7 @@ void SyncCoordinator::disable() {
   pullWork_.reset();
   pullRequestedAt_.reset();
   publishError_.reset();
+  identifierInUse_ = false;
   settings_.setBool(kEnabledKey, false);
   setEnabled(false);
   setStatus(SyncStatus::off());
@@ -115,8 +150,14 @@ void SyncCoordinator::disable() {
 
 void SyncCoordinator::removeMyFile() {
   const std::optional<std::string> url = myFileURL();
+  const bool anothers = url && ownDocumentIsAnothers(*url);
   disable();
-  if (url && fs_.exists(*url)) fs_.remove(*url);
+  if (!url || !fs_.exists(*url)) return;
+  if (anothers) {
+    log().info("left %{public}s in the sync folder: another computer or home wrote it", path::fileName(*url));
+    return;
+  }
+  fs_.remove(*url);
 }
 
 void SyncCoordinator::schedulePublish() {
@@ -150,6 +191,12 @@ void SyncCoordinator::publishNow() {
   if (!enabled_) return;
   const std::optional<std::string> target = myFileURL();
   if (!target) return;
+  // Never over another's document: both would lose what they publish, each overwriting the other.
+  noteIdentifierInUse(ownDocumentIsAnothers(*target));
+  if (identifierInUse_) {
+    setStatus(SyncStatus::identifierInUse());
+    return;
+  }
 
   const LayoutFile file = coordinator_.file();
   std::string machineName = host_.localizedName().value_or("");
@@ -173,6 +220,7 @@ void SyncCoordinator::publishNow() {
       throw std::length_error("This computer's sync document would take " + formatMegabytes(bytes.size()) +
                               ", more than the " + formatMegabytes(maxDocumentBytes) + " other computers read.");
     }
+    recordPublishing(*target, bytes);
     notFlushed = replaceAtomically(fs_, *target, temporary, bytes);
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
@@ -215,6 +263,10 @@ void SyncCoordinator::pull() {
     return;
   }
   if (!watcher_.isWatching()) startWatching(folder);
+  const bool wasInUse = identifierInUse_;
+  noteIdentifierInUse(ownDocumentIsAnothers(path::join(folder, SyncDocument::fileName(machineID_))));
+  // Another's document went away: this machine's goes in its place.
+  if (wasInUse && !identifierInUse_) schedulePublish();
 
   // The peers' documents in listing order: a document unchanged since the last pull is taken as then read.
   // Every document taken, read or remembered, counts against the budget, so what a pull holds stays bounded.
@@ -450,7 +502,9 @@ void SyncCoordinator::pull() {
     log().info("skipping unreadable %{public}s until the next pull", newlyUnreadable.front().first);
   }
 
-  if (publishError_) {
+  if (identifierInUse_) {
+    setStatus(SyncStatus::identifierInUse());
+  } else if (publishError_) {
     setStatus(SyncStatus::error(*publishError_));
   } else if (!leftOutNames.empty()) {
     setStatus(SyncStatus::notMerged(std::move(leftOutNames), maxFileBytes));
@@ -499,8 +553,82 @@ bool SyncCoordinator::mergeWouldRepeat(const std::vector<std::pair<std::string, 
 }
 
 void SyncCoordinator::stampAndPersist() {
-  coordinator_.setFile(coordinator_.file().stampingUnowned(coordinator_.machineID(), clock_.wallNow()));
+  LayoutFile file = coordinator_.file().stampingUnowned(coordinator_.machineID(), clock_.wallNow());
+  // Last published under another identifier: this machine was given a new one, and what it owned under the
+  // old one is still its own, to be published under the new one. Only once: from now on the old identifier
+  // is another's (a computer or home that went on with it, or the old document left in the folder).
+  constexpr std::string_view prefix = "layouts-", suffix = ".json";
+  const std::string name = published_ ? path::fileName(published_->file) : std::string();
+  if (published_ && name != SyncDocument::fileName(machineID_) && name.starts_with(prefix) &&
+      name.ends_with(suffix) && name.size() > prefix.size() + suffix.size()) {
+    const std::string previous = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    file = file.reowning(previous, coordinator_.machineID());
+    log().info("what this computer owned as %{public}s is its own as %{public}s", previous, machineID_);
+    published_.reset();
+    settings_.remove(kPublishedKey);
+  }
+  coordinator_.setFile(std::move(file));
   coordinator_.persist(true);
+}
+
+bool SyncCoordinator::ownDocumentIsAnothers(const std::string& file) {
+  // Nothing written there yet: what stands there is taken for this machine's, as an earlier version of it
+  // kept no record.
+  if (!published_ || published_->file != file) return false;
+  std::optional<FileStat> stat;
+  try {
+    stat = fs_.stat(file);
+  } catch (const std::exception&) {
+    return false;
+  }
+  if (!stat || stat->type != FileStat::Type::regular) {
+    ownDocument_.reset();
+    return false;
+  }
+  if (ownDocument_ && ownDocument_->file == file && ownDocument_->size == stat->size &&
+      ownDocument_->modified == stat->modified && ownDocument_->inode == stat->inode) {
+    return ownDocument_->anothers;
+  }
+  // This machine never writes a document larger than the others read.
+  bool anothers = stat->size > maxDocumentBytes;
+  if (!anothers) {
+    std::string bytes;
+    try {
+      bytes = fs_.readFile(file, maxDocumentBytes);
+    } catch (const std::exception&) {
+      return false;  // cannot tell: the publish that follows says what stands in the way
+    }
+    const std::vector<std::string>& digests = published_->digests;
+    anothers = std::find(digests.begin(), digests.end(), digestOf(bytes)) == digests.end();
+  }
+  ownDocument_ = OwnDocument{file, stat->size, stat->modified, stat->inode, anothers};
+  return anothers;
+}
+
+void SyncCoordinator::recordPublishing(const std::string& file, const std::string& bytes) {
+  Published next{file, {}};
+  if (published_ && published_->file == file) next.digests.push_back(published_->digests.back());
+  next.digests.push_back(digestOf(bytes));
+  std::string value;
+  for (const std::string& digest : next.digests) value += digest + " ";
+  value += file;
+  settings_.setString(kPublishedKey, value);
+  published_ = std::move(next);
+}
+
+void SyncCoordinator::noteIdentifierInUse(bool inUse) {
+  if (inUse == identifierInUse_) return;
+  identifierInUse_ = inUse;
+  const std::string name = SyncDocument::fileName(machineID_);
+  if (inUse) {
+    log().error("%{public}s in the sync folder holds what this computer did not write there: another computer or "
+                "home uses this computer's identifier %{public}s; this computer does not publish over it until it "
+                "has an identifier of its own",
+                name, machineID_);
+  } else {
+    log().info("%{public}s in the sync folder no longer holds another's document; this computer publishes again",
+               name);
+  }
 }
 
 void SyncCoordinator::startWatching(const std::string& folder) {

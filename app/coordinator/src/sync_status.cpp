@@ -42,6 +42,10 @@ SyncStatus SyncStatus::notMerged(std::vector<std::string> machineNames, std::uin
                formatMegabytes(limitBytes) + ".");
 }
 
+SyncStatus SyncStatus::identifierInUse() {
+  return error("Another computer or home uses this computer's sync identifier; this computer's changes are not sent.");
+}
+
 bool operator==(const SyncStatus& a, const SyncStatus& b) {
   if (a.value.index() != b.value.index()) return false;
   if (const auto* x = a.asIdle()) {

@@ -74,15 +74,17 @@ std::optional<std::string> readIdentityFile(FileSystem& fs, const std::string& f
   return text;
 }
 
-void writeIdentityFile(FileSystem& fs, const std::string& file, const std::string& id) {
+bool writeIdentityFile(FileSystem& fs, const std::string& file, const std::string& id) {
   const std::string folder = path::folder(file);
   const std::string stem(SyncIdentity::kFileName);
   try {
     fs.createDirectories(folder);
     removeStaleTemporaries(fs, folder, stem);
     (void)replaceAtomically(fs, file, path::join(folder, temporaryName(stem)), id + "\n");
+    return true;
   } catch (const std::exception& e) {
     os::Log::sync().error("could not keep this computer's identifier in %{private}s: %{public}s", file, e.what());
+    return false;
   }
 }
 
@@ -92,13 +94,24 @@ std::string SyncIdentity::machineID(os::SettingsStore& settings, os::Host& host,
                                     const std::string& identityFile) {
   const std::optional<std::string> inFile = readIdentityFile(fs, identityFile);
   std::optional<std::string> id = settings.stringValue(kSettingsKey);
-  if (!id) {
+  if (!id && inFile) {
     id = inFile;
-    if (!id) {
-      if (std::optional<std::string> system = host.machineID()) id = derived(*system, host.userID());
-    }
-    if (!id) id = Uuid::random().string();
     settings.setString(kSettingsKey, *id);
+  }
+  if (!id) {
+    // A new identifier is random: whatever the system shares (the machine identifier of a cloned image, one
+    // computer's two homes of one user) must not give two places one identity.
+    const std::string made = Uuid::random().string();
+    bool kept = settings.setString(kSettingsKey, made);
+    kept = writeIdentityFile(fs, identityFile, made) || kept;
+    if (kept) return made;
+    // Kept nowhere, a random one would be new at every start, each publishing under a name of its own: the
+    // derived one stays the same.
+    const std::optional<std::string> system = host.machineID();
+    const std::optional<std::string> fallback = system ? derived(*system, host.userID()) : std::nullopt;
+    if (!fallback) return made;
+    settings.setString(kSettingsKey, *fallback);
+    return *fallback;
   }
   if (isKeptInFile(*id) && inFile != id) writeIdentityFile(fs, identityFile, *id);
   return *id;

@@ -1,13 +1,23 @@
 #include "app/command_world.h"
 #include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/sync_identity.h"
 #include "tarnhold/sync_document.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace tarnhold::app::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The names in a folder, sorted.
+std::vector<std::string> documentsIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class SyncCommandTest : public CommandTest {
  protected:
@@ -134,6 +144,96 @@ TEST(RemovingThisComputersFile, IsConfirmedAndReportsAFailure) {
     EXPECT_EQ(fs::exists(document), c.documentThere);
     EXPECT_EQ(s.sync().folderURL(), folder);
     EXPECT_EQ(t.notice(), "<none>");
+  }
+}
+
+// Two homes of one user on one computer share the system's machine identifier and the user id, as computers
+// cloned from one image do. Each sync folder test gives both homes a group of their own.
+class TwoHomesOnOneComputer : public ::testing::Test {
+ protected:
+  static constexpr const char* kSystemMachineID = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
+  TempFolder shared;
+  const std::string folder = shared / "Sync";
+  CommandWorld first, second;
+
+  // `identifier`: the identifier an earlier version stored, if any.
+  void SetUp() override {
+    for (auto [home, name] : {std::pair{&first, "First home's"}, std::pair{&second, "Second home's"}}) {
+      home->w.world.machineID = kSystemMachineID;
+      LayoutFile file = LayoutFile::empty();
+      LayoutGroup mine = group(name, {kNotes});
+      mine.machineID.reset();  // stamped with the home's identifier once sync starts
+      file.groups.push_back(mine);
+      home->storeFile(file);
+    }
+  }
+  // Starts both homes, the first first, each turning sync on in the shared folder.
+  std::pair<AppState*, AppState*> startBoth() {
+    AppState& a = first.start();
+    a.enableSync(folder);
+    first.w.settle();
+    AppState& b = second.start();
+    b.enableSync(folder);
+    second.w.settle();
+    return {&a, &b};
+  }
+  static std::vector<std::string> groupNames(const AppState& s) {
+    std::vector<std::string> names;
+    for (const LayoutGroup& g : s.layoutFile().groups) names.push_back(g.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Each home publishes under its own identifier and has merged the other's group.
+  void expectBothMerged(AppState& a, AppState& b) {
+    EXPECT_NE(a.sync().machineID(), b.sync().machineID());
+    for (AppState* home : {&a, &b}) {
+      EXPECT_TRUE(fs::exists(folder + "/" + SyncDocument::fileName(home->sync().machineID())));
+      EXPECT_EQ(groupNames(*home), (std::vector<std::string>{"First home's", "Second home's"}));
+      const SyncStatus::Idle* idle = home->sync().status().asIdle();
+      ASSERT_NE(idle, nullptr);
+      EXPECT_EQ(idle->peers, std::vector<std::string>{"Sim Host"});
+    }
+  }
+};
+
+TEST_F(TwoHomesOnOneComputer, EachPublishesUnderItsOwnIdentifierAndMergesTheOthers) {
+  auto [a, b] = startBoth();
+  a->sync().pull();
+  first.w.settle();
+  expectBothMerged(*a, *b);
+  EXPECT_EQ(documentsIn(folder).size(), 2u);
+}
+
+// An earlier version derived both homes' identifier from the system's: the home whose document the other
+// overwrote says so, and once given a new identifier as README says (while it is stopped, the identifier
+// removed from the preferences and from the file beside the layouts file) it publishes what it had under the
+// new one, and both merge.
+TEST_F(TwoHomesOnOneComputer, ASharedIdentifierIsReportedUntilTheHomeThatSaysSoIsGivenANewOne) {
+  const std::string derived = "3690FFFD-8813-41BB-9E6B-77EA90E4B845";
+  for (CommandWorld* home : {&first, &second}) home->w.world.settings().setString(SyncIdentity::kSettingsKey, derived);
+  auto [a, b] = startBoth();
+  ASSERT_EQ(a->sync().machineID(), derived);
+  ASSERT_EQ(b->sync().machineID(), derived);
+  a->sync().pull();
+  first.w.settle();
+  EXPECT_EQ(a->sync().status(), SyncStatus::identifierInUse());
+  EXPECT_EQ(groupNames(*a), std::vector<std::string>{"First home's"});
+
+  first.w.state.reset();
+  first.w.world.settings().remove(SyncIdentity::kSettingsKey);
+  fs::remove(path::join(path::folder(first.w.layoutsPath), std::string(SyncIdentity::kFileName)));
+  AppState& again = first.start();
+  b->sync().pull();
+  second.w.settle();
+  again.sync().pull();
+  first.w.settle();
+  expectBothMerged(again, *b);
+
+  // Only what it owned then: at later starts the other home's group stays the other's.
+  first.w.state.reset();
+  AppState& later = first.start();
+  for (const LayoutGroup& g : later.layoutFile().groups) {
+    EXPECT_EQ(g.machineID, g.name == "Second home's" ? derived : later.sync().machineID()) << g.name;
   }
 }
 

@@ -33,8 +33,8 @@ class FixedHost : public os::Host {
 // A settings file that cannot be written: every change is lost.
 class UnwritableSettings : public os::MemorySettingsStore {
  public:
-  void setBool(std::string_view, bool) override {}
-  void setString(std::string_view, std::string_view) override {}
+  bool setBool(std::string_view, bool) override { return false; }
+  bool setString(std::string_view, std::string_view) override { return false; }
 };
 
 // A data folder whose files cannot be written.
@@ -90,6 +90,61 @@ TEST(SyncIdentityTest, AStoredIdentifierIsUsedAsItStands) {
     settings.setString("syncMachineID", stored);
     EXPECT_EQ(data.machineID(settings, host), stored);
     EXPECT_EQ(settings.stringValue("syncMachineID"), stored);
+  }
+}
+
+// Two homes of one user on one computer share the system's machine identifier and the user id, as do
+// computers cloned from one image: each home must still get an identifier of its own.
+TEST(SyncIdentityTest, HomesThatShareTheSystemsMachineIdentifierGetIdentifiersOfTheirOwn) {
+  FixedHost host;
+  host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
+  struct Home {
+    DataFolder data;
+    os::MemorySettingsStore settings;
+  };
+  Home first, second;
+  const std::string a = first.data.machineID(first.settings, host);
+  const std::string b = second.data.machineID(second.settings, host);
+  EXPECT_NE(a, b);
+  for (const std::string& id : {a, b}) EXPECT_NE(id, "3690FFFD-8813-41BB-9E6B-77EA90E4B845") << "not derived";
+  // Each keeps its own, in both places, across launches.
+  for (auto [home, id] : {std::pair{&first, a}, std::pair{&second, b}}) {
+    EXPECT_EQ(home->settings.stringValue("syncMachineID"), id);
+    EXPECT_EQ(home->data.text(), id + "\n");
+    EXPECT_EQ(home->data.machineID(home->settings, host), id);
+  }
+}
+
+// A new identifier is random wherever one of the two places keeps it; derived only where neither does.
+TEST(SyncIdentityTest, ANewIdentifierIsDerivedOnlyWhenNeitherPlaceCanKeepIt) {
+  const std::string derived = "3690FFFD-8813-41BB-9E6B-77EA90E4B845";
+  struct Case {
+    const char* name;
+    bool settingsKeep;
+    bool fileKeeps;
+  };
+  const Case cases[] = {
+      {"both keep it", true, true},
+      {"only the settings keep it", true, false},
+      {"only the file keeps it", false, true},
+      {"neither keeps it", false, false},
+  };
+  FixedHost host;
+  host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataFolder data;
+    UnwritableFiles unwritable;
+    FileSystem& files = c.fileKeeps ? realFileSystem() : unwritable;
+    std::set<std::string> seen;
+    os::MemorySettingsStore writable;
+    for (int start = 0; start < 2; ++start) {
+      UnwritableSettings lost;
+      os::SettingsStore& settings = c.settingsKeep ? static_cast<os::SettingsStore&>(writable) : lost;
+      seen.insert(data.machineID(settings, host, files));
+    }
+    ASSERT_EQ(seen.size(), 1u) << "the same at every start";
+    EXPECT_EQ(*seen.begin() == derived, !c.settingsKeep && !c.fileKeeps) << *seen.begin();
   }
 }
 
@@ -207,7 +262,7 @@ TEST(SyncIdentityTest, TheDataFolderFileIsReadStrictly) {
     c.place(data);
     UnwritableSettings settings;
     const std::string id = data.machineID(settings, host);
-    EXPECT_EQ(id == "3690FFFD-8813-41BB-9E6B-77EA90E4B845", !c.read) << id;
+    EXPECT_EQ(Uuid::parse(id) == Uuid::parse(kept), c.read) << id;
   }
 }
 

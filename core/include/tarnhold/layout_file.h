@@ -42,6 +42,9 @@ struct LayoutFile {
   // A copy in which every group and layout without an owner belongs to `machineID` (a group also takes
   // `now` as its update time; a layout keeps its save time).
   LayoutFile stampingUnowned(const std::string& machineID, Date now) const;
+  // A copy in which every group and layout owned by `from` belongs to `to`, its times kept: what a machine
+  // owned under an identifier it no longer has. Tombstones keep the identifier they were recorded under.
+  LayoutFile reowning(const std::string& from, const std::string& to) const;
 
   // The whole document. Throws json::DecodeError naming the path of the first value that fails.
   static LayoutFile decodeBytes(std::string_view bytes);

@@ -86,22 +86,22 @@ std::optional<std::string> QtSettingsStore::stringValue(std::string_view key) co
   return v.toString().toStdString();
 }
 
-void QtSettingsStore::setBool(std::string_view key, bool value) {
+bool QtSettingsStore::setBool(std::string_view key, bool value) {
   if (inMemory()) {
     (*memory_)[std::string(key)] = value;
-    return;
+    return false;
   }
   settings_->setValue(qKey(key), value);
-  writeThrough(key);
+  return writeThrough(key);
 }
 
-void QtSettingsStore::setString(std::string_view key, std::string_view value) {
+bool QtSettingsStore::setString(std::string_view key, std::string_view value) {
   if (inMemory()) {
     (*memory_)[std::string(key)] = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
-    return;
+    return false;
   }
   settings_->setValue(qKey(key), QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
-  writeThrough(key);
+  return writeThrough(key);
 }
 
 void QtSettingsStore::remove(std::string_view key) {
@@ -113,13 +113,14 @@ void QtSettingsStore::remove(std::string_view key) {
   writeThrough(key);
 }
 
-void QtSettingsStore::writeThrough(std::string_view key) {
+bool QtSettingsStore::writeThrough(std::string_view key) {
   settings_->sync();
   // QSettings keeps a change it could not write in memory only, so it would be gone at the next start.
   const QSettings::Status status = settings_->status();
-  if (status == QSettings::NoError) return;
+  if (status == QSettings::NoError) return true;
   Log::store().error("could not write %{public}s to %{private}s: %{public}s", key, settings_->fileName().toStdString(),
                      status == QSettings::AccessError ? "the file cannot be written" : "the file is damaged");
+  return false;
 }
 
 }  // namespace tarnhold::os

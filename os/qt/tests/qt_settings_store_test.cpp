@@ -35,7 +35,7 @@ TEST_F(QtSettingsStoreTest, ValuesSurviveANewStoreOnTheSameFile) {
     s.setBool("hasShownWelcome", true);
     s.setBool("syncEnabled", false);
     s.setString("syncFolderPath", "/home/u/Sync Folder/Tarnhold");
-    s.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
+    EXPECT_TRUE(s.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF"));
     s.setString("group-ABC", "{\"keyCode\":12,\"modifiers\":768}");
   }
   EXPECT_TRUE(fs::exists(file()));
@@ -68,7 +68,7 @@ TEST_F(QtSettingsStoreTest, SomethingOtherThanAFileIsReportedAndNeverBlocks) {
     }
     ASSERT_EQ(mkfifo(file().c_str(), 0600), 0);
     if (atStart) s = std::make_unique<QtSettingsStore>(file());
-    s->setString("syncMachineID", "A");
+    EXPECT_FALSE(s->setString("syncMachineID", "A")) << "kept for this run only";
     EXPECT_EQ(s->stringValue("syncMachineID"), "A");
     EXPECT_EQ(s->boolValue("hasShownWelcome"), atStart ? std::nullopt : std::optional<bool>(true))
         << "what was set before is kept";
@@ -95,8 +95,8 @@ TEST_F(QtSettingsStoreTest, AChangeThatCannotBeWrittenIsLogged) {
   std::ofstream(dir / "blocked") << "x";
   const std::string unwritable = (dir / "blocked" / "Tarnhold.conf").string();
   QtSettingsStore store(unwritable);
-  store.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF");
-  store.setBool("hasShownWelcome", true);
+  EXPECT_FALSE(store.setString("syncMachineID", "6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+  EXPECT_FALSE(store.setBool("hasShownWelcome", true));
   store.remove("syncEnabled");
   const std::vector<std::string> logged = log->messages("store");
   ASSERT_EQ(logged.size(), 3u);

@@ -13,8 +13,8 @@ class MemorySettingsStore : public SettingsStore {
  public:
   std::optional<bool> boolValue(std::string_view key) const override;
   std::optional<std::string> stringValue(std::string_view key) const override;
-  void setBool(std::string_view key, bool value) override;
-  void setString(std::string_view key, std::string_view value) override;
+  bool setBool(std::string_view key, bool value) override;
+  bool setString(std::string_view key, std::string_view value) override;
   void remove(std::string_view key) override;
 
   bool contains(std::string_view key) const;

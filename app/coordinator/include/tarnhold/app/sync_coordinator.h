@@ -32,6 +32,9 @@ class SyncCoordinator {
  public:
   static constexpr std::string_view kEnabledKey = "syncEnabled";
   static constexpr std::string_view kFolderPathKey = "syncFolderPath";
+  // What this machine last wrote as its document: the SHA-256 digests (hexadecimal) of the last publish's
+  // bytes and of the one before, each followed by a space, then the document's path.
+  static constexpr std::string_view kPublishedKey = "syncPublishedDocument";
   static constexpr double debounceSeconds = 1.0;
   // Each folder event puts the pull off by the debounce again, but events that keep coming (a file in the
   // folder written every few milliseconds) must not put it off for ever: it runs at the latest this long
@@ -88,15 +91,18 @@ class SyncCoordinator {
   void enable(const std::string& folder);
   // Turns sync off; the folder, its setting and this machine's document stay.
   void disable();
-  // Turns sync off and deletes this machine's document. Throws FileError when the removal fails (sync is
-  // off all the same).
+  // Turns sync off and deletes this machine's document; a document of another computer or home that uses
+  // this machine's identifier is left in place. Throws FileError when the removal fails (sync is off all the
+  // same).
   void removeMyFile();
 
   // Debounced publish: the restore coordinator's persist callback, and a pull that changed the file.
   void schedulePublish();
   // Debounced pull: the folder watcher's reports. Put off by at most maxPullDelaySeconds in all.
   void schedulePull();
-  // Writes this machine's document now.
+  // Writes this machine's document now, unless the document of this machine's name in the folder holds what
+  // this machine did not write there: another computer or home then uses the same identifier, which the
+  // status and the log say, and its document is not overwritten.
   void publishNow();
   // Writes now a publish the debounce still holds back, as the program quits; nothing when none waits.
   void publishPending();
@@ -113,6 +119,13 @@ class SyncCoordinator {
 
  private:
   void stampAndPersist();
+  // Whether the document at `file` (this machine's name) holds bytes this machine did not write there. With
+  // nothing written there by this machine yet, whatever stands there is taken for its own.
+  bool ownDocumentIsAnothers(const std::string& file);
+  // Records, before they are written, the bytes of a publish to `file`.
+  void recordPublishing(const std::string& file, const std::string& bytes);
+  // Notes whether another computer or home uses this machine's identifier, logging each change.
+  void noteIdentifierInUse(bool inUse);
   // Whether merging `inputs` now would only give the file the last merge gave.
   bool mergeWouldRepeat(const std::vector<std::pair<std::string, std::uint64_t>>& inputs, Date now) const;
   // Tells the log of the documents, by name and why, that a pull could not read and it has not told of yet.
@@ -183,6 +196,23 @@ class SyncCoordinator {
     std::size_t leftOut = 0;  // how many of the largest documents it left out
   };
   std::optional<LastMerge> lastMerge_;
+  // What this machine last wrote as its document (kPublishedKey).
+  struct Published {
+    std::string file;
+    std::vector<std::string> digests;  // the last publish's last
+  };
+  std::optional<Published> published_;
+  // This machine's document as last examined, and whether it held another's bytes.
+  struct OwnDocument {
+    std::string file;
+    std::uint64_t size = 0;
+    Date modified{};
+    std::uint64_t inode = 0;
+    bool anothers = false;
+  };
+  std::optional<OwnDocument> ownDocument_;
+  // The document of this machine's name holds another computer's or home's: this machine does not publish.
+  bool identifierInUse_ = false;
   // The folder from which this process removed the temporaries a crash of an earlier one left.
   std::optional<std::string> cleanedFolder_;
   // Blocks handed to the queue, the timer and the watcher hold this weakly and do nothing once it is gone.

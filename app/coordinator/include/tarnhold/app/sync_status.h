@@ -37,6 +37,9 @@ struct SyncStatus {
   // more than `limitBytes`: an error, as their changes do not come in. Names are elided and listed at most
   // maxNamesShown times.
   static SyncStatus notMerged(std::vector<std::string> machineNames, std::uint64_t limitBytes);
+  // The document of this machine's name in the sync folder holds another computer's or home's: this machine
+  // does not publish over it.
+  static SyncStatus identifierInUse();
   static constexpr std::size_t maxNameLength = 40;  // in code points, the ellipsis included
   static constexpr std::size_t maxNamesShown = 3;
   // A machine name as messages quote it: at most maxNameLength code points, the last an ellipsis when cut.

@@ -25,10 +25,11 @@ class SyncIdentity {
 
   // The identifier stored in the settings, whatever its form (an empty text included); else the one in
   // `identityFile`, read strictly (a regular file of this user that no one else may write, holding a UUID);
-  // else derived from the system's machine identifier and the user (derived()), else a new random one, an
-  // upper-case canonical UUID. Whatever is answered is stored in the settings and, when it is a UUID, in the
-  // file where they lack it. Derived, it stays the same when neither place can be written, so every start
-  // publishes under one name.
+  // else a new random one, an upper-case canonical UUID, kept in both places. Only when neither place can
+  // keep it is the identifier derived from the system's machine identifier and the user (derived()), so
+  // that every start still publishes under one name; without a usable system identifier the random one is
+  // answered all the same. Whatever is answered is stored in the settings and, when it is a UUID, in the
+  // file where they lack it.
   static std::string machineID(os::SettingsStore& settings, os::Host& host, FileSystem& fs,
                                const std::string& identityFile);
 

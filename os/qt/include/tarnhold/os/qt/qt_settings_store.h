@@ -25,8 +25,8 @@ class QtSettingsStore : public SettingsStore {
 
   std::optional<bool> boolValue(std::string_view key) const override;
   std::optional<std::string> stringValue(std::string_view key) const override;
-  void setBool(std::string_view key, bool value) override;
-  void setString(std::string_view key, std::string_view value) override;
+  bool setBool(std::string_view key, bool value) override;
+  bool setString(std::string_view key, std::string_view value) override;
   void remove(std::string_view key) override;
 
  private:
@@ -37,8 +37,8 @@ class QtSettingsStore : public SettingsStore {
   bool inMemory();
   QVariant value(std::string_view key) const;
 
-  // Writes the change out; one that cannot be written is logged.
-  void writeThrough(std::string_view key);
+  // Writes the change out; one that cannot be written is logged. Whether it was written.
+  bool writeThrough(std::string_view key);
 
   std::string path_;
   std::unique_ptr<QSettings> settings_;
