@@ -263,7 +263,7 @@ TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
   ASSERT_NE(work, nullptr);
   find(*work, "Remember")->trigger();
   QApplication::processEvents();
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)."));
 
   // The same groups again: the same submenu, enablement as it stands now.
   QPointer<QMenu> kept = work;
@@ -353,7 +353,7 @@ TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
                                 look::richEscaped("Desk, sync error\n" + message).toStdString() + "?");
 
   state.restore(group("Tom & Jerry <b>", {}));
-  EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore");
+  EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore.");
 }
 
 // The world of "marks, groups and names taken literally": one row of each mark, and one not remembered.
@@ -458,7 +458,7 @@ TEST(MenuContent, StatusLinesAndSectionHeadersReadAtFourAndAHalfToOne) {
   const Case cases[] = {
       {"with access",
        true,
-       {"Desk", "Work: nothing to restore", "Remembered Apps", "No remembered apps yet", "Groups"}},
+       {"Desk", "Work: nothing to restore.", "Remembered Apps", "No remembered apps yet", "Groups"}},
       {"without access", false, {"Accessibility access needed"}},
   };
   for (const Case& c : cases) {
@@ -494,7 +494,7 @@ TEST(MenuContent, ALongNoticeWrapsAndIsCutWithItsWholeTextInTheTooltip) {
   // Long, and still short enough for the group notice to quote the whole name.
   for (int i = 0; i < 18; ++i) lengthy += (lengthy.empty() ? "" : " ") + std::string("Tom & Jerry <b>");
   for (const std::string& name : {std::string("Tom & Jerry <b>"), lengthy}) {
-    const std::string text = name + ": nothing to restore";
+    const std::string text = name + ": nothing to restore.";
     const bool cut = name == lengthy;
     SCOPED_TRACE(text.size());
     state.restore(group(name, {}));
@@ -770,7 +770,7 @@ TEST(MenuContent, ACommandWithAnAlertFromTheMenuSurvivesARebuildInsideTheAlert) 
   QApplication::processEvents();
   ASSERT_EQ(w.prompts.alerts.size(), 1u);
   EXPECT_EQ(w.prompts.alerts[0].messageText, "Replace the saved layout for Editor?");
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Remembered 1 window of Editor"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Remembered 1 window of Editor."));
 }
 
 TEST(MenuContent, ForgetMovesTheRowAndClearsTheNotice) {
