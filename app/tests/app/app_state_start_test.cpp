@@ -339,7 +339,7 @@ TEST(AppStateStart, ARepeatedStoredHotkeyIsIgnoredForTheRunAndKept) {
   EXPECT_FALSE(w.hotkeys.shortcut(HotkeyCenter::groupName(second.id)));
   EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
                               "hotkey " + HotkeyCenter::groupName(second.id) +
-                                  " ignored: Restore All or a group before it has the same keys"));
+                                  " of the group \u201CSecond\u201D ignored: the group \u201CFirst\u201D has the same keys"));
   // Saving the groups again leaves the entry as it is.
   state.saveLayoutFile(state.layoutFile());
   EXPECT_EQ(w.world.settings().stringValue(secondKey), SystemHotkeyFacility::encode(keys));
