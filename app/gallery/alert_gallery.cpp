@@ -38,8 +38,8 @@ static Registrar alerts("alerts", [](Context& c) {
   quoted.informativeText = "<a href=\"x-probe:payload\">Click here</a> & see";
   saveAlert(c, quoted, "alert-plain-text");
 
-  // Long names and addresses, quoted as the commands quote them: the main text wraps, and a long name or
-  // address in it is cut in the middle, at more length in the informative text.
+  // Long names and addresses, quoted as the commands quote them: each is said once, where it is quoted, and
+  // wraps with its sentence.
   Alert replace;
   replace.setMessage({"Replace 2 display setups and 2 groups with 1 display setup and 1 group from ",
                       Quoted{"Tarnhold-layouts-2025-03-04.json"}, "?"});

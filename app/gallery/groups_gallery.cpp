@@ -1,6 +1,8 @@
 #include "gallery.h"
 
 #include "tarnhold/app/add_url_sheet.h"
+#include "tarnhold/app/hotkey_center.h"
+#include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/views.h"
 #include "tarnhold/display_configuration.h"
 
@@ -34,7 +36,7 @@ LayoutGroup group(std::string name, std::vector<std::string> apps, std::vector<G
   return g;
 }
 
-enum class Fixture { empty, groups, linuxApps, longNames };
+enum class Fixture { empty, groups, linuxApps, longNames, ignoredHotkey };
 
 void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   testing::AppWorld& w = c.freshWorld();
@@ -81,6 +83,14 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
                GroupResource(Uuid::random(), K::file, "~/Reports/" + script + ".log")}),
         group("Morning", {}, {}),
     };
+  } else if (fixture == Fixture::ignoredHotkey) {
+    // A settings file edited by hand gave the second group the first one's keys: the second group is shown.
+    file.groups = {group("Everything I open on Monday mornings before the first meeting, and the notes", {}, {}),
+                   group("Evening", {}, {})};
+    for (const LayoutGroup& g : file.groups) {
+      w.world.settings().setString(SystemHotkeyFacility::preferenceKey(HotkeyCenter::groupName(g.id)),
+                                   SystemHotkeyFacility::encode(Shortcut{17, Shortcut::kCommand}));
+    }
   } else if (withGroups) {
     run(w, "org.example.Editor", "Editor");
     run(w, "org.example.Terminal", "Terminal");
@@ -110,7 +120,9 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   QWidget* window = views.settingsWindow();
   if (window == nullptr) return;
   if (auto* tabs = window->findChild<QTabWidget*>("settingsTabs")) tabs->setCurrentIndex(2);
-  if (withGroups) window->findChild<QListWidget*>("groupList")->setCurrentRow(0);
+  if (withGroups) {
+    window->findChild<QListWidget*>("groupList")->setCurrentRow(fixture == Fixture::ignoredHotkey ? 1 : 0);
+  }
   QApplication::processEvents();
   c.save(window, picture);
   if (fixture == Fixture::longNames) {
@@ -145,6 +157,8 @@ static Registrar groupsLinuxApps("groups-linux-apps",
                                  [](Context& c) { groupsTab(c, Fixture::linuxApps, "groups-linux-apps"); });
 static Registrar groupsLongNames("groups-long-names",
                                  [](Context& c) { groupsTab(c, Fixture::longNames, "groups-long-names"); });
+static Registrar groupsIgnoredHotkey("groups-ignored-hotkey",
+                                     [](Context& c) { groupsTab(c, Fixture::ignoredHotkey, "groups-ignored-hotkey"); });
 static Registrar sheetValid("add-url-valid",
                             [](Context& c) { sheet(c, "https://example.com/board", "add-url-valid"); });
 static Registrar sheetInvalid("add-url-invalid", [](Context& c) { sheet(c, "example.com", "add-url-invalid"); });

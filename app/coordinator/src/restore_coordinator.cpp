@@ -474,14 +474,18 @@ void RestoreCoordinator::handleTerminate(const std::string& bundleID, os::Pid pi
 
 // --- Remembering, forgetting, auto-restore, import
 
+std::vector<WindowSlot> RestoreCoordinator::windowsToRemember(const std::string& bundleID) const {
+  if (displays.empty()) return {};
+  // Every process of the application: one may run several.
+  const std::vector<LiveWindow> windows = controller->windowsForApp(bundleID);
+  if (windows.empty()) return {};
+  return Capture::makeSlots(windows, displays);
+}
+
 std::int64_t RestoreCoordinator::remember(const os::RunningApplication& app) {
   if (!app.bundleIdentifier) return 0;
   const std::string bundleID = *app.bundleIdentifier;
-  if (displays.empty()) return 0;
-  // Every process of the application: one may run several.
-  const std::vector<LiveWindow> windows = controller->windowsForApp(bundleID);
-  if (windows.empty()) return 0;
-  std::vector<WindowSlot> slots = Capture::makeSlots(windows, displays);
+  std::vector<WindowSlot> slots = windowsToRemember(bundleID);
   if (slots.empty()) return 0;
   const auto count = static_cast<std::int64_t>(slots.size());
 
@@ -551,6 +555,17 @@ bool RestoreCoordinator::hasAnyExactLayout(const LayoutGroup& group) const {
     if (app.bundleIdentifier && hasExactLayout(*app.bundleIdentifier)) return true;
   }
   return false;
+}
+
+bool RestoreCoordinator::wouldReplaceLayout(const os::RunningApplication& app) const {
+  return app.bundleIdentifier && hasExactLayout(*app.bundleIdentifier) &&
+         !windowsToRemember(*app.bundleIdentifier).empty();
+}
+
+bool RestoreCoordinator::wouldReplaceAnyLayout(const LayoutGroup& group) const {
+  const std::vector<os::RunningApplication> apps = runningApps(group);
+  return std::any_of(apps.begin(), apps.end(),
+                     [this](const os::RunningApplication& app) { return wouldReplaceLayout(app); });
 }
 
 void RestoreCoordinator::forget(const std::string& bundleID) {

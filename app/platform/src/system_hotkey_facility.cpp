@@ -62,6 +62,13 @@ std::optional<Shortcut> SystemHotkeyFacility::shortcut(const std::string& name) 
   return decode(*text);
 }
 
+std::optional<Shortcut> SystemHotkeyFacility::ignoredShortcut(const std::string& name) const {
+  if (ignored_.count(name) == 0) return std::nullopt;
+  const std::optional<std::string> text = store_.stringValue(preferenceKey(name));
+  if (!text) return std::nullopt;
+  return decode(*text);
+}
+
 void SystemHotkeyFacility::ignoreForThisRun(const std::string& name) {
   if (!ignored_.insert(name).second) return;
   unregisterName(name);

@@ -38,11 +38,18 @@ std::string joinNames(const std::vector<DisplayInfo>& displays) {
   return out;
 }
 
+// Every notice ends as a sentence does: a command's result that ends without a stop gets one, so it reads like the
+// Desktop notices beside it, which end with theirs.
+std::string sentence(std::string text) {
+  if (!text.empty() && text.find_last_of(".!?") != text.size() - 1) text += '.';
+  return text;
+}
+
 std::string joinTexts(const std::vector<std::string>& texts) {
   std::string out;
   for (const std::string& t : texts) {
     if (!out.empty()) out += " ";
-    out += t;
+    out += sentence(t);
   }
   return out;
 }
@@ -219,6 +226,7 @@ void AppState::handleNotice(const std::string& text) {
 }
 
 void AppState::setNotice(std::optional<std::string> notice) {
+  if (notice) notice = sentence(std::move(*notice));
   if (unseenLoadNotice_) notice = notice ? *unseenLoadNotice_ + " " + *notice : *unseenLoadNotice_;
   notice_ = std::move(notice);
   announce();

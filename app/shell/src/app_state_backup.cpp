@@ -168,7 +168,7 @@ void AppState::importLayouts() {
   Alert done = alert(Alert::Style::informational, "Layouts imported", {"Imported ", setupsAndGroups(imported)});
   if (backup) done.addInformative({"; previous layouts saved as ", Quoted{path::fileName(*backup)}});
   // The file was replaced; only the save that makes the imported layouts this computer's failed.
-  if (saveFailures() != failures) done.addInformative({" ", kImportSaveFailedText});
+  if (saveFailures() != failures) done.addInformative({". ", kImportSaveFailedText});
   setNotice(done.informativeText);
 
   refresh();

@@ -147,7 +147,8 @@ void AppState::updateSavedLayout(RunningApp app) {
 void AppState::rememberOrUpdate(RunningApp app, bool asking) {
   CommandScope scope(*this);
   setNotice(std::nullopt);
-  if (asking && coordinator_->hasExactLayout(app.id) && !confirmOverwrite("Replace the saved layout for", app.name)) {
+  if (asking && coordinator_->wouldReplaceLayout(app.app) &&
+      !confirmOverwrite("Replace the saved layout for", app.name)) {
     return;
   }
   // Taken before storing: storing creates the exact setup.
@@ -212,7 +213,7 @@ void AppState::remember(LayoutGroup group) {
     setNotice(group.name + ": none of its apps is running");
     return;
   }
-  if (coordinator_->hasAnyExactLayout(group) &&
+  if (coordinator_->wouldReplaceAnyLayout(group) &&
       !confirmOverwrite("Replace the saved layouts of the apps in", group.name)) {
     return;
   }

@@ -1,8 +1,10 @@
 #include "tarnhold/app/hotkey_center.h"
 
 #include "tarnhold/os/log.h"
+#include "tarnhold/text.h"
 
 #include <cassert>
+#include <map>
 #include <utility>
 
 namespace tarnhold::app {
@@ -22,17 +24,50 @@ void HotkeyCenter::registerRestoreAll() {
   });
 }
 
+namespace {
+
+std::string groupLabel(const std::string& name) {
+  return "the group \u201C" + name + "\u201D";
+}
+
+}  // namespace
+
 void HotkeyCenter::ignoreRepeatedShortcuts(const std::vector<LayoutGroup>& groups) {
-  std::set<Shortcut> held;
-  if (std::optional<Shortcut> restoreAll = facility_.shortcut(kRestoreAllName)) held.insert(*restoreAll);
+  // Each combination held, and by whom.
+  std::map<Shortcut, std::string> held;
+  if (std::optional<Shortcut> restoreAll = facility_.shortcut(kRestoreAllName)) held.emplace(*restoreAll, "Restore All");
   for (const LayoutGroup& g : groups) {
     const std::string name = groupName(g.id);
     const std::optional<Shortcut> stored = facility_.shortcut(name);
-    if (!stored || held.insert(*stored).second) continue;
+    if (!stored) continue;
+    const std::string label = groupLabel(text::elidedMiddle(g.name));
+    const auto [holder, first] = held.emplace(*stored, label);
+    if (first) continue;
     // Ignored, not deleted: a hand-edited file fixed for the earlier holder keeps this group's keys.
-    os::Log::restore().error("hotkey %{public}s ignored: Restore All or a group before it has the same keys", name);
+    os::Log::restore().error("hotkey %{public}s of %{public}s ignored: %{public}s has the same keys", name, label,
+                             holder->second);
     facility_.ignoreForThisRun(name);
   }
+}
+
+std::optional<HotkeyCenter::IgnoredShortcut> HotkeyCenter::ignoredShortcut(const std::string& own,
+                                                                           const std::vector<LayoutGroup>& groups) const {
+  const std::optional<Shortcut> keys = facility_.ignoredShortcut(own);
+  if (!keys) return std::nullopt;
+  IgnoredShortcut ignored;
+  ignored.keys = *keys;
+  if (facility_.shortcut(kRestoreAllName) == keys) {
+    ignored.heldByRestoreAll = true;
+    return ignored;
+  }
+  for (const LayoutGroup& g : groups) {
+    const std::string name = groupName(g.id);
+    if (name != own && facility_.shortcut(name) == keys) {
+      ignored.heldByGroup = g;
+      break;
+    }
+  }
+  return ignored;
 }
 
 void HotkeyCenter::sync(const std::vector<LayoutGroup>& groups) {
@@ -62,7 +97,7 @@ ShortcutValidator HotkeyCenter::rejectCombosTakenByOtherActions(const std::strin
                                                                 const std::vector<LayoutGroup>& groups) const {
   std::vector<std::pair<std::string, std::string>> candidates;
   candidates.emplace_back(kRestoreAllName, "Restore All");
-  for (const LayoutGroup& g : groups) candidates.emplace_back(groupName(g.id), "the group \u201C" + g.name + "\u201D");
+  for (const LayoutGroup& g : groups) candidates.emplace_back(groupName(g.id), groupLabel(g.name));
   std::erase_if(candidates, [&own](const auto& c) { return c.first == own; });
 
   HotkeyFacility* facility = &facility_;

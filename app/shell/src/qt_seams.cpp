@@ -55,16 +55,6 @@ constexpr const char* kButtonIndex = "alertButton";
 // A break opportunity that shows nothing.
 constexpr QChar kZeroWidthSpace(0x200B);
 
-// `text` cut to at most `width` pixels in the middle.
-QString fittedMiddle(const QString& text, const QFontMetrics& metrics, int width) {
-  QString shown = text;
-  for (int limit = look::characterCount(text, int(text.size()));
-       limit > 1 && metrics.horizontalAdvance(shown) > width;) {
-    shown = look::elidedMiddle(text, --limit);
-  }
-  return shown;
-}
-
 // `text` with a break opportunity between the characters of each run without spaces wider than `width`, so a
 // long address or path wraps anywhere instead of running past the edge of the text.
 QString breakable(const QString& text, const QFontMetrics& metrics, int width) {
@@ -198,51 +188,22 @@ std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
   box->setTextFormat(Qt::PlainText);
   const QFontMetrics metrics(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font());
 
-  // The message: its words, and each quoted part short enough for a line; a part cut here is shown at more
-  // length first in the informative text.
-  struct Shown {
-    QString text;
-    bool quoted = false;
-    bool cut = false;
-    std::string_view source;
-  };
-  std::vector<Shown> message;
-  for (const Piece& p : pieces(alert.messageText, alert.messageQuotes, true)) {
-    Shown shown{{}, p.quoted, false, p.text};
-    shown.text = look::elidedMiddle(p.text, p.quoted ? kAlertHeadlineQuoteChars : kAlertQuoteChars, &shown.cut);
-    message.push_back(std::move(shown));
-  }
-  QString informative;
-  for (const Piece& p : pieces(alert.informativeText, alert.informativeQuotes, false)) {
-    informative += look::elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : kAlertTextChars);
-  }
-  informative = look::elidedMiddle(informative, kAlertTextChars);
-
-  // The texts' width: that of their longest line, counting the parts cut short, within the bounds.
-  QString joined;
-  int widest = naturalWidth(informative, metrics);
-  for (const Shown& s : message) {
-    joined += s.text;
-    if (s.cut) widest = std::max(widest, metrics.horizontalAdvance(look::elidedMiddle(s.source, kAlertQuoteChars)));
-  }
-  const int width = std::clamp(std::max(widest, naturalWidth(joined, metrics)), kAlertTextWidth, kAlertTextMaxWidth);
-  // No quoted part is wider than a line; the whole message wraps between words.
-  QString text;
-  QStringList whole;
-  for (Shown& s : message) {
-    if (s.quoted) {
-      const QString fitted = fittedMiddle(s.text, metrics, width);
-      if (s.cut || fitted != s.text) whole << look::elidedMiddle(s.source, kAlertQuoteChars);
-      s.text = fitted;
+  // Each text: its words, and each part quoted from data once, whole up to kAlertQuoteChars characters and cut in
+  // the middle past that; a long part wraps with the sentence around it.
+  auto shown = [](std::string_view text, const std::vector<Alert::Range>& quotes, bool curlyQuotes, int wordsLimit) {
+    QString out;
+    for (const Piece& p : pieces(text, quotes, curlyQuotes)) {
+      out += look::elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : wordsLimit);
     }
-    text += s.text;
-  }
-  if (!whole.isEmpty()) {
-    informative = look::elidedMiddle(whole.join('\n') + (informative.isEmpty() ? QString() : "\n\n" + informative),
-                                     kAlertTextChars);
-  }
+    return look::elidedMiddle(out, kAlertTextChars);
+  };
+  const QString text = shown(alert.messageText, alert.messageQuotes, true, kAlertQuoteChars);
+  const QString informative = shown(alert.informativeText, alert.informativeQuotes, false, kAlertTextChars);
+  // The texts' width: that of their longest line, within the bounds.
+  const int width = std::clamp(std::max(naturalWidth(informative, metrics), naturalWidth(text, metrics)),
+                               kAlertTextWidth, kAlertTextMaxWidth);
 
-  box->setText(breakable(look::elidedMiddle(text, kAlertTextChars), metrics, width));
+  box->setText(breakable(text, metrics, width));
   if (!informative.isEmpty()) box->setInformativeText(breakable(informative, metrics, width));
   if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
     label->setTextFormat(Qt::PlainText);

@@ -74,7 +74,7 @@ TEST_F(BackupTest, ExportWritesTheFileInMemoryIntoTheDownloadsFolder) {
   EXPECT_EQ(readText(target), coordinator().store->exportData(coordinator().file));
   EXPECT_EQ(LayoutFile::decodeBytes(readText(target)).configurations[1].apps.at(kNotes).windows[0].x, 300);
   EXPECT_EQ(namesIn(w.home + "/Fetched"), std::vector<std::string>{"Backup.json"});
-  EXPECT_EQ(notice(), "Exported layouts to Backup.json");
+  EXPECT_EQ(notice(), "Exported layouts to Backup.json.");
   ASSERT_EQ(w.prompts.alerts.size(), 1u);
   EXPECT_EQ(w.prompts.alerts[0].style, Alert::Style::informational);
   EXPECT_EQ(w.prompts.alerts[0].messageText, "Layouts exported");
@@ -268,7 +268,7 @@ TEST_F(BackupTest, ImportReplacesTheFileKeepsABackupAndFollowsTheNewGroups) {
   EXPECT_EQ(readText(layoutsFolder() + "/" + backups[0]), before);
 
   const std::string text = "Imported 1 display setup and 2 groups; previous layouts saved as " + backups[0];
-  EXPECT_EQ(notice(), text);
+  EXPECT_EQ(notice(), text + ".");
   EXPECT_EQ(w.prompts.events,
             (std::vector<std::string>{"activate", "open panel",
                                       "alert: Replace 2 display setups and 1 group with 1 display setup and 2 groups "
@@ -338,7 +338,7 @@ TEST_F(BackupTest, AfterAFailedSaveTheBackupHoldsTheLayoutsInUse) {
   const LayoutFile kept = LayoutFile::decodeBytes(readText(layoutsFolder() + "/" + backups[0]));
   EXPECT_EQ(kept, inUse);
   EXPECT_EQ(kept.configurations[1].apps.at(kNotes).windows[0].x, 300);
-  EXPECT_EQ(notice(), "Imported 1 display setup and 2 groups; previous layouts saved as " + backups[0]);
+  EXPECT_EQ(notice(), "Imported 1 display setup and 2 groups; previous layouts saved as " + backups[0] + ".");
 }
 
 // The file is replaced, but the save that makes the imported layouts this computer's fails.
@@ -359,7 +359,7 @@ TEST_F(BackupTest, AnImportWhoseFollowUpSaveFailsSaysSoAndNotThatTheImportFailed
     if (name.starts_with("layouts.json.backup-")) backup = name;
   }
   ASSERT_FALSE(backup.empty());
-  const std::string text = "Imported 1 display setup and 1 group; previous layouts saved as " + backup + " " +
+  const std::string text = "Imported 1 display setup and 1 group; previous layouts saved as " + backup + ". " +
                            AppState::kImportSaveFailedText;
   EXPECT_EQ(notice(), text);
   EXPECT_EQ(alertMessages(),
@@ -377,7 +377,7 @@ TEST_F(BackupTest, AFirstImportWithoutALayoutsFileHasNoBackup) {
   s.importLayouts();
   EXPECT_EQ(w.prompts.alerts[0].messageText,
             "Replace 0 display setups and 0 groups with 1 display setup and 1 group from first.json?");
-  EXPECT_EQ(notice(), "Imported 1 display setup and 1 group");
+  EXPECT_EQ(notice(), "Imported 1 display setup and 1 group.");
   // Beside the layouts file only this computer's sync identity, kept there from the start.
   EXPECT_EQ(namesIn(layoutsFolder()), (std::vector<std::string>{"layouts.json", "sync-machine-id"}));
 }

@@ -42,69 +42,82 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
     std::size_t alerts;
   };
   const Case cases[] = {
-      {"remember one window", Saved::nothing, {inbox()}, remember, "Remembered 1 window of Notes", 0},
-      {"remember two windows", Saved::nothing, {inbox(), drafts()}, remember, "Remembered 2 windows of Notes", 0},
-      {"remember without windows", Saved::nothing, {}, remember, "Notes has no windows to remember", 0},
+      {"remember one window", Saved::nothing, {inbox()}, remember, "Remembered 1 window of Notes.", 0},
+      {"remember two windows", Saved::nothing, {inbox(), drafts()}, remember, "Remembered 2 windows of Notes.", 0},
+      {"remember without windows", Saved::nothing, {}, remember, "Notes has no windows to remember.", 0},
       {"remember a full-screen window",
        Saved::nothing,
        {fullScreen(inbox())},
        remember,
-       "Notes has no windows to remember: 1 window is full screen",
+       "Notes has no windows to remember: 1 window is full screen.",
        0},
       {"remember beside full-screen windows",
        Saved::nothing,
        {fullScreen(inbox()), drafts(), fullScreen(simWindow("Outbox", {0, 0, 400, 300}))},
        remember,
-       "Remembered 1 window of Notes; 2 other windows are full screen",
+       "Remembered 1 window of Notes; 2 other windows are full screen.",
        0},
       {"remember beside a full-screen window over a compatible setup",
        Saved::compatible,
        {inbox(), fullScreen(drafts())},
        remember,
-       "Remembered 1 window of Notes as a new layout for this display setup; 1 other window is full screen",
+       "Remembered 1 window of Notes as a new layout for this display setup; 1 other window is full screen.",
        0},
       {"remember over a compatible setup",
        Saved::compatible,
        {inbox(), drafts()},
        remember,
-       "Remembered 2 windows of Notes as a new layout for this display setup",
+       "Remembered 2 windows of Notes as a new layout for this display setup.",
+       0},
+      // Nothing would be stored in its place: no question, and the layout stays.
+      {"remember over an exact layout, its only window full screen",
+       Saved::exact,
+       {fullScreen(inbox())},
+       remember,
+       "Notes has no windows to remember: 1 window is full screen.",
+       0},
+      {"remember over an exact layout without windows",
+       Saved::exact,
+       {},
+       remember,
+       "Notes has no windows to remember.",
        0},
       {"remember over an exact layout, confirmed",
        Saved::exact,
        {inbox()},
        remember,
-       "Remembered 1 window of Notes",
+       "Remembered 1 window of Notes.",
        1},
       {"update an exact layout",
        Saved::exact,
        {inbox(), drafts()},
        update,
-       "Updated the saved layout of Notes (2 windows)",
+       "Updated the saved layout of Notes (2 windows).",
        0},
       {"update with nothing saved",
        Saved::nothing,
        {inbox()},
        update,
-       "Updated the saved layout of Notes (1 window)",
+       "Updated the saved layout of Notes (1 window).",
        0},
       {"update over a compatible setup",
        Saved::compatible,
        {inbox()},
        update,
-       "Remembered 1 window of Notes as a new layout for this display setup",
+       "Remembered 1 window of Notes as a new layout for this display setup.",
        0},
-      {"update without windows", Saved::exact, {}, update, "Notes has no windows to remember", 0},
+      {"update without windows", Saved::exact, {}, update, "Notes has no windows to remember.", 0},
       {"update with two full-screen windows",
        Saved::exact,
        {fullScreen(inbox()), fullScreen(drafts())},
        update,
-       "Notes has no windows to remember: 2 windows are full screen",
+       "Notes has no windows to remember: 2 windows are full screen.",
        0},
       {"update beside a full-screen window",
        Saved::exact,
        {inbox(), fullScreen(drafts())},
        update,
-       "Updated the saved layout of Notes (1 window); 1 other window is full screen",
+       "Updated the saved layout of Notes (1 window); 1 other window is full screen.",
        0},
       {"restore now a full-screen window",
        Saved::exact,
@@ -122,20 +135,20 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
        Saved::nothing,
        {inbox()},
        restoreNow,
-       "No layout for Notes on this display setup",
+       "No layout for Notes on this display setup.",
        0},
       {"restore now with a compatible layout", Saved::compatible, {inbox()}, restoreNow, "<none>", 0},
       {"auto-restore on without a layout",
        Saved::nothing,
        {inbox()},
        autoOn,
-       "Notes will auto-restore on this display setup",
+       "Notes will auto-restore on this display setup.",
        0},
       {"auto-restore off",
        Saved::exact,
        {inbox()},
        autoOff,
-       "Notes won't auto-restore on this display setup (Restore Now still works)",
+       "Notes won't auto-restore on this display setup (Restore Now still works).",
        0},
   };
   for (const Case& c : cases) {
@@ -188,7 +201,7 @@ TEST_F(CommandTest, ReplacingAnExactLayoutIsConfirmedUntilTheUserSaysNotToAsk) {
   w.prompts.alertAnswers.push_back(AlertAnswer{0, true});
   s.remember(row(kNotes));
   EXPECT_EQ(w.prompts.alerts.size(), 2u);
-  EXPECT_EQ(notice(), "Remembered 1 window of Notes");
+  EXPECT_EQ(notice(), "Remembered 1 window of Notes.");
   EXPECT_EQ(fileOnDisk().configurations[0].apps.at(kNotes).windows[0].x, 300);
   EXPECT_EQ(w.world.settings().boolValue(Preferences::kSuppressOverwriteWarning), true);
 
@@ -207,7 +220,7 @@ TEST_F(CommandTest, ACompatibleSetupGetsANewLayoutAndTheNextRememberAsks) {
   AppState& s = start();
 
   s.remember(row(kNotes));
-  EXPECT_EQ(notice(), "Remembered 1 window of Notes as a new layout for this display setup");
+  EXPECT_EQ(notice(), "Remembered 1 window of Notes as a new layout for this display setup.");
   EXPECT_TRUE(w.prompts.alerts.empty());
   const LayoutFile saved = fileOnDisk();
   ASSERT_EQ(saved.configurations.size(), 2u);
@@ -216,7 +229,7 @@ TEST_F(CommandTest, ACompatibleSetupGetsANewLayoutAndTheNextRememberAsks) {
 
   s.remember(row(kNotes));
   EXPECT_EQ(alertMessages(), std::vector<std::string>{"Replace the saved layout for Notes?"});
-  EXPECT_EQ(notice(), "Remembered 1 window of Notes");
+  EXPECT_EQ(notice(), "Remembered 1 window of Notes.");
 }
 
 TEST_F(CommandTest, ForgetLeavesATombstoneAndClearsTheNotice) {
@@ -226,7 +239,7 @@ TEST_F(CommandTest, ForgetLeavesATombstoneAndClearsTheNotice) {
   runningApp(kNotes, "Notes", {inbox()});
   AppState& s = start();
   s.restore(RunningApp{kMail, "Mail", {}});
-  ASSERT_EQ(notice(), "No layout for Mail on this display setup");
+  ASSERT_EQ(notice(), "No layout for Mail on this display setup.");
 
   s.forget(row(kNotes));
   EXPECT_EQ(notice(), "<none>");
@@ -277,23 +290,23 @@ TEST(GroupCommands, RememberingAGroup) {
   };
   const std::string ask = "Replace the saved layouts of the apps in Work?";
   const Case cases[] = {
-      {"nothing running", false, {}, false, false, {}, "Work: none of its apps is running", {}},
+      {"nothing running", false, {}, false, false, {}, "Work: none of its apps is running.", {}},
       {"one window and none",
        true,
        {inbox()},
        true,
        false,
        {},
-       "Work: remembered Notes (1 window), Mail (no windows)",
+       "Work: remembered Notes (1 window), Mail (no windows).",
        {}},
-      {"two windows", true, {inbox(), drafts()}, false, false, {}, "Work: remembered Notes (2 windows)", {}},
+      {"two windows", true, {inbox(), drafts()}, false, false, {}, "Work: remembered Notes (2 windows).", {}},
       {"a full-screen window",
        true,
        {fullScreen(inbox())},
        true,
        false,
        {},
-       "Work: remembered Notes (no windows: 1 window is full screen), Mail (no windows)",
+       "Work: remembered Notes (no windows: 1 window is full screen), Mail (no windows).",
        {}},
       {"a window beside two full-screen ones",
        true,
@@ -301,7 +314,7 @@ TEST(GroupCommands, RememberingAGroup) {
        false,
        false,
        {},
-       "Work: remembered Notes (1 window; 2 other windows are full screen)",
+       "Work: remembered Notes (1 window; 2 other windows are full screen).",
        {}},
       {"an exact layout, replaced",
        true,
@@ -309,9 +322,17 @@ TEST(GroupCommands, RememberingAGroup) {
        false,
        true,
        AlertAnswer{0, false},
-       "Work: remembered Notes (1 window)",
+       "Work: remembered Notes (1 window).",
        {ask}},
       {"an exact layout, kept", true, {inbox()}, true, true, AlertAnswer{1, false}, "<none>", {ask}},
+      {"an exact layout, its only window full screen",
+       true,
+       {fullScreen(inbox())},
+       true,
+       true,
+       {},
+       "Work: remembered Notes (no windows: 1 window is full screen), Mail (no windows).",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -377,7 +398,7 @@ TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsIts
   ASSERT_EQ(raised.size(), 2u);
   GroupRestoreSummary summary;
   summary.restored = 2;
-  EXPECT_EQ(notice(), summary.notice("Work") + " " + raised[0] + " " + raised[1]);
+  EXPECT_EQ(notice(), summary.notice("Work") + ". " + raised[0] + " " + raised[1]);
 }
 
 TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOtherNotices) {
@@ -428,7 +449,7 @@ TEST_F(CommandTest, RestoreAllWithNothingToReportLeavesTheNoticeEmpty) {
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
 
   s.restore(s.layoutFile().groups[0]);
-  EXPECT_EQ(notice(), "Idle: nothing to restore");
+  EXPECT_EQ(notice(), "Idle: nothing to restore.");
 }
 
 // --- Saving the edited layouts file
@@ -517,13 +538,13 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
   };
   const Case cases[] = {
       {"remember", [](CommandWorld& t) { t.state().remember(t.row(kNotes)); },
-       failed + " Remembered 1 window of Notes"},
+       failed + " Remembered 1 window of Notes."},
       {"update", [](CommandWorld& t) { t.state().updateSavedLayout(t.row(kNotes)); },
-       failed + " Updated the saved layout of Notes (1 window)"},
+       failed + " Updated the saved layout of Notes (1 window)."},
       {"auto-restore", [](CommandWorld& t) { t.state().setAutoRestore(false, t.row(kNotes)); },
-       failed + " Notes won't auto-restore on this display setup (Restore Now still works)"},
+       failed + " Notes won't auto-restore on this display setup (Restore Now still works)."},
       {"remember a group", [](CommandWorld& t) { t.state().remember(t.state().layoutFile().groups[0]); },
-       failed + " Work: remembered Notes (1 window)"},
+       failed + " Work: remembered Notes (1 window)."},
       {"save an edited file",
        [](CommandWorld& t) {
          LayoutFile edited = t.state().layoutFile();
@@ -534,7 +555,7 @@ TEST(SaveFailures, EveryKindOfOperationSaysTheSaveFailed) {
       {"forget", [](CommandWorld& t) { t.state().forget(t.row(kNotes)); }, failed},
       // The replacing write works; the save after it does not.
       {"import", import,
-       std::string("Imported 0 display setups and 1 group; previous layouts saved as <backup> ") +
+       std::string("Imported 0 display setups and 1 group; previous layouts saved as <backup>. ") +
            AppState::kImportSaveFailedText,
        [](CommandWorld& t) { t.w.files.writesLeft = 1; }},
       {"settings",
@@ -607,7 +628,7 @@ TEST_F(CommandTest, RestoreAllAskedForDuringAnAlertWaitsForTheCommandShowingIt) 
   s.remember(row(kNotes));
   EXPECT_EQ(mailDuringAlert, moved);
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Mailbox")), moved);
-  EXPECT_EQ(notice(), "Remembered 1 window of Notes");
+  EXPECT_EQ(notice(), "Remembered 1 window of Notes.");
 
   w.settle();
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Mailbox")), (os::Rect{900, 100, 600, 500}));
@@ -636,7 +657,7 @@ TEST_F(CommandTest, ABatchCommandArrivingDuringAGroupRestoreDoesNotTakeItsBatch)
   GroupRestoreSummary summary;
   summary.restored = 1;
   summary.opened = 1;
-  EXPECT_EQ(notice(), summary.notice("Work"));
+  EXPECT_EQ(notice(), summary.notice("Work") + ".");
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Mailbox")), (os::Rect{10, 10, 600, 500}));
 
   w.settle();
@@ -661,7 +682,7 @@ TEST_F(CommandTest, AGroupRestoreThatWaitedLooksTheGroupUpAgain) {
   edited.groups[0].name = "Office";
   s.saveLayoutFile(edited);
   w.settle();
-  EXPECT_EQ(notice(), "Office: restored 1");
+  EXPECT_EQ(notice(), "Office: restored 1.");
 
   // Deleted meanwhile: nothing is restored.
   s.remember(row(kNotes));
@@ -669,7 +690,7 @@ TEST_F(CommandTest, AGroupRestoreThatWaitedLooksTheGroupUpAgain) {
   edited.groups.clear();
   s.saveLayoutFile(edited);
   w.settle();
-  EXPECT_EQ(notice(), "Remembered 1 window of Notes");
+  EXPECT_EQ(notice(), "Remembered 1 window of Notes.");
 }
 
 // --- Known applications
@@ -745,10 +766,10 @@ TEST(GroupRestoreOpening, WhatTheOpenerRefusesStaysMissingInTheNoticeAndTheUserL
   const std::string refusal = "No application is registered as handling this file.";
   const Case cases[] = {
       // A file that is not there: the notice says so, nothing else.
-      {{file("~/gone.txt")}, "Work: missing 1", {}, ""},
-      {{file("~/report.ods")}, "Work: missing 1", {"Couldn't open ~/report.ods"}, refusal},
+      {{file("~/gone.txt")}, "Work: missing 1.", {}, ""},
+      {{file("~/report.ods")}, "Work: missing 1.", {"Couldn't open ~/report.ods"}, refusal},
       {{file("~/report.ods"), file("~/notes.xyz"), GroupResource(Uuid::random(), GroupResource::Kind::url, "x-none:a")},
-       "Work: missing 3",
+       "Work: missing 3.",
        {"Couldn't open 3 items of Work"},
        "~/report.ods: " + refusal + "\n~/notes.xyz: " + refusal + "\nx-none:a: " + refusal},
   };

@@ -28,7 +28,7 @@ TEST_F(CommandTest, AnApplicationWithSeveralProcessesIsOneRowRememberedAndChecke
   EXPECT_EQ(s.otherApps().size(), 1u);
 
   s.remember(row(kTerm));
-  EXPECT_EQ(notice(), "Remembered 2 windows of Term");
+  EXPECT_EQ(notice(), "Remembered 2 windows of Term.");
   EXPECT_EQ(s.rememberedApps().size(), 1u);
   s.refreshDrift();
   EXPECT_TRUE(s.driftedIDs().empty());
@@ -72,7 +72,7 @@ TEST_F(LearnedLaunchTest, AnAppWithoutADesktopEntryIsLearnedWhileItRunsAndStarte
   // Never seen running: nothing can start it, and both the editor and the restore say so.
   EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
   s.restore(clockGroup());
-  EXPECT_EQ(notice(), "Desk: not installed 1");
+  EXPECT_EQ(notice(), "Desk: not installed 1.");
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
 
   // Seen running: learned, and remembered where it stands.
@@ -87,7 +87,7 @@ TEST_F(LearnedLaunchTest, AnAppWithoutADesktopEntryIsLearnedWhileItRunsAndStarte
 
   // The group restore starts it with the learned command, and its window is put back when it comes up.
   s.restore(clockGroup());
-  EXPECT_EQ(notice(), "Desk: launched 1");
+  EXPECT_EQ(notice(), "Desk: launched 1.");
   const std::vector<os::SimCall> launches = w.world.callsTo("launchCommand");
   ASSERT_EQ(launches.size(), 1u);
   EXPECT_EQ(launches[0].name, program());
@@ -126,7 +126,7 @@ TEST_F(LearnedLaunchTest, ALearnedProgramThatIsGoneOrCannotRunIsNotInstalledForT
     c.spoil();
     EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
     s.restore(clockGroup());
-    EXPECT_EQ(notice(), "Desk: not installed 1");
+    EXPECT_EQ(notice(), "Desk: not installed 1.");
   }
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
 }
@@ -168,7 +168,7 @@ TEST_F(LearnedLaunchTest, ALearnedProgramSomeoneElseCouldHaveChangedIsNotInstall
     w.log->clear();
     EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
     s.restore(clockGroup());
-    EXPECT_EQ(notice(), "Desk: not installed 1");
+    EXPECT_EQ(notice(), "Desk: not installed 1.");
     EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
                                 std::string(kClock) + " is not started: " + c.path + " " + c.reason));
     c.mend();

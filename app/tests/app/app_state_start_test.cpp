@@ -302,7 +302,7 @@ TEST(AppStateStart, HotkeysRestoreAllAndExistingGroupsOnly) {
 
   w.hotkeys.release(groupName);
   w.settle();
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Work: restored 1"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work: restored 1."));
 
   // The group is deleted in the settings: its handler and its stored shortcut go.
   LayoutFile edited = state.layoutFile();
@@ -335,11 +335,11 @@ TEST(AppStateStart, ARepeatedStoredHotkeyIsIgnoredForTheRunAndKept) {
   AppState& state = w.startState();
   w.hotkeys.keys().release(keys);
   w.settle();
-  EXPECT_EQ(state.notice(), std::optional<std::string>("First: restored 1"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("First: restored 1."));
   EXPECT_FALSE(w.hotkeys.shortcut(HotkeyCenter::groupName(second.id)));
   EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
                               "hotkey " + HotkeyCenter::groupName(second.id) +
-                                  " ignored: Restore All or a group before it has the same keys"));
+                                  " of the group \u201CSecond\u201D ignored: the group \u201CFirst\u201D has the same keys"));
   // Saving the groups again leaves the entry as it is.
   state.saveLayoutFile(state.layoutFile());
   EXPECT_EQ(w.world.settings().stringValue(secondKey), SystemHotkeyFacility::encode(keys));
@@ -354,10 +354,10 @@ TEST(AppStateStart, ARepeatedStoredHotkeyIsIgnoredForTheRunAndKept) {
   w.state->start();
   nextRun.keys().release(keys);
   w.settle();
-  EXPECT_EQ(w.state->notice(), std::optional<std::string>("Second: restored 1"));
+  EXPECT_EQ(w.state->notice(), std::optional<std::string>("Second: restored 1."));
   nextRun.keys().release(mended);
   w.settle();
-  EXPECT_EQ(w.state->notice(), std::optional<std::string>("First: restored 1"));
+  EXPECT_EQ(w.state->notice(), std::optional<std::string>("First: restored 1."));
   w.state.reset();
 }
 
@@ -403,7 +403,7 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   run(w, "org.example.Editor", "Editor");
   AppState& state = w.startState();
   w.settle();
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 layout."));
   EXPECT_EQ(state.rememberedIDs(), IDSet{"org.example.Editor"});
 
   // A later pull whose merge changes nothing leaves the notice alone, whatever it says by then.
@@ -411,7 +411,7 @@ TEST(AppStateStart, AMergeRefreshesAndShowsItsNoticeOnlyWhenItHasOne) {
   state.setLaunchAtLogin(true);
   const std::optional<std::string> shown = state.notice();
   ASSERT_TRUE(shown.has_value());
-  ASSERT_NE(*shown, "Synced from Laptop: 1 layout");
+  ASSERT_NE(*shown, "Synced from Laptop: 1 layout.");
   const std::optional<Date> pulledBefore = state.sync().status().asIdle()->lastSync;
   w.advance(SyncCoordinator::pollSeconds + SyncCoordinator::pollToleranceSeconds + 1);
   ASSERT_NE(state.sync().status().asIdle(), nullptr);
@@ -431,7 +431,7 @@ TEST(AppStateStart, ADamagedFilesNoticeLeadsLaterNoticesUntilTheMenuHasShownIt) 
   // The first pull merges a second after start; a hotkey's "Restore All" clears the notice.
   state.start();
   w.settle();
-  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged + " Synced from Laptop: 1 layout"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>(damaged + " Synced from Laptop: 1 layout."));
   state.restoreAll();
   EXPECT_EQ(state.notice(), std::optional<std::string>(damaged));
 
@@ -455,7 +455,7 @@ TEST(AppStateStart, AGroupMergedInGetsItsHotkeyAtOnce) {
   w.publishPeer(peer);
   state.sync().pull();
   ASSERT_EQ(state.layoutFile().groups.size(), 1u);
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 group"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Synced from Laptop: 1 group."));
   EXPECT_EQ(w.hotkeys.handlerCount(HotkeyCenter::groupName(group.id)), 1u);
 }
 

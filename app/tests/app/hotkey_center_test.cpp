@@ -20,6 +20,7 @@ namespace {
 constexpr int kCommand = Shortcut::kCommand;
 const Shortcut kCmdR{15, kCommand};
 const Shortcut kCmdT{17, kCommand};
+const Shortcut kCmdY{16, kCommand};
 const Shortcut kCtrlAltK{40, Shortcut::kControl | Shortcut::kOption};
 
 LayoutGroup group(const std::string& name) {
@@ -127,9 +128,28 @@ TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsIgnoredForTheLaterGroupsWithALogL
     EXPECT_EQ(c.world.settings().stringValue(SystemHotkeyFacility::preferenceKey(name)),
               name == nameOther ? SystemHotkeyFacility::encode(kCmdT) : same)
         << "kept in the settings";
-    EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
-                              "hotkey " + name + " ignored: Restore All or a group before it has the same keys"));
   }
+  // The log names the group whose keys are ignored, and who had them first.
+  for (const auto& [group, holder] : {std::pair{second, "the group \u201CFirst\u201D"},
+                                      {third, "the group \u201CFirst\u201D"}, {other, "Restore All"}}) {
+    EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
+                              "hotkey " + HotkeyCenter::groupName(group.id) + " of the group \u201C" + group.name +
+                                  "\u201D ignored: " + holder + " has the same keys"));
+  }
+  // And so do the rows of the groups.
+  const std::vector<LayoutGroup> all{first, second, third, other};
+  EXPECT_FALSE(c.centre.ignoredShortcut(nameFirst, all));
+  const std::optional<HotkeyCenter::IgnoredShortcut> ofSecond = c.centre.ignoredShortcut(nameSecond, all);
+  ASSERT_TRUE(ofSecond);
+  EXPECT_EQ(ofSecond->keys, kCmdR);
+  EXPECT_FALSE(ofSecond->heldByRestoreAll);
+  ASSERT_TRUE(ofSecond->heldByGroup);
+  EXPECT_EQ(ofSecond->heldByGroup->id, first.id);
+  const std::optional<HotkeyCenter::IgnoredShortcut> ofOther = c.centre.ignoredShortcut(nameOther, all);
+  ASSERT_TRUE(ofOther);
+  EXPECT_EQ(ofOther->keys, kCmdT);
+  EXPECT_TRUE(ofOther->heldByRestoreAll);
+  EXPECT_FALSE(ofOther->heldByGroup);
   // Once is enough: a later sync neither logs nor announces them again, nor lets them in.
   const std::size_t records = log->records().size();
   c.centre.sync({first, second, third, other});
@@ -151,9 +171,17 @@ TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsIgnoredForTheLaterGroupsWithALogL
   c.facility.keys().release(kCtrlAltK);
   EXPECT_THAT(c.fired, ::testing::ElementsAre(nameThird));
   EXPECT_EQ(c.facility.shortcut(nameThird), kCtrlAltK);
+  EXPECT_FALSE(c.centre.ignoredShortcut(nameThird, all));
+  // The first group's keys changed: no one has the second's any more, which stays ignored for the run.
+  ASSERT_EQ(c.facility.setShortcut(nameFirst, kCmdY), std::nullopt);
+  const std::optional<HotkeyCenter::IgnoredShortcut> unheld = c.centre.ignoredShortcut(nameSecond, all);
+  ASSERT_TRUE(unheld);
+  EXPECT_EQ(unheld->keys, kCmdR);
+  EXPECT_FALSE(unheld->heldByRestoreAll || unheld->heldByGroup);
   // A reset deletes what was stored, ignored or not.
   c.facility.reset({nameSecond});
   EXPECT_FALSE(c.stored(nameSecond));
+  EXPECT_FALSE(c.centre.ignoredShortcut(nameSecond, all));
 }
 
 TEST(HotkeyCenter, NothingHappensOnceTheCentreIsGoneOrWithoutCallbacks) {

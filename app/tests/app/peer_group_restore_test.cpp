@@ -89,8 +89,8 @@ TEST_F(PeerGroupTest, AProgramOrAnAddressWithALineBreakIsNeverOpened) {
   EXPECT_EQ(opened("openFile"), std::vector<std::string>{*realFileSystem().realPath(plan)});
   EXPECT_EQ(opened("openURL"), std::vector<std::string>{"x-probe:payload?arg=--evil"});
   EXPECT_EQ(notice(),
-            "Work: opened 2, missing 2 Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
-            "ubuntu.iso");
+            "Work: opened 2, missing 2. Not opened, as opening could run a program: invoice.exe, setup.bat, tool.deb, "
+            "ubuntu.iso.");
   const std::vector<std::string> logged = w.log->messages("restore");
   EXPECT_NE(std::find(logged.begin(), logged.end(),
                       "group Work: " + invoice + " can run code (application/x-ms-dos-executable); not opened"),
@@ -125,7 +125,7 @@ TEST_F(PeerGroupTest, OpeningMoreThanTwentyAsksOnceFirst) {
     EXPECT_EQ(ask.cancelButton, std::optional<std::size_t>(1));
     EXPECT_EQ(w.prompts.events, (std::vector<std::string>{"activate", "alert: " + ask.messageText}));
     EXPECT_EQ(opened("openURL").size() - before, openAll ? 500u : 0u);
-    EXPECT_EQ(notice(), openAll ? "Work: opened 500, missing 1" : "Work: missing 1");
+    EXPECT_EQ(notice(), openAll ? "Work: opened 500, missing 1." : "Work: missing 1.");
   }
 }
 
@@ -153,9 +153,9 @@ TEST_F(PeerGroupTest, LaunchingManyApplicationsAsksFirst) {
       {true, false, "Open 40 applications and 21 files and web addresses of the group \u201cWork\u201d?",
        "Each application that is not running is started, and each file and web address opens in the application "
        "assigned to it.",
-       0, 0, "Work: skipped 40"},
+       0, 0, "Work: skipped 40."},
       {false, true, "Open 40 applications of the group \u201cWork\u201d?",
-       "Each application that is not running is started.", 40, 0, "Work: launched 40, no layout for 40"},
+       "Each application that is not running is started.", 40, 0, "Work: launched 40, no layout for 40."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
@@ -184,7 +184,7 @@ TEST_F(PeerGroupTest, TwentyOpenWithoutAQuestion) {
   w.settle();
   EXPECT_TRUE(w.prompts.alerts.empty());
   EXPECT_EQ(opened("openURL").size(), 20u);
-  EXPECT_EQ(notice(), "Work: opened 20");
+  EXPECT_EQ(notice(), "Work: opened 20.");
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "tarnhold/app/plain_text.h"
 #include "tarnhold/app/qt_seams.h"
 
 #include <gtest/gtest.h>
@@ -91,14 +92,17 @@ TEST(QtPrompts, AlertTextsAreShownAsPlainTextWideEnoughForAPath) {
 }
 
 // Shown on screen at its real size: both texts wrap at one width between the bounds, the box is as wide and as high
-// as they need, and a long name or address in the main text is cut in the middle, at more length first in the
-// informative text. Qt's own sizing left a main text of one line unwrapped and cut it at the edge of the box.
+// as they need, and a name or address quoted from data is said once, where it is quoted: whole, wrapping with its
+// sentence, up to the most an alert shows of it, and cut in the middle past that. Qt's own sizing left a main text
+// of one line unwrapped and cut it at the edge of the box.
 TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
   const std::string group = "Morning routine with every single application I use on weekdays and weekends";
   const std::string address =
       "https://example.com/a/really/long/address/that/goes/on/and/on/and/on/without/a/single/space/in/it/"
       "index.html?query=1";
   const std::string app = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
+  std::string huge;
+  while (huge.size() < 400) huge += "the notes, the clock and the project documents ";
   struct Case {
     const char* name;
     std::function<void(Alert&)> build;
@@ -127,16 +131,14 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
          a.addInformative({Quoted{address}, ": ", Quoted{"No application is set to open web addresses."}, "\n",
                            Quoted{"~/notes.txt"}, ": ", Quoted{"The file doesn't exist."}});
        },
-       "Couldn't open 2 items of Morning routine with every sin\u2026 use on weekdays and weekends",
-       group + "\n\n" + address +
-           ": No application is set to open web addresses.\n~/notes.txt: The file doesn't exist."},
+       "Couldn't open 2 items of " + group,
+       address + ": No application is set to open web addresses.\n~/notes.txt: The file doesn't exist."},
       {"a long address",
        [&](Alert& a) {
          a.setMessage({"Couldn't open ", Quoted{address}});
          a.addInformative({Quoted{"No application is set to open web addresses."}});
        },
-       "Couldn't open https://example.com/a/really/l\u2026pace/in/it/index.html?query=1",
-       address + "\n\nNo application is set to open web addresses."},
+       "Couldn't open " + address, "No application is set to open web addresses."},
       {"a long application name, with the suppression box",
        [&](Alert& a) {
          a.setMessage({"Replace the saved layout for ", Quoted{app}, "?"});
@@ -144,17 +146,22 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
          a.buttons = {AlertButton{"Replace"}, AlertButton{"Cancel"}};
          a.showsSuppressionButton = true;
        },
-       "Replace the saved layout for quarterly_financial_report_gen\u2026a_long_descriptive_name_v2.py?",
-       app + "\n\nWhat is saved for this display setup will be replaced with the windows as they are now."},
+       "Replace the saved layout for " + app + "?",
+       "What is saved for this display setup will be replaced with the windows as they are now."},
       {"a name between quotes, no informative text",
        [](Alert& a) {
          a.messageText =
              "This shortcut is already used by the group \u201cEverything I open on Monday mornings before "
              "the first meeting of the week\u201d.";
        },
-       "This shortcut is already used by the group \u201cEverything I open on Monday mo\u2026the first meeting of "
-       "the week\u201d.",
-       "Everything I open on Monday mornings before the first meeting of the week"},
+       "This shortcut is already used by the group \u201cEverything I open on Monday mornings before the first "
+       "meeting of the week\u201d.",
+       ""},
+      {"a name between quotes longer than an alert shows",
+       [&](Alert& a) { a.messageText = "This shortcut is already used by the group \u201c" + huge + "\u201d."; },
+       "This shortcut is already used by the group \u201c" + look::elidedMiddle(huge, QtPrompts::kAlertQuoteChars).toStdString() +
+           "\u201d.",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,7 +172,9 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
     QApplication::processEvents();
     EXPECT_EQ(said(mainLabel(*box)), c.message);
     EXPECT_EQ(said(informativeLabel(*box)), c.informative);
-    for (QLabel* label : {mainLabel(*box), informativeLabel(*box)}) {
+    std::vector<QLabel*> labels{mainLabel(*box)};
+    if (!c.informative.empty()) labels.push_back(informativeLabel(*box));
+    for (QLabel* label : labels) {
       ASSERT_NE(label, nullptr);
       EXPECT_TRUE(label->wordWrap());
       EXPECT_GE(label->width(), QtPrompts::kAlertTextWidth);
@@ -186,7 +195,6 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
 // quoted part and of either text, the start and the end of each kept.
 TEST(QtPrompts, AlertsShowAFewHundredCharactersOfTextFromDataAtMost) {
   const std::string huge = "https://example.com/" + std::string(1 << 20, 'a') + "/end";
-  const std::size_t ownWords = std::string("Couldn't open ").size();
   Alert single;
   single.setMessage({"Couldn't open ", Quoted{huge}});
   single.addInformative({Quoted{huge}});
@@ -196,7 +204,9 @@ TEST(QtPrompts, AlertsShowAFewHundredCharactersOfTextFromDataAtMost) {
   Alert unmarked;
   unmarked.messageText = "Couldn't open " + huge;
   unmarked.informativeText = huge;
-  for (const Alert* alert : {&single, &many, &unmarked}) {
+  for (const auto& [alert, ownWords] : {std::pair{&single, std::string_view("Couldn't open ").size()},
+                                        {&many, std::string_view("Couldn't open 7 items of ").size()},
+                                        {&unmarked, std::string_view("Couldn't open ").size()}}) {
     SCOPED_TRACE(alert->messageText.substr(0, 30));
     auto box = QtPrompts::makeAlert(*alert);
     box->show();

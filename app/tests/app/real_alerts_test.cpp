@@ -2,6 +2,7 @@
 // window and the suppression box do in them.
 
 #include "app/command_world.h"
+#include "tarnhold/app/plain_text.h"
 #include "tarnhold/app/preferences.h"
 #include "tarnhold/app/qt_seams.h"
 #include "tarnhold/app/sync_coordinator.h"
@@ -168,10 +169,13 @@ TEST(RealAlerts, TheOverwriteAlertsSuppressionBoxCountsOnlyWithReplace) {
   }
 }
 
-// What the commands quote from data reaches the dialog marked as such: a long name or address is cut in the
-// middle of the main text, and no more than a few hundred characters of a 32 KiB address show anywhere.
+// What the commands quote from data reaches the dialog marked as such: a name or address longer than an alert
+// shows is cut in the middle where it is quoted, once, and no more than a few hundred characters of a 32 KiB
+// address show anywhere.
 TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
-  const std::string name = "Morning routine with every single application I use on weekdays and weekends";
+  std::string name = "Morning routine";
+  while (name.size() < 400) name += " with every single application I use on weekdays and weekends";
+  const std::string shortened = look::elidedMiddle(name, QtPrompts::kAlertQuoteChars).toStdString();
   // Just under the longest address that is opened at all (32 KiB): longer ones are refused before any alert.
   const std::string huge = "https://example.com/" + std::string(32 * 1024 - 40, 'a') + "/end";
   const std::string refusal = "No application is set to open web addresses.";
@@ -195,8 +199,7 @@ TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
          t.w.world.openRefusal = refusal;
          s.restore(s.layoutFile().groups[0]);
        },
-       "Couldn't open 2 items of Morning routine with every sin\u2026 use on weekdays and weekends",
-       name + "\n\nhttps://example.com/aaaa"},
+       "Couldn't open 2 items of " + shortened, "https://example.com/aaaa"},
       {"the overwrite confirmation of an application with a long name",
        [&](CommandWorld& t) {
          LayoutFile file = LayoutFile::empty();
@@ -207,8 +210,7 @@ TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
          AppState& s = t.start();
          s.remember(t.row(kNotes));
        },
-       "Replace the saved layout for Morning routine with every sin\u2026 use on weekdays and weekends?",
-       name + "\n\nWhat is saved"},
+       "Replace the saved layout for " + shortened + "?", "What is saved"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,7 +11,9 @@
 #include "tarnhold/app/group_editor.h"
 #include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/app/look.h"
+#include "tarnhold/app/shortcut_keys.h"
 #include "tarnhold/app/shortcut_recorder.h"
+#include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/sync_document.h"
 
@@ -370,6 +372,59 @@ TEST_F(SyncedGroupsTab, AFileChosenForAGroupThatAMergeRemovedIsDropped) {
   processEvents();
   EXPECT_TRUE(groups().empty());
   EXPECT_TRUE(onDisk().groups.empty());
+}
+
+// A settings file edited by hand gave a group the keys of "Restore All" or of a group before it: they are not in use
+// this run, and the group's row shows them as stored and says whose they are, or that no one has them any more.
+TEST_F(GroupsTab, AHotkeyNotInUseThisRunShowsAsStoredAndSaysWhy) {
+  const std::string longName = "Everything I open on Monday mornings before the first meeting, and the notes";
+  const LayoutGroup first = makeGroup(longName), second = makeGroup("Second"), third = makeGroup("Third");
+  const Shortcut restoreKeys{15, Shortcut::kControl | Shortcut::kOption}, groupKeys{17, Shortcut::kCommand};
+  for (const auto& [name, keys] : {std::pair{std::string(HotkeyCenter::kRestoreAllName), restoreKeys},
+                                   {HotkeyCenter::groupName(first.id), groupKeys},
+                                   {HotkeyCenter::groupName(second.id), groupKeys},
+                                   {HotkeyCenter::groupName(third.id), restoreKeys}}) {
+    w.world.settings().setString(SystemHotkeyFacility::preferenceKey(name), SystemHotkeyFacility::encode(keys));
+  }
+  start({first, second, third});
+  auto rowOf = [&](int index) {
+    choose(index);
+    return editor()->hotkeyRecorder();
+  };
+  auto field = [](ShortcutRecorder* row) { return child<QPushButton>(row, "shortcutField"); };
+  auto caption = [](ShortcutRecorder* row) -> std::string {
+    QLabel* label = child<QLabel>(row, "shortcutCaption");
+    return label != nullptr && label->isVisible() ? label->text().toStdString() : "<none>";
+  };
+
+  ShortcutRecorder* row = rowOf(0);
+  EXPECT_EQ(field(row)->text(), ShortcutKeys::text(groupKeys));
+  EXPECT_EQ(caption(row), "<none>");
+
+  row = rowOf(1);
+  EXPECT_EQ(field(row)->text(), ShortcutKeys::text(groupKeys));
+  EXPECT_FALSE(field(row)->font().italic());
+  EXPECT_EQ(field(row)->palette().color(QPalette::ButtonText), look::secondary());
+  EXPECT_EQ(caption(row), "Same shortcut as the group \u201C" +
+                              look::elidedMiddle(QString::fromStdString(longName), 40).toStdString() +
+                              "\u201D; not in use.");
+  EXPECT_EQ(field(row)->accessibleDescription().toStdString(), caption(row));
+  EXPECT_TRUE(child<QToolButton>(row, "clearShortcut")->isEnabled());
+
+  EXPECT_EQ(caption(rowOf(2)), "Same shortcut as Restore All; not in use.");
+
+  // The first group gets other keys: the second's stay out of use for the run, and its row says so at once.
+  row = rowOf(1);
+  ASSERT_EQ(w.hotkeys.setShortcut(HotkeyCenter::groupName(first.id), Shortcut{16, Shortcut::kCommand}), std::nullopt);
+  processEvents();
+  EXPECT_EQ(caption(row), "Not in use until Tarnhold starts again.");
+  EXPECT_EQ(field(row)->text(), ShortcutKeys::text(groupKeys));
+
+  // Cleared, nothing is stored any more, and there is nothing to explain.
+  click(child<QToolButton>(row, "clearShortcut"));
+  EXPECT_EQ(field(row)->text(), "Record Shortcut");
+  EXPECT_EQ(caption(row), "<none>");
+  EXPECT_FALSE(w.world.settings().stringValue(SystemHotkeyFacility::preferenceKey(HotkeyCenter::groupName(second.id))));
 }
 
 TEST_F(GroupsTab, TheHotkeyRowRefusesWhatAnotherActionUsesNamingTheGroupAsItIsNow) {

@@ -143,9 +143,9 @@ QAction* actionNamed(QMenu& menu, const QString& name) {
 TEST_F(LongDataNames, TheNoticeAndTheSyncStatusQuoteTheNamesInPart) {
   const std::optional<std::string> notice = s.state().notice();
   ASSERT_TRUE(notice.has_value());
-  EXPECT_EQ(*notice, "Synced from " + text::elidedMiddle(names.machine) + ": 1 layout, 1 group");
+  EXPECT_EQ(*notice, "Synced from " + text::elidedMiddle(names.machine) + ": 1 layout, 1 group.");
   EXPECT_EQ(look::characterCount(QString::fromStdString(*notice), 1000),
-            static_cast<int>(text::kMostQuotedCharacters) + 31);
+            static_cast<int>(text::kMostQuotedCharacters) + 32);
 
   QWidget* window = s.openSettings();
   ASSERT_NE(window, nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
@@ -21,13 +23,18 @@ double relativeLuminance(const QColor& c) {
   return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
-// The ratio the accessibility guidelines define, of a translucent text drawn on an opaque background.
+// The ratio the accessibility guidelines define, of a text drawn on an opaque background, measured on the
+// colour the screen shows: both painted at 8 bits a channel, a translucent text blended by the painter.
 double contrastOn(const QColor& text, const QColor& background) {
-  const double a = text.alphaF();
-  const QColor drawn = QColor::fromRgbF(static_cast<float>(text.redF() * a + background.redF() * (1 - a)),
-                                        static_cast<float>(text.greenF() * a + background.greenF() * (1 - a)),
-                                        static_cast<float>(text.blueF() * a + background.blueF() * (1 - a)));
-  const double l1 = relativeLuminance(drawn), l2 = relativeLuminance(background);
+  QImage image(1, 1, QImage::Format_RGB32);
+  image.fill(background);
+  {
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 1, 1), text);
+  }
+  const QColor drawn = image.pixelColor(0, 0);
+  const QColor under(background.rgb());
+  const double l1 = relativeLuminance(drawn), l2 = relativeLuminance(under);
   return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
 }
 

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QToolTip>
@@ -262,7 +263,7 @@ TEST(MenuContent, GroupSubmenusFollowTheirGroupsFromOneOpeningToTheNext) {
   ASSERT_NE(work, nullptr);
   find(*work, "Remember")->trigger();
   QApplication::processEvents();
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Work & Co: remembered Editor (1 window)."));
 
   // The same groups again: the same submenu, enablement as it stands now.
   QPointer<QMenu> kept = work;
@@ -352,7 +353,7 @@ TEST(MenuContent, HeaderShowsSyncAndTheNoticeLine) {
                                 look::richEscaped("Desk, sync error\n" + message).toStdString() + "?");
 
   state.restore(group("Tom & Jerry <b>", {}));
-  EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore");
+  EXPECT_EQ(w.open().at(1), "| Tom & Jerry <b>: nothing to restore.");
 }
 
 // The world of "marks, groups and names taken literally": one row of each mark, and one not remembered.
@@ -457,7 +458,7 @@ TEST(MenuContent, StatusLinesAndSectionHeadersReadAtFourAndAHalfToOne) {
   const Case cases[] = {
       {"with access",
        true,
-       {"Desk", "Work: nothing to restore", "Remembered Apps", "No remembered apps yet", "Groups"}},
+       {"Desk", "Work: nothing to restore.", "Remembered Apps", "No remembered apps yet", "Groups"}},
       {"without access", false, {"Accessibility access needed"}},
   };
   for (const Case& c : cases) {
@@ -493,7 +494,7 @@ TEST(MenuContent, ALongNoticeWrapsAndIsCutWithItsWholeTextInTheTooltip) {
   // Long, and still short enough for the group notice to quote the whole name.
   for (int i = 0; i < 18; ++i) lengthy += (lengthy.empty() ? "" : " ") + std::string("Tom & Jerry <b>");
   for (const std::string& name : {std::string("Tom & Jerry <b>"), lengthy}) {
-    const std::string text = name + ": nothing to restore";
+    const std::string text = name + ": nothing to restore.";
     const bool cut = name == lengthy;
     SCOPED_TRACE(text.size());
     state.restore(group(name, {}));
@@ -623,6 +624,62 @@ TEST(MenuContent, ThePointerRestingOnARowCutShortShowsItsWholeName) {
   menu.close();
 }
 
+// The whole name of a row that opens a submenu is read beside the menus, not over the submenu the row has
+// opened (a tip wider than the menu, put by the pointer, covered the submenu's rows): with the menu near the
+// screen's left edge, in the middle and near its right edge, where the submenu opens to the left.
+TEST(MenuContent, TheTipOfARowCutShortCoversNeitherTheMenuNorItsOpenSubmenu) {
+  const std::string longWork = "Mondays: mail, calendar, chat and the diary";
+  MenuWorld w;
+  w.file.groups = {group(longWork, {})};
+  AppState& state = w.start();
+  const QRect screen = QApplication::primaryScreen()->availableGeometry();
+  auto tipWindow = [] {
+    for (QWidget* tip : QApplication::topLevelWidgets()) {
+      if (tip->isVisible() && tip->objectName() == "qtooltip_label") return tip;
+    }
+    return static_cast<QWidget*>(nullptr);
+  };
+  struct Case {
+    const char* name;
+    double across;  // where the menu opens, from the screen's left edge (0) to its right edge (1)
+    bool submenuLeft;
+  };
+  const Case cases[] = {
+      {"left edge", 0, false}, {"middle", 0.4, false}, {"right", 0.7, false}, {"right edge", 1, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuContent content(state, nullptr);
+    QMenu menu;
+    content.aboutToShow(&menu);
+    const int x = screen.left() + static_cast<int>(c.across * (screen.width() - menu.sizeHint().width()));
+    menu.popup(QPoint(x, screen.top() + 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QAction* row = find(menu, QString::fromStdString("group:" + state.layoutFile().groups[0].id.string()));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->toolTip(), look::richEscaped(longWork));
+    QTest::mouseMove(&menu, menu.actionGeometry(row).center());
+    QMenu* submenu = row->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return submenu->isVisible() && tipWindow() != nullptr; }, 5000));
+    EXPECT_EQ(QToolTip::text(), row->toolTip());
+    EXPECT_EQ(submenu->frameGeometry().center().x() < menu.frameGeometry().center().x(), c.submenuLeft);
+    // A tip that came before the submenu is placed again once it is open.
+    auto clear = [&] {
+      QWidget* tip = tipWindow();
+      return tip != nullptr && !tip->frameGeometry().intersects(menu.frameGeometry()) &&
+             !tip->frameGeometry().intersects(submenu->frameGeometry()) && screen.contains(tip->frameGeometry());
+    };
+    auto said = [](const QRect& r) {
+      return std::to_string(r.width()) + "x" + std::to_string(r.height()) + " at " + std::to_string(r.x()) + "," +
+             std::to_string(r.y());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(clear, 3000))
+        << "tip " << (tipWindow() != nullptr ? said(tipWindow()->frameGeometry()) : "gone") << ", menu "
+        << said(menu.frameGeometry()) << ", submenu " << said(submenu->frameGeometry()) << ", screen " << said(screen);
+    menu.close();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000));
+  }
+}
+
 TEST(MenuContent, TheShortcutsItShowsWorkWhileItIsOpen) {
   struct Case {
     Qt::Key key;
@@ -713,7 +770,7 @@ TEST(MenuContent, ACommandWithAnAlertFromTheMenuSurvivesARebuildInsideTheAlert) 
   QApplication::processEvents();
   ASSERT_EQ(w.prompts.alerts.size(), 1u);
   EXPECT_EQ(w.prompts.alerts[0].messageText, "Replace the saved layout for Editor?");
-  EXPECT_EQ(state.notice(), std::optional<std::string>("Remembered 1 window of Editor"));
+  EXPECT_EQ(state.notice(), std::optional<std::string>("Remembered 1 window of Editor."));
 }
 
 TEST(MenuContent, ForgetMovesTheRowAndClearsTheNotice) {

@@ -30,6 +30,8 @@ namespace {
 constexpr int kRowSpacing = 8;
 constexpr int kCaptionSpacing = 1;
 constexpr int kSymbolSize = 16;
+// The most characters a caption quotes of another group's name.
+constexpr int kCaptionNameChars = 40;
 
 bool contains(const std::vector<std::string>& ids, const std::string& id) {
   return std::any_of(ids.begin(), ids.end(), [&](const std::string& x) { return text::equal(x, id); });
@@ -199,6 +201,19 @@ void GroupEditor::refreshHotkey() {
   // Made anew at each redraw: it names the groups as they are now.
   recorder_->setValidator(
       state_.hotkeys().rejectCombosTakenByOtherActions(recorder_->name(), state_.layoutFile().groups));
+  // A stored shortcut that another action had first is not in use: the caption says whose it is, as things
+  // are when the row is drawn.
+  recorder_->setNote([state = &state_, name = recorder_->name()]() -> std::optional<QString> {
+    const std::optional<HotkeyCenter::IgnoredShortcut> ignored =
+        state->hotkeys().ignoredShortcut(name, state->layoutFile().groups);
+    if (!ignored) return std::nullopt;
+    if (ignored->heldByRestoreAll) return QStringLiteral("Same shortcut as Restore All; not in use.");
+    if (ignored->heldByGroup) {
+      return QString::fromUtf8("Same shortcut as the group \u201C") +
+             look::elidedMiddle(ignored->heldByGroup->name, kCaptionNameChars) + QString::fromUtf8("\u201D; not in use.");
+    }
+    return QStringLiteral("Not in use until Tarnhold starts again.");
+  });
 }
 
 GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {

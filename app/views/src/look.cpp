@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -394,19 +395,21 @@ double luminance(const QColor& c) {
   return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
-// `color` laid over the opaque `background`.
-QColor over(const QColor& color, const QColor& background) {
-  const double a = color.alphaF();
-  return QColor::fromRgbF(static_cast<float>(color.redF() * a + background.redF() * (1 - a)),
-                          static_cast<float>(color.greenF() * a + background.greenF() * (1 - a)),
-                          static_cast<float>(color.blueF() * a + background.blueF() * (1 - a)));
-}
-
-// The contrast ratio of `text`, laid over the opaque `background`, against it.
+// The least contrast of `text`, laid over the opaque `background`, against it, as the screen shows them: both
+// at 8 bits a channel, and the blend of a translucent text rounded either way, as a painter may round it.
 double contrast(const QColor& text, const QColor& background) {
-  const double a = luminance(over(text, background));
-  const double b = luminance(background);
-  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  const QColor under(background.rgb());
+  const QColor over = QColor::fromRgba(text.rgba());
+  const int a = over.alpha();
+  const double b = luminance(under);
+  double least = std::numeric_limits<double>::infinity();
+  for (const int rounding : {0, 254}) {
+    auto blend = [&](int c, int u) { return (c * a + u * (255 - a) + rounding) / 255; };
+    const double l = luminance(
+        QColor(blend(over.red(), under.red()), blend(over.green(), under.green()), blend(over.blue(), under.blue())));
+    least = std::min(least, (std::max(l, b) + 0.05) / (std::min(l, b) + 0.05));
+  }
+  return least;
 }
 
 // The least contrast of small text against its background, as the accessibility guidelines ask.

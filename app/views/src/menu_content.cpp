@@ -11,8 +11,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
@@ -24,6 +26,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <tuple>
 
 namespace tarnhold::app {
@@ -143,6 +146,37 @@ class StatusLine : public QWidget {
   QSize size_;
 };
 
+// Qt's tooltip window of the text shown: visible, or still fading in where the desktop fades tooltips in.
+QWidget* shownToolTip() {
+  QWidget* fading = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->objectName() != QLatin1String("qtooltip_label")) continue;
+    if (w->isVisible()) return w;
+    const auto* label = qobject_cast<QLabel*>(w);
+    if (label != nullptr && label->text() == QToolTip::text()) fading = w;
+  }
+  return fading;
+}
+
+// Where a tip of `size` for the row `row` of `menu` covers neither the menu nor its open `submenu` (null when
+// none is open), on `screen`: level with the row beside both menus, first on the side away from the submenu;
+// else below or above both. None when there is no such room.
+std::optional<QPoint> tipPlace(QSize size, const QRect& row, const QRect& menu, const QRect& submenu,
+                               const QRect& screen) {
+  const QRect menus = menu.united(submenu);
+  const int y = std::clamp(row.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+  const QPoint left(menus.left() - size.width(), y);
+  const QPoint right(menus.right() + 1, y);
+  // Submenus open to the right where there is room.
+  const bool submenuLeft = !submenu.isNull() && submenu.center().x() < menu.center().x();
+  const int x = std::clamp(row.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+  for (const QPoint at : {submenuLeft ? right : left, submenuLeft ? left : right, QPoint(x, menus.bottom() + 1),
+                          QPoint(x, menus.top() - size.height())}) {
+    if (screen.contains(QRect(at, size))) return at;
+  }
+  return std::nullopt;
+}
+
 // Qt shows a row's tooltip once the pointer has rested on it, but not for a row that opens a submenu: the
 // submenu opens first, and with it Qt's wait for the tooltip ends, so a name cut short in such a row could never
 // be read whole. These rows' tooltips are shown here as Qt shows the others: the style's delay after the pointer
@@ -188,7 +222,20 @@ class SubmenuRowTips : public QObject {
     if (row_ == nullptr || !menu_->toolTipsVisible() || !menu_->isVisible() || menu_->activeAction() != row_) return;
     const QRect rect = menu_->actionGeometry(row_);
     const QPoint pointer = QCursor::pos();
-    if (rect.contains(menu_->mapFromGlobal(pointer))) QToolTip::showText(pointer, row_->toolTip(), menu_, rect);
+    if (!rect.contains(menu_->mapFromGlobal(pointer))) return;
+    QToolTip::showText(pointer, row_->toolTip(), menu_, rect);
+    // Qt puts it by the pointer, over the submenu the row opened (the tip is often wider than the menu): it goes
+    // where it covers neither menu.
+    QWidget* tip = shownToolTip();
+    const QMenu* submenu = row_->menu();
+    const QScreen* screen = menu_->screen();
+    if (tip == nullptr || screen == nullptr) return;
+    const QRect row(menu_->mapToGlobal(rect.topLeft()), rect.size());
+    const QRect open = submenu->isVisible() ? submenu->frameGeometry() : QRect();
+    if (std::optional<QPoint> at =
+            tipPlace(tip->frameSize(), row, menu_->frameGeometry(), open, screen->availableGeometry())) {
+      tip->move(*at);
+    }
   }
 
   QMenu* menu_;

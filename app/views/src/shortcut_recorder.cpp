@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace tarnhold::app {
 
@@ -74,7 +75,8 @@ ShortcutRecorder::ShortcutRecorder(std::string name, const QString& title, Hotke
       prompts_(prompts),
       title_(new QLabel(this)),
       field_(new QPushButton(this)),
-      clear_(new QToolButton(this)) {
+      clear_(new QToolButton(this)),
+      caption_(new QLabel(this)) {
   setObjectName("shortcutRecorder");
   title_->setObjectName("shortcutTitle");
   title_->setTextFormat(Qt::PlainText);
@@ -94,12 +96,24 @@ ShortcutRecorder::ShortcutRecorder(std::string name, const QString& title, Hotke
   clear_->setToolTip("Clear");
   clear_->setAccessibleName("Clear " + title);
 
-  auto* row = new QHBoxLayout(this);
+  caption_->setObjectName("shortcutCaption");
+  caption_->setTextFormat(Qt::PlainText);
+  caption_->setWordWrap(true);
+  look::apply(caption_, look::TextStyle::caption);
+  look::setTone(caption_, look::secondary());
+  caption_->hide();
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(1);
+  auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
   row->addWidget(title_);
   row->addStretch(1);
   row->addWidget(field_);
   row->addWidget(clear_);
+  column->addLayout(row);
+  column->addWidget(caption_);
 
   connect(field_, &QPushButton::clicked, this, [this] {
     if (recording_) {
@@ -110,16 +124,22 @@ ShortcutRecorder::ShortcutRecorder(std::string name, const QString& title, Hotke
   });
   connect(clear_, &QToolButton::clicked, this, [this] { clear(); });
 
-  // Another row, a reset of a deleted group or a sync can change the stored shortcut under us.
+  // Another row, a reset of a deleted group or a sync can change the stored shortcut under us, and another
+  // name's change can change what the caption says.
   QPointer<ShortcutRecorder> self(this);
-  changes_ = facility_.observeChanges([self](const std::string& changed) {
-    if (self && changed == self->name_) self->refresh();
+  changes_ = facility_.observeChanges([self](const std::string&) {
+    if (self) self->refresh();
   });
   refresh();
 }
 
 ShortcutRecorder::~ShortcutRecorder() {
   if (recording_ && holdsKeyboard()) field_->releaseKeyboard();
+}
+
+void ShortcutRecorder::setNote(Note note) {
+  note_ = std::move(note);
+  refresh();
 }
 
 void ShortcutRecorder::startRecording() {
@@ -170,22 +190,34 @@ void ShortcutRecorder::showRefusal(const std::string& reason) {
 
 void ShortcutRecorder::refresh() {
   const std::optional<Shortcut> stored = facility_.shortcut(name_);
+  // Stored, and not in use this run: shown as stored, in the secondary tone.
+  const std::optional<Shortcut> ignored = stored ? std::nullopt : facility_.ignoredShortcut(name_);
   QString text;
   if (recording_) {
     text = heldModifiers_ != 0 ? ShortcutKeys::modifiersText(heldModifiers_) + QString::fromUtf8("…")
                                : QString(kRecording);
-  } else if (stored) {
-    text = ShortcutKeys::text(*stored);
+  } else if (stored || ignored) {
+    text = ShortcutKeys::text(stored ? *stored : *ignored);
   } else {
     text = kPlaceholder;
   }
   // Key names such as "&" must show as themselves.
   field_->setText(look::actionText(text));
   QFont font = field_->font();
-  font.setItalic(recording_ || !stored);
+  font.setItalic(recording_ || !(stored || ignored));
   field_->setFont(font);
+  if (ignored && !recording_) {
+    look::setTone(field_, look::secondary());
+  } else {
+    field_->setPalette(QPalette());
+  }
   field_->setDown(recording_);
-  clear_->setEnabled(stored.has_value() && !recording_);
+  clear_->setEnabled((stored || ignored) && !recording_);
+
+  const std::optional<QString> note = note_ ? note_() : std::nullopt;
+  caption_->setText(note.value_or(QString()));
+  caption_->setVisible(note.has_value());
+  field_->setAccessibleDescription(note.value_or(QString()));
 }
 
 bool ShortcutRecorder::handleKeyPress(QKeyEvent* event) {

@@ -142,6 +142,10 @@ class RestoreCoordinator {
   };
   std::vector<RememberedMember> remember(const LayoutGroup& group);
   bool hasAnyExactLayout(const LayoutGroup& group) const;
+  // Whether remembering now would replace a layout saved for exactly the current displays: one is saved, and
+  // there are windows to store in its place (with none, remember keeps it).
+  bool wouldReplaceLayout(const os::RunningApplication& app) const;
+  bool wouldReplaceAnyLayout(const LayoutGroup& group) const;
   void forget(const std::string& bundleID);
   void setAutoRestore(bool autoRestore, const std::string& bundleID);
   // Replaces the whole layouts file with the document `bytes` (no deletions recorded); answers the backup
@@ -174,6 +178,8 @@ class RestoreCoordinator {
   bool hasPendingGroupLaunch(const std::string& bundleID) const { return pendingGroupLaunches_.count(bundleID) > 0; }
 
  private:
+  // The windows of the application that remember(app:) would store now.
+  std::vector<WindowSlot> windowsToRemember(const std::string& bundleID) const;
   struct Life {
     RestoreCoordinator* coordinator;
   };

@@ -36,6 +36,8 @@ class HotkeyFacility {
   // Until Tarnhold quits, the name's stored shortcut reads as none and is not grabbed, as a stored value that
   // cannot be decoded; what is stored stays. Setting or resetting the name's shortcut ends it.
   virtual void ignoreForThisRun(const std::string& name) = 0;
+  // The stored shortcut of a name ignored for this run; none when the name is not ignored.
+  virtual std::optional<Shortcut> ignoredShortcut(const std::string& name) const = 0;
   // Stores (or, with none, deletes) the name's shortcut, as the recorder does; registered at once when the
   // name has a handler. When the system refuses the combination (another program holds it) nothing changes
   // and the answer is the reason, a sentence for the user.

@@ -29,6 +29,7 @@ class SystemHotkeyFacility : public HotkeyFacility {
   void reset(const std::vector<std::string>& names) override;
   std::optional<Shortcut> shortcut(const std::string& name) const override;
   void ignoreForThisRun(const std::string& name) override;
+  std::optional<Shortcut> ignoredShortcut(const std::string& name) const override;
   std::optional<std::string> setShortcut(const std::string& name, std::optional<Shortcut> shortcut) override;
   os::Subscription observeChanges(std::function<void(const std::string& name)> onChange) override;
 

@@ -38,8 +38,18 @@ class HotkeyCenter {
   void registerRestoreAll();
   // Brings the group handlers in step with `groups`; the stored shortcut of a group that is gone is deleted.
   // One that "Restore All" or a group earlier in `groups` already has (only a hand-edited settings file holds
-  // such) is ignored until Tarnhold quits, with a log line, and stays stored.
+  // such) is ignored until Tarnhold quits, with a log line that names both, and stays stored.
   void sync(const std::vector<LayoutGroup>& groups);
+
+  // A stored shortcut that this run ignores, and who has the same keys now: "Restore All", or one of the
+  // groups given; neither once the keys were changed there.
+  struct IgnoredShortcut {
+    Shortcut keys;
+    bool heldByRestoreAll = false;
+    std::optional<LayoutGroup> heldByGroup;
+  };
+  // None unless the shortcut stored under the recorder row's name `own` is ignored for this run.
+  std::optional<IgnoredShortcut> ignoredShortcut(const std::string& own, const std::vector<LayoutGroup>& groups) const;
 
   // The validator of a recorder row named `own`: refuses a shortcut that "Restore All" or one of `groups`
   // (other than `own`) already stores. The candidates are fixed now; the stored shortcuts are read at each

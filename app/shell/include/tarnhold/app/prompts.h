@@ -39,9 +39,9 @@ struct Alert {
   std::string messageText;
   std::string informativeText;
   // Where the texts quote data, as byte ranges in them (setMessage and addInformative keep them). An alert shows
-  // such a part whole when it is short and shortens a long one in the middle (in the message text, showing it at
-  // more length first in the informative text), so the program's own words always show and no text from data
-  // reaches the screen at any length. In the message text, a part between “ and ” counts as quoted as well.
+  // such a part once, where it is quoted: whole when it is short and shortened in the middle when it is long, so
+  // the program's own words always show and no text from data reaches the screen at any length. In the message
+  // text, a part between “ and ” counts as quoted as well.
   struct Range {
     std::size_t offset = 0;
     std::size_t length = 0;

@@ -22,10 +22,8 @@ class QtPrompts : public Prompts {
   // The width of an alert's texts, in pixels: both wrap at the width of their longest line, within these bounds.
   static constexpr int kAlertTextWidth = 420;
   static constexpr int kAlertTextMaxWidth = 600;
-  // A part of the message text quoted from data shows at most this many characters, its start and its end
-  // around "…" (and never wider than the text); the informative text then begins with the part at more length.
-  static constexpr int kAlertHeadlineQuoteChars = 60;
-  // The most characters an alert shows of one quoted part, and of either of its texts as a whole.
+  // The most characters an alert shows of one quoted part (once, in the text that quotes it; a longer one keeps
+  // its start and its end around "…"), and of either of its texts as a whole.
   static constexpr int kAlertQuoteChars = 300;
   static constexpr int kAlertTextChars = 1200;
   // The alert as a message box, set up but not shown; each button keeps its index in the alert's buttons.

@@ -4,6 +4,7 @@
 // keyboard-shortcut facility, after asking the validator; a refusal (by the validator, or by the system
 // because another program holds the combination) keeps the previous shortcut and shows the reason in an
 // alert. While it records, it holds the keyboard, so no hotkey (ours or another program's) fires meanwhile.
+// A stored shortcut ignored for this run shows in the secondary tone, with the caption the view gives.
 
 #include "tarnhold/app/hotkey_center.h"
 #include "tarnhold/os/subscription.h"
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,9 @@ class ShortcutRecorder : public QWidget {
   const std::string& name() const { return name_; }
   // Views make the validator anew at each redraw, so it knows the current groups.
   void setValidator(ShortcutValidator validator) { validator_ = std::move(validator); }
+  // The caption under the row, asked again at each redraw of the row (none: no caption).
+  using Note = std::function<std::optional<QString>()>;
+  void setNote(Note note);
   bool isRecording() const { return recording_; }
   QLabel* titleLabel() const { return title_; }
 
@@ -56,9 +61,11 @@ class ShortcutRecorder : public QWidget {
   HotkeyFacility& facility_;
   ShortcutValidator validator_;
   Prompts& prompts_;
+  Note note_;
   QLabel* title_;
   QPushButton* field_;
   QToolButton* clear_;
+  QLabel* caption_;
   bool recording_ = false;
   int heldModifiers_ = 0;
   os::Subscription changes_;
