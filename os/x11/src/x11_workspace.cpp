@@ -84,6 +84,18 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
   queue.post([completion, app] { completion(app, std::nullopt); });
 }
 
+bool X11Workspace::programInstalled(const std::string& bundleIdentifier) {
+  // A bare file name only: an identifier never reaches another path.
+  if (bundleIdentifier.empty() || bundleIdentifier == "." || bundleIdentifier == ".." ||
+      bundleIdentifier.find('/') != std::string::npos || bundleIdentifier.find('\0') != std::string::npos) {
+    return false;
+  }
+  gchar* found = g_find_program_in_path(bundleIdentifier.c_str());
+  const bool there = found != nullptr;
+  g_free(found);
+  return there;
+}
+
 std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
   // Only a process the server names as the owner of windows that say the same: a window's own claim to a
   // process chooses nothing. A process not known yet may own a window the events have not told of.
