@@ -175,7 +175,8 @@ TEST_F(LearnedLaunchTest, ALearnedCommandSomeoneElseCouldHaveChangedIsNotStarted
          writeText(script, "print()\n");
        },
        shared, "may be written by others"},
-      {"a pipe where the script was", [&] { return std::filesystem::remove(script) && ::mkfifo(script.c_str(), 0644) == 0; },
+      {"a pipe where the script was",
+       [&] { return std::filesystem::remove(script) && ::mkfifo(script.c_str(), 0644) == 0; },
        [&] {
          std::filesystem::remove(script);
          writeText(script, "print()\n");
@@ -235,8 +236,9 @@ TEST_F(LearnedLaunchTest, AnInstalledProgramNotYetSeenRunningIsNotCalledNotInsta
   EXPECT_EQ(s.memberStatus(kClock, both), "not learned yet: start it once");
   EXPECT_EQ(s.memberStatus("org.example.Gone", both), "not installed");
   s.restore(both);
-  EXPECT_EQ(notice(), "Desk: not installed 1, skipped 1 xclock: Tarnhold has not yet seen how to start it and "
-                      "learns that when you start it once.");
+  EXPECT_EQ(notice(),
+            "Desk: not installed 1, skipped 1 xclock: Tarnhold has not yet seen how to start it and "
+            "learns that when you start it once.");
   s.restore(both);
   const std::string why = "xclock is not started: how to start it is learned when the user starts it once";
   const std::vector<std::string> told = w.log->messages("restore");

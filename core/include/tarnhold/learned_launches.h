@@ -108,8 +108,8 @@ class LearnedLaunches {
   // The command learned for the application, read from the file the first time.
   std::optional<LaunchCommand> command(const std::string& id);
   // Keeps `command` as the way to start `id`, and saves the file when that changed something. A command that
-  // is not keepable, or that whyNeverStarted refuses, is left out. Throws FileError when the save fails (the file then stays as it was).
-  // Answers whether the file was written.
+  // is not keepable, or that whyNeverStarted refuses, is left out. Throws FileError when the save fails (the
+  // file then stays as it was). Answers whether the file was written.
   bool learn(const std::string& id, const LaunchCommand& command);
 
   const std::string& path() const { return path_; }

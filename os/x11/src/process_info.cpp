@@ -84,8 +84,8 @@ bool processSharesOurNamespaces(Pid pid) {
     if (!oursRead && errno == ENOENT) return !theirsRead && theirError == ENOENT;
     return theirsRead && oursRead && theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
   };
-  for (const char* entry : {"root", "ns/user", "ns/mnt", "ns/net", "ns/pid", "ns/ipc", "ns/uts", "ns/cgroup",
-                            "ns/time"}) {
+  for (const char* entry :
+       {"root", "ns/user", "ns/mnt", "ns/net", "ns/pid", "ns/ipc", "ns/uts", "ns/cgroup", "ns/time"}) {
     if (!same(entry)) return false;
   }
   return true;

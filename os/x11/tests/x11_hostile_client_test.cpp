@@ -626,21 +626,20 @@ TEST_F(X11HostileClientTest, AProgramRunInNamespacesOfItsOwnIsNamedButNotLearned
     argv.insert(argv.end(), {"xlogo", "-geometry", "200x200+300+300"});
     Client apart(argv);
     ASSERT_GT(apart.pid(), 0);
-    // With "-f" the program is unshare's child, the first process of its namespace: only SIGKILL ends it, and
-    // unshare waits for it.
-    pid_t program = apart.pid();
+    // With "-f" the program is unshare's child, the first process of its PID namespace: only SIGKILL ends it, and
+    // unshare waits for it. Ended first, whatever happens below.
+    const std::string children =
+        "/proc/" + std::to_string(apart.pid()) + "/task/" + std::to_string(apart.pid()) + "/children";
     struct Ender {
-      pid_t pid = -1;
+      const std::string& children;
       ~Ender() {
-        if (pid > 0) kill(pid, SIGKILL);
+        std::ifstream in(children);
+        for (pid_t child = 0; in >> child;) kill(child, SIGKILL);
       }
-    } ender;
+    } ender{children};
+    pid_t program = apart.pid();
     if (std::find(c.options.begin(), c.options.end(), "-f") != c.options.end()) {
-      const std::string children =
-          "/proc/" + std::to_string(apart.pid()) + "/task/" + std::to_string(apart.pid()) + "/children";
-      pid_t child = 0;
-      ASSERT_TRUE(waitUntil([&] { return (std::ifstream(children) >> child) && child > 0; }));
-      program = ender.pid = child;
+      ASSERT_TRUE(waitUntil([&] { return (std::ifstream(children) >> program) && program != apart.pid(); }));
     }
     ASSERT_EQ(windowsOf(program).size(), 1u);
     const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(program);
