@@ -85,6 +85,9 @@ class CountingWorkspace : public os::Workspace {
   void openApplication(const std::string& location, os::LaunchCompletion completion) override {
     inner_.openApplication(location, std::move(completion));
   }
+  bool programInstalled(const std::string& bundleIdentifier) override {
+    return inner_.programInstalled(bundleIdentifier);
+  }
   std::optional<LaunchCommand> processCommand(os::Pid pid) override { return inner_.processCommand(pid); }
   void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
                      os::LaunchCompletion completion) override {

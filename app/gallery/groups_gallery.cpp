@@ -43,9 +43,11 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   LayoutFile file = LayoutFile::empty();
   const bool withGroups = fixture != Fixture::empty;
   os::Pid clock = 0;
+  os::Pid notetool = 0;
   if (fixture == Fixture::linuxApps) {
     // A terminal with two processes (one row), a clock without a desktop entry that ran here (learned, so it
-    // can be started), and a remembered tool that has neither (it cannot be).
+    // can be started), a remembered tool that has neither (it cannot be), an installed program never seen
+    // running (not learned yet) and a script learned in a folder others may add to (not started).
     run(w, "org.example.Terminal", "Terminal");
     run(w, "org.example.Terminal", "Terminal");
     const std::string program = w.home + "/bin/xclock";
@@ -56,6 +58,15 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
     p.name = "xclock";
     p.command = LaunchCommand{program, {"xclock", "-digital"}, ""};
     clock = w.world.addProcess(p);
+    w.world.installApp(testing::simProgramOnPath("xeyes"));
+    const std::string shared = w.home + "/shared";
+    testing::writeText(shared + "/notetool.py", "print()\n");
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    os::SimProcess script;
+    script.bundleID = "notetool.py";
+    script.name = "notetool.py";
+    script.command = LaunchCommand{program, {"python3", shared + "/notetool.py"}, ""};
+    notetool = w.world.addProcess(script);
     DisplayInfo main;
     main.uuid = "DISPLAY-A";
     main.name = "Main";
@@ -68,7 +79,8 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
     tool.windows = {::tarnhold::testing::slot("Old Tool", main.uuid, 100, 100, 600, 400)};
     setup.apps["org.example.OldTool"] = tool;
     file.configurations.push_back(setup);
-    file.groups = {group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool"}, {})};
+    file.groups = {
+        group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool", "xeyes", "notetool.py"}, {})};
   } else if (fixture == Fixture::longNames) {
     // A Tk script is named by its file.
     const std::string script = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";
@@ -110,8 +122,9 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
   testing::writeText(w.layoutsPath, file.encodeBytes());
   w.startState();
   w.settle();
-  if (clock != 0) {
-    w.world.terminate(clock);
+  for (os::Pid learned : {clock, notetool}) {
+    if (learned == 0) continue;
+    w.world.terminate(learned);
     w.settle();
   }
   // In the settings window, on its Groups tab.

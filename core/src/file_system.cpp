@@ -81,9 +81,13 @@ std::optional<FileStat> FileSystem::stat(const std::string& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
   FileStat out;
-  out.type = S_ISREG(st.st_mode)   ? FileStat::Type::regular
-             : S_ISDIR(st.st_mode) ? FileStat::Type::directory
-                                   : FileStat::Type::other;
+  out.type = S_ISREG(st.st_mode)                          ? FileStat::Type::regular
+             : S_ISDIR(st.st_mode)                        ? FileStat::Type::directory
+             : S_ISLNK(st.st_mode)                        ? FileStat::Type::link
+             : S_ISFIFO(st.st_mode)                       ? FileStat::Type::pipe
+             : S_ISSOCK(st.st_mode)                       ? FileStat::Type::socket
+             : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? FileStat::Type::device
+                                                          : FileStat::Type::other;
   out.size = static_cast<std::uint64_t>(st.st_size);
   out.modified = toDate(st.st_mtim);
   out.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);

@@ -95,72 +95,167 @@ bool ownedByUserOrRoot(const FileStat& st, std::uint32_t user) {
   return st.owner == user || st.owner == 0;
 }
 
-// Whether others could change what lies at `st`: its owner (someone else), or its write bits for group or
-// others. A folder of root's with the sticky bit lets others add entries but not replace anyone's, so it may
-// stand on the way to a file. A link's own bits mean nothing.
+using Untrusted = LearnedLaunches::Untrusted;
+
+// What no file or folder the rule can vouch for is: a pipe, socket or device feeds whatever its other end
+// chooses.
+std::optional<std::string> typeProblem(FileStat::Type type) {
+  switch (type) {
+    case FileStat::Type::regular:
+    case FileStat::Type::directory:
+    case FileStat::Type::link:
+      return std::nullopt;
+    case FileStat::Type::pipe:
+      return "is a pipe";
+    case FileStat::Type::socket:
+      return "is a socket";
+    case FileStat::Type::device:
+      return "is a device";
+    case FileStat::Type::other:
+      break;
+  }
+  return "is no file or folder";
+}
+
+// Whether others could change what lies at `st`: its owner (someone else), what it is, or its write bits for
+// group or others. A folder of root's with the sticky bit lets others add entries but not replace anyone's,
+// so it may stand further up the way. A link's own bits mean nothing.
 std::optional<std::string> itemProblem(const FileStat& st, std::uint32_t user, bool stickyFolderAllowed) {
   if (!ownedByUserOrRoot(st, user)) return "is owned by another user";
-  if (st.type == FileStat::Type::other) return std::nullopt;
-  if ((st.permissions & 022) == 0) return std::nullopt;
+  if (std::optional<std::string> problem = typeProblem(st.type)) return problem;
+  if (st.type == FileStat::Type::link || (st.permissions & 022) == 0) return std::nullopt;
   if (st.type == FileStat::Type::directory && stickyFolderAllowed && st.owner == 0 && (st.permissions & 01000) != 0) {
     return std::nullopt;
   }
   return "may be written by others";
 }
 
-// Checks every item from the root folder down to `path` (absolute) as written, then, when a link on the way
-// leads elsewhere, every item down to where it leads. `stickyLast`: whether the last item may be a sticky
-// folder of root's.
-std::optional<LearnedLaunches::Untrusted> checkPath(FileSystem& fs, const std::string& path, std::uint32_t user,
-                                                    bool stickyLast) {
-  auto walk = [&](const std::string& p) -> std::optional<LearnedLaunches::Untrusted> {
+// "/proc" or "/dev/fd" when `path` (absolute) lies under it, read without following links: a process's own
+// files and descriptors, which mean something else in every process and are gone when it ends.
+std::optional<std::string> processFilesRoot(const std::string& path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0; at < path.size();) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  if (!parts.empty() && parts[0] == "proc") return "/proc";
+  if (parts.size() >= 2 && parts[0] == "dev" && parts[1] == "fd") return "/dev/fd";
+  return std::nullopt;
+}
+
+std::optional<Untrusted> processFilesProblem(const std::string& path) {
+  if (std::optional<std::string> root = processFilesRoot(path)) return Untrusted{path, "is under " + *root};
+  return std::nullopt;
+}
+
+// The paths the arguments name, whether or not anything is there: each argument that is no option, and the
+// value of an option written "-name=/path"; a relative one in `base`, left out when `base` is empty.
+std::vector<std::string> namedPaths(const LaunchCommand& command, const std::string& base) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < command.arguments.size(); ++i) {
+    std::string_view argument = command.arguments[i];
+    if (argument.empty()) continue;
+    if (argument.front() == '-') {
+      const std::size_t equals = argument.find('=');
+      if (equals == std::string_view::npos || argument.substr(equals + 1).empty() || argument[equals + 1] != '/') {
+        continue;
+      }
+      argument.remove_prefix(equals + 1);
+    }
+    if (argument.front() == '/') {
+      out.emplace_back(argument);
+    } else if (!base.empty()) {
+      out.push_back(path::join(base, std::string(argument)));
+    }
+  }
+  return out;
+}
+
+// Checks every item from the root folder down to `path` (absolute, there now) as written, then, when a link on
+// the way leads elsewhere, every item down to where it leads. The last `strict` items (the item, and with 2 the
+// folder that holds it) may not be sticky folders others add to.
+std::optional<Untrusted> checkPresent(FileSystem& fs, const std::string& path, std::uint32_t user, std::size_t strict) {
+  auto walk = [&](const std::string& p) -> std::optional<Untrusted> {
     // "/", then "/a", "/a/b" and so on.
     std::vector<std::string> items{"/"};
     for (std::size_t at = 1; at <= p.size(); ++at) {
       if ((at == p.size() || p[at] == '/') && p[at - 1] != '/') items.push_back(p.substr(0, at));
     }
     for (std::size_t k = 0; k < items.size(); ++k) {
-      const bool last = k + 1 == items.size();
       const std::optional<FileStat> st = fs.stat(items[k]);
-      if (!st) return LearnedLaunches::Untrusted{items[k], "is missing"};
-      if (std::optional<std::string> problem = itemProblem(*st, user, !last || stickyLast)) {
-        return LearnedLaunches::Untrusted{items[k], std::move(*problem)};
+      if (!st) return Untrusted{items[k], "is missing"};
+      if (std::optional<std::string> problem = itemProblem(*st, user, k + strict < items.size())) {
+        return Untrusted{items[k], std::move(*problem)};
       }
     }
     return std::nullopt;
   };
-  if (path.empty() || path.front() != '/') return LearnedLaunches::Untrusted{path, "is not an absolute path"};
-  if (std::optional<LearnedLaunches::Untrusted> problem = walk(path)) return problem;
+  if (path.empty() || path.front() != '/') return Untrusted{path, "is not an absolute path"};
+  if (std::optional<Untrusted> problem = walk(path)) return problem;
   const std::optional<std::string> real = fs.realPath(path);
-  if (!real) return LearnedLaunches::Untrusted{path, "leads nowhere"};
+  if (!real) return Untrusted{path, "leads nowhere"};
+  if (std::optional<Untrusted> problem = processFilesProblem(*real)) return problem;
   if (*real != path) return walk(*real);
   return std::nullopt;
 }
 
+// What an argument names, whether or not it is there: when it is, the item and the folder that holds it
+// (where an interpreter looks for the script's modules); when it is not, the nearest folder above it that is,
+// since whoever may add to that folder may put it there.
+std::optional<Untrusted> checkNamed(FileSystem& fs, const std::string& path, std::uint32_t user) {
+  if (fs.stat(path)) return checkPresent(fs, path, user, 2);
+  std::string holder = path;
+  do {
+    while (holder.size() > 1 && holder.back() == '/') holder.pop_back();
+    const std::size_t slash = holder.rfind('/');
+    holder = slash == 0 || slash == std::string::npos ? "/" : holder.substr(0, slash);
+  } while (holder != "/" && !fs.stat(holder));
+  return checkPresent(fs, holder, user, 1);
+}
+
 }  // namespace
+
+std::string LearnedLaunches::startFolder(FileSystem& fs, const LaunchCommand& command) {
+  if (!command.workingFolder.empty() && command.workingFolder.front() == '/') {
+    const std::optional<std::string> real = fs.realPath(command.workingFolder);
+    const std::optional<FileStat> st = real ? fs.stat(*real) : std::nullopt;
+    if (st && st->type == FileStat::Type::directory) return command.workingFolder;
+  }
+  const std::string home = home::folder();
+  return home.empty() ? "/" : home;
+}
+
+std::optional<LearnedLaunches::Untrusted> LearnedLaunches::whyNeverStarted(const LaunchCommand& command) {
+  if (std::optional<Untrusted> problem = processFilesProblem(command.executable)) return problem;
+  if (!command.workingFolder.empty()) {
+    if (std::optional<Untrusted> problem = processFilesProblem(command.workingFolder)) return problem;
+  }
+  const std::string base = absoluteOrEmpty(command.workingFolder) ? command.workingFolder : std::string();
+  for (const std::string& named : namedPaths(command, base)) {
+    if (std::optional<Untrusted> problem = processFilesProblem(named)) return problem;
+  }
+  return std::nullopt;
+}
 
 std::optional<LearnedLaunches::Untrusted> LearnedLaunches::whyUntrusted(FileSystem& fs, const LaunchCommand& command,
                                                                         std::uint32_t user) {
-  if (std::optional<Untrusted> problem = checkPath(fs, command.executable, user, false)) return problem;
-  // Where it starts, and where its relative arguments lead: the folder it ran in, else the home folder.
-  std::string base = command.workingFolder;
-  if (base.empty() || base.front() != '/') base = home::folder();
-  for (std::size_t i = 1; i < command.arguments.size(); ++i) {
-    const std::string& argument = command.arguments[i];
-    if (argument.empty() || argument.front() == '-') continue;
-    if (argument.front() != '/' && base.empty()) continue;
-    const std::string p = argument.front() == '/' ? argument : path::join(base, argument);
-    // Only a file or folder can hold code to run; anything else among the arguments is no script.
-    const std::optional<std::string> real = fs.realPath(p);
-    if (!real) continue;
-    const std::optional<FileStat> st = fs.stat(*real);
-    if (!st || (st->type != FileStat::Type::regular && st->type != FileStat::Type::directory)) continue;
-    if (std::optional<Untrusted> problem = checkPath(fs, p, user, true)) return problem;
-  }
-  // A module is looked up in the working folder first: anyone who may add files there chooses what runs.
-  if (pythonModule(command.executable, command.arguments)) {
-    if (base.empty()) return Untrusted{command.workingFolder, "is no folder to run a module in"};
-    if (std::optional<Untrusted> problem = checkPath(fs, base, user, false)) return problem;
+  if (std::optional<Untrusted> problem = whyNeverStarted(command)) return problem;
+  if (std::optional<Untrusted> problem = checkPresent(fs, command.executable, user, 1)) return problem;
+  // The folder it starts in is where its relative arguments lead and where Python looks for a module (-m)
+  // first.
+  const std::string folder = startFolder(fs, command);
+  if (std::optional<Untrusted> problem = processFilesProblem(folder)) return problem;
+  if (std::optional<Untrusted> problem = checkPresent(fs, folder, user, 1)) return problem;
+  for (const std::string& named : namedPaths(command, folder)) {
+    if (std::optional<Untrusted> problem = processFilesProblem(named)) return problem;
+    if (std::optional<Untrusted> problem = checkNamed(fs, named, user)) return problem;
   }
   return std::nullopt;
 }
@@ -265,7 +360,7 @@ std::optional<LaunchCommand> LearnedLaunches::command(const std::string& id) {
 }
 
 bool LearnedLaunches::learn(const std::string& id, const LaunchCommand& command) {
-  if (!isKeepableID(id) || !isKeepable(command)) return false;
+  if (!isKeepableID(id) || !isKeepable(command) || whyNeverStarted(command)) return false;
   load();
   if (auto it = contents_.applications.find(id); it != contents_.applications.end() && it->second.command == command) {
     return false;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -150,6 +152,17 @@ TEST_F(LearnedLaunchesFile, CommandsItWouldNotKeepAreNotLearned) {
   EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {"xclock", "caf\xE9.txt"}, ""}));
   EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xcl\xFFock", {"xclock"}, ""}));
   EXPECT_FALSE(learned.learn("xclock", LaunchCommand{"/usr/bin/xclock", {"xclock"}, "/home/\xC3"}));
+  // A process's own files and descriptors start nothing again: a script read from a descriptor, say.
+  for (const LaunchCommand& own : {LaunchCommand{"/usr/bin/python3", {"python3", "/proc/self/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "-u", "/dev/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "fd/3"}, "/dev"},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "/dev/./fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "--file=/proc/1/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/xclock", {"xclock"}, "/proc/self/cwd"},
+                                   LaunchCommand{"/proc/self/exe", {"xclock"}, ""}}) {
+    SCOPED_TRACE(own.arguments.back() + " in " + own.workingFolder);
+    EXPECT_FALSE(learned.learn("xclock", own));
+  }
   EXPECT_FALSE(std::filesystem::exists(path));
   // UTF-8 text is kept byte for byte.
   const LaunchCommand accented{"/usr/bin/xclock", {"xclock", "caf\xC3\xA9.txt"}, "/home/\xE2\x82\xAC"};
@@ -248,9 +261,26 @@ struct LearnedLaunchTrust : ::testing::Test {
     ::chmod(p.c_str(), mode);
     return p;
   }
+  // A listening socket of this process at `name`, kept until the test ends.
+  std::string socket(const std::string& name) {
+    const std::string p = temp / name;
+    folder(std::filesystem::path(name).parent_path().string());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (p.size() >= sizeof address.sun_path) ADD_FAILURE() << "too long for a socket: " << p;
+    p.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "bind " << p;
+    sockets.push_back(fd);
+    return p;
+  }
+  void TearDown() override {
+    for (int fd : sockets) ::close(fd);
+  }
   std::optional<LearnedLaunches::Untrusted> check(const LaunchCommand& c) {
     return LearnedLaunches::whyUntrusted(realFileSystem(), c, me);
   }
+  std::vector<int> sockets;
 };
 
 TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
@@ -340,6 +370,77 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
          return LaunchCommand{python, {"python3", "-m", "tkinter"}, folder("home")};
        },
        std::nullopt, ""},
+      {"a program run in root's sticky folder, where its relative files lead",
+       [&] {
+         return LaunchCommand{file("plain/app"), {"app"}, "/tmp"};
+       },
+       "/tmp", "may be written by others"},
+      // Whatever its other end writes is read as the script.
+      {"a pipe where the script was",
+       [&] {
+         const std::string p = temp / "pipes/notetool.py";
+         folder("pipes");
+         ::mkfifo(p.c_str(), 0644);
+         return LaunchCommand{python, {"python3", p}, ""};
+       },
+       "pipes/notetool.py", "is a pipe"},
+      {"a socket among the arguments",
+       [&] {
+         return LaunchCommand{python, {"python3", "-u", socket("sockets/s")}, ""};
+       },
+       "sockets/s", "is a socket"},
+      {"a device among the arguments",
+       [&] {
+         return LaunchCommand{python, {"python3", "/dev/null"}, ""};
+       },
+       "/dev/null", "is a device"},
+      // Python looks for the script's modules beside it first: another user's tkinter.py there runs.
+      {"a script in a sticky folder others may add to",
+       [&] {
+         const std::string script = file("dropbox/notetool.py", 0644);
+         folder("dropbox", 01777);
+         return LaunchCommand{python, {"python3", script}, ""};
+       },
+       "dropbox", "may be written by others"},
+      {"a missing script in a sticky folder others may add to",
+       [&] {
+         folder("emptied", 01777);
+         return LaunchCommand{python, {"python3", temp / "emptied/notetool.py"}, ""};
+       },
+       "emptied", "may be written by others"},
+      {"a missing script below a missing folder in a sticky one",
+       [&] {
+         folder("emptied2", 01777);
+         return LaunchCommand{python, {"python3", temp / "emptied2/tools/notetool.py"}, ""};
+       },
+       "emptied2", "may be written by others"},
+      {"a missing script in a private folder: only this user can put it there",
+       [&] {
+         return LaunchCommand{python, {"python3", folder("mine") + "/notetool.py"}, ""};
+       },
+       std::nullopt, ""},
+      {"an option's value naming a path in a folder anyone may write",
+       [&] {
+         return LaunchCommand{python, {"python3", "--config=" + folder("open3", 0777) + "/rc.py"}, ""};
+       },
+       "open3", "may be written by others"},
+      {"a descriptor of the process",
+       [&] {
+         return LaunchCommand{python, {"python3", "/proc/self/fd/3"}, ""};
+       },
+       "/proc/self/fd/3", "is under /proc"},
+      {"a descriptor of the process, through /dev/fd",
+       [&] {
+         return LaunchCommand{python, {"python3", "/dev/fd/3"}, ""};
+       },
+       "/dev/fd/3", "is under /dev/fd"},
+      {"a link to a file under /proc",
+       [&] {
+         folder("proclink");
+         std::filesystem::create_symlink("/proc/self/status", temp / "proclink/status");
+         return LaunchCommand{python, {"python3", temp / "proclink/status"}, ""};
+       },
+       "/proc/" + std::to_string(::getpid()) + "/status", "is under /proc"},
   };
   std::vector<Case> ownedCases = {
       {"a program of another user",
@@ -380,6 +481,24 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
          return LaunchCommand{python, {"python3", script}, ""};
        },
        "shared/demo.py", "is owned by another user"},
+      {"another user's pipe where the script was, in root's sticky folder",
+       [&] {
+         const std::string p = temp / "sticky4/notetool.py";
+         folder("sticky4", 01777);
+         ::mkfifo(p.c_str(), 0644);
+         (void)::chown(p.c_str(), kNobody, kNobody);
+         return LaunchCommand{python, {"python3", p}, ""};
+       },
+       "sticky4", "may be written by others"},
+      {"another user's pipe where the script was, in a private folder",
+       [&] {
+         const std::string p = temp / "pipes2/notetool.py";
+         folder("pipes2");
+         ::mkfifo(p.c_str(), 0644);
+         (void)::chown(p.c_str(), kNobody, kNobody);
+         return LaunchCommand{python, {"python3", p}, ""};
+       },
+       "pipes2/notetool.py", "is owned by another user"},
   };
   if (root) {
     ownedCases.insert(ownedCases.end(), cases.begin(), cases.end());
@@ -394,7 +513,10 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
       EXPECT_FALSE(got) << got->path << " " << got->reason;
       continue;
     }
-    ASSERT_TRUE(got);
+    if (!got) {
+      ADD_FAILURE() << "trusted";
+      continue;
+    }
     EXPECT_EQ(got->path, c.path->front() == '/' ? *c.path : temp / *c.path);
     EXPECT_EQ(got->reason, c.reason);
   }

@@ -365,6 +365,17 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
   if (auto callback = onNotice) callback(notice);
 }
 
+void RestoreCoordinator::noticeNotStarted(const std::string& bundleID, const NotStartable& notStartable) {
+  const std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
+  const std::string name = text::elidedMiddle(appDisplayName(bundleID, found ? found->layout.appName : std::string()));
+  const std::string notice =
+      notStartable.reason == NotStartable::Reason::refused
+          ? name + ": not started, because " + text::elidedMiddle(notStartable.refusal.path) + " " +
+                notStartable.refusal.reason + "."
+          : name + ": Tarnhold has not yet seen how to start it and learns that when you start it once.";
+  if (auto callback = onNotice) callback(notice);
+}
+
 std::string RestoreCoordinator::appDisplayName(const std::string& bundleID, const std::string& savedName) const {
   for (const os::RunningApplication& app : workspace_.runningApplications()) {
     if (app.bundleIdentifier && text::equal(*app.bundleIdentifier, bundleID) && !app.isTerminated) {
@@ -604,26 +615,39 @@ std::optional<std::string> RestoreCoordinator::importReplacing(const std::string
 
 // --- Starting applications
 
-std::optional<RestoreCoordinator::LaunchTarget> RestoreCoordinator::launchTarget(const std::string& bundleID) {
-  // The identifier names a desktop entry: one from an imported file or another machine must not be able to
-  // reach another path.
-  if (ResourceCheck::isLaunchableApplicationID(bundleID)) {
+std::variant<RestoreCoordinator::LaunchTarget, RestoreCoordinator::NotStartable> RestoreCoordinator::launchTarget(
+    const std::string& bundleID) {
+  // The identifier names a desktop entry or a program on the search path: one from an imported file or another
+  // machine must not be able to reach another path.
+  const bool nameable = ResourceCheck::isLaunchableApplicationID(bundleID);
+  if (nameable) {
     if (std::optional<std::string> location = workspace_.urlForApplication(bundleID)) {
       return LaunchTarget{std::move(location), std::nullopt};
     }
   }
+  auto firstTime = [&](const std::string& why) { return notStartableTold_.insert(bundleID + '\n' + why).second; };
   // Only what was seen running here is in the learned file; an identifier from elsewhere finds nothing. A
-  // program removed since cannot be started, nor one that someone else could have put or changed in its
-  // place: then the editor and the restore both say it is not installed.
+  // program removed since cannot be started; a program of that name that is installed can, once its process
+  // has shown how.
   std::optional<LaunchCommand> command = learnedLaunches_.command(bundleID);
-  if (!command || !isProgram(files_, command->executable)) return std::nullopt;
+  if (!command || !isProgram(files_, command->executable)) {
+    if (nameable && workspace_.programInstalled(bundleID)) {
+      if (firstTime({})) {
+        os::Log::restore().info("%{public}s is not started: how to start it is learned when the user starts it once",
+                                bundleID);
+      }
+      return NotStartable{NotStartable::Reason::notLearned, {}};
+    }
+    return NotStartable{};
+  }
+  // Nor one that could run what someone other than this user put or changed in its place.
   if (std::optional<LearnedLaunches::Untrusted> untrusted =
           LearnedLaunches::whyUntrusted(files_, *command, static_cast<std::uint32_t>(::geteuid()))) {
-    if (untrustedTold_.insert(bundleID + '\n' + untrusted->path + '\n' + untrusted->reason).second) {
+    if (firstTime(untrusted->path + '\n' + untrusted->reason)) {
       os::Log::restore().error("%{public}s is not started: %{private}s %{public}s", bundleID, untrusted->path,
                                untrusted->reason);
     }
-    return std::nullopt;
+    return NotStartable{NotStartable::Reason::refused, std::move(*untrusted)};
   }
   return LaunchTarget{std::nullopt, std::move(command)};
 }
@@ -684,12 +708,20 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
       os::Log::restore().info("group %{public}s: launching %{public}s declined", group.name, bundleID);
       continue;
     }
-    const std::optional<LaunchTarget> target = launchTarget(bundleID);
-    if (!target) {
-      ++summary.notInstalled;
-      os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+    const std::variant<LaunchTarget, NotStartable> launch = launchTarget(bundleID);
+    if (const auto* notStartable = std::get_if<NotStartable>(&launch)) {
+      if (notStartable->reason == NotStartable::Reason::notInstalled) {
+        ++summary.notInstalled;
+        os::Log::restore().error("group %{public}s: %{public}s is not installed", group.name, bundleID);
+      } else {
+        // There, but not started: left alone, and the notice says why.
+        ++summary.skipped;
+        os::Log::restore().info("group %{public}s: %{public}s is not started", group.name, bundleID);
+        noticeNotStarted(bundleID, *notStartable);
+      }
       continue;
     }
+    const LaunchTarget* target = &std::get<LaunchTarget>(launch);
     if (!launching[index]) {
       // Running or not installed when the launches were counted: not counted, so not started.
       ++summary.skipped;
@@ -740,7 +772,8 @@ std::vector<bool> RestoreCoordinator::plannedLaunches(const LayoutGroup& group) 
   // One read of the running applications for the whole group.
   const RunningAppIndex running = runningAppIndex();
   for (std::size_t i = 0; i < group.apps.size(); ++i) {
-    launching[i] = running.find(group.apps[i]) == nullptr && launchTarget(group.apps[i]).has_value();
+    launching[i] =
+        running.find(group.apps[i]) == nullptr && std::holds_alternative<LaunchTarget>(launchTarget(group.apps[i]));
   }
   return launching;
 }

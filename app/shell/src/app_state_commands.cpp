@@ -379,7 +379,18 @@ std::optional<std::string> AppState::memberStatus(const std::string& bundleID, c
   }
   // Not running: it says what a group restore would, which starts it from its desktop entry or from the
   // command learned when it last ran here.
-  if (!coordinator_->launchTarget(bundleID)) return "not installed";
+  using NotStartable = RestoreCoordinator::NotStartable;
+  const auto launch = coordinator_->launchTarget(bundleID);
+  if (const auto* notStartable = std::get_if<NotStartable>(&launch)) {
+    switch (notStartable->reason) {
+      case NotStartable::Reason::notInstalled:
+        return "not installed";
+      case NotStartable::Reason::notLearned:
+        return "not learned yet: start it once";
+      case NotStartable::Reason::refused:
+        return "not started: " + notStartable->refusal.path + " " + notStartable->refusal.reason;
+    }
+  }
   for (const KnownApp& row : knownApps()) {
     if (text::equal(row.id, bundleID)) return std::nullopt;
   }

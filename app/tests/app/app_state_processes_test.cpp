@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -46,13 +47,15 @@ struct LearnedLaunchTest : CommandTest {
   }
   // The clock's program, a file that can be run.
   std::string program() const { return w.home + "/bin/xclock"; }
-  // A clock without a desktop entry; its window comes up at once.
-  void installClock() {
+  // A clock without a desktop entry; its window comes up at once. `onPath`: its program is on the search path
+  // under the clock's identifier too.
+  void installClock(bool onPath = false) {
     std::filesystem::create_directories(w.home + "/bin");
     writeText(program(), "#!/bin/sh\n");
     std::filesystem::permissions(program(), std::filesystem::perms::owner_all);
     os::SimApp clock = simApp(kClock, "xclock");
     clock.hasDesktopEntry = false;
+    clock.programOnPath = onPath;
     clock.command = LaunchCommand{program(), {"xclock", "-digital"}, "/home/tester"};
     os::SimLaunchWindow window;
     window.window = simWindow("xclock", {0, 0, 164, 164});
@@ -131,12 +134,17 @@ TEST_F(LearnedLaunchTest, ALearnedProgramThatIsGoneOrCannotRunIsNotInstalledForT
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
 }
 
-// A program learned from a folder another user could write was started as this user after the other user put
-// their own program in its place.
-TEST_F(LearnedLaunchTest, ALearnedProgramSomeoneElseCouldHaveChangedIsNotInstalledAndTheLogSaysWhy) {
+// A learned command that could run what another user put there is not started: a program in a folder
+// another user could write, a script in a folder others may add to (Python looks for the script's modules beside
+// it first), a pipe where the script was. The editor, the notice and the log say why; the log once.
+TEST_F(LearnedLaunchTest, ALearnedCommandSomeoneElseCouldHaveChangedIsNotStartedAndEveryoneSaysWhy) {
   installClock();
   AppState& s = start();
-  const os::Pid clock = w.world.launch(kClock);
+  const std::string shared = w.home + "/shared";
+  std::filesystem::create_directories(shared);
+  const std::string script = shared + "/notetool.py";
+  writeText(script, "print()\n");
+  const os::Pid clock = w.world.launch(kClock, LaunchCommand{program(), {"xclock", "-digital", script}, w.home});
   w.settle();
   s.remember(row(kClock));
   w.world.terminate(clock);
@@ -158,6 +166,22 @@ TEST_F(LearnedLaunchTest, ALearnedProgramSomeoneElseCouldHaveChangedIsNotInstall
        [&] { ::chmod(bin.c_str(), 0755); }, bin, "may be written by others"},
       {"the program another user's", [&] { return ::geteuid() == 0 && ::chown(program().c_str(), 65534, 65534) == 0; },
        [&] { (void)::chown(program().c_str(), 0, 0); }, program(), "is owned by another user"},
+      {"the script in a sticky folder others may add to", [&] { return ::chmod(shared.c_str(), 01777) == 0; },
+       [&] { ::chmod(shared.c_str(), 0755); }, shared, "may be written by others"},
+      {"the script gone from a sticky folder others may add to",
+       [&] { return std::filesystem::remove(script) && ::chmod(shared.c_str(), 01777) == 0; },
+       [&] {
+         ::chmod(shared.c_str(), 0755);
+         writeText(script, "print()\n");
+       },
+       shared, "may be written by others"},
+      {"a pipe where the script was",
+       [&] { return std::filesystem::remove(script) && ::mkfifo(script.c_str(), 0644) == 0; },
+       [&] {
+         std::filesystem::remove(script);
+         writeText(script, "print()\n");
+       },
+       script, "is a pipe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,16 +189,72 @@ TEST_F(LearnedLaunchTest, ALearnedProgramSomeoneElseCouldHaveChangedIsNotInstall
       std::cout << "skipped (cannot be set up here): " << c.name << "\n";
       continue;
     }
-    w.log->clear();
-    EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not installed");
+    EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not started: " + c.path + " " + c.reason);
     s.restore(clockGroup());
-    EXPECT_EQ(notice(), "Desk: not installed 1.");
-    EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
-                                std::string(kClock) + " is not started: " + c.path + " " + c.reason));
+    EXPECT_EQ(notice(), "Desk: skipped 1. xclock: not started, because " + c.path + " " + c.reason + ".");
+    // Once per cause over the whole test, though the editor and the restore both asked (and a cause may come
+    // again).
+    const std::string why = std::string(kClock) + " is not started: " + c.path + " " + c.reason;
+    const std::vector<std::string> told = w.log->messages("restore");
+    EXPECT_EQ(std::count(told.begin(), told.end(), why), 1);
+    EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error, why));
+    EXPECT_TRUE(w.log->contains("restore", os::LogLevel::info, "group Desk: xclock is not started"));
     c.mend();
     EXPECT_EQ(s.memberStatus(kClock, clockGroup()), std::nullopt);
   }
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
+}
+
+// A command learned before such commands were refused, naming a descriptor of the process it ran in: checked
+// whole, it is not started either.
+TEST_F(LearnedLaunchTest, ALearnedCommandNamingAProcesssOwnFilesIsNotStarted) {
+  installClock();
+  start();
+  const os::Pid clock = w.world.launch(kClock);
+  w.settle();
+  w.world.terminate(clock);
+  w.settle();
+  std::optional<LearnedLaunches::Contents> contents = LearnedLaunches::decode(readText(learnedPath()));
+  ASSERT_TRUE(contents);
+  contents->applications.at(kClock).command.arguments.push_back("/proc/self/fd/3");
+  writeText(learnedPath(), LearnedLaunches::encode(*contents));
+  w.state.reset();
+  AppState& s = start();
+  EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not started: /proc/self/fd/3 is under /proc");
+  s.restore(clockGroup());
+  EXPECT_EQ(notice(), "Desk: skipped 1 xclock: not started, because /proc/self/fd/3 is under /proc.");
+  EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
+}
+
+// A program that is there but has never been seen running here is not "not installed": nothing has shown yet
+// how it is started, and it is learned once the user starts it. What is not there is not installed.
+TEST_F(LearnedLaunchTest, AnInstalledProgramNotYetSeenRunningIsNotCalledNotInstalled) {
+  installClock(true);
+  AppState& s = start();
+  LayoutGroup both = clockGroup();
+  both.apps.push_back("org.example.Gone");
+  EXPECT_EQ(s.memberStatus(kClock, both), "not learned yet: start it once");
+  EXPECT_EQ(s.memberStatus("org.example.Gone", both), "not installed");
+  s.restore(both);
+  EXPECT_EQ(notice(),
+            "Desk: not installed 1, skipped 1 xclock: Tarnhold has not yet seen how to start it and "
+            "learns that when you start it once.");
+  s.restore(both);
+  const std::string why = "xclock is not started: how to start it is learned when the user starts it once";
+  const std::vector<std::string> told = w.log->messages("restore");
+  EXPECT_EQ(std::count(told.begin(), told.end(), why), 1);
+  EXPECT_TRUE(w.log->contains("restore", os::LogLevel::info, "group Desk: xclock is not started"));
+  EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error, "group Desk: org.example.Gone is not installed"));
+  EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
+
+  // Once seen running it is learned, and started from then on.
+  const os::Pid clock = w.world.launch(kClock);
+  w.settle();
+  w.world.terminate(clock);
+  w.settle();
+  EXPECT_EQ(s.memberStatus(kClock, both), "not remembered");
+  s.restore(both);
+  EXPECT_EQ(notice(), "Desk: launched 1, no layout for 1, not installed 1");
 }
 
 TEST_F(LearnedLaunchTest, ACommandThatIsNotUTF8TextIsNotLearned) {

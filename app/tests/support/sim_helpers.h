@@ -69,6 +69,15 @@ inline os::SimApp simApp(std::string bundleID, std::string name) {
   return a;
 }
 
+// A program without a desktop entry that is on the search path under its identifier: installed, but only its
+// process can show how it is started.
+inline os::SimApp simProgramOnPath(const std::string& name) {
+  os::SimApp a = simApp(name, name);
+  a.hasDesktopEntry = false;
+  a.programOnPath = true;
+  return a;
+}
+
 inline os::SimDisplay simDisplay(std::uint32_t number, std::string uuid, std::string name, os::Rect frame,
                                  bool builtIn = false, int desktops = 1) {
   os::SimDisplay d;

@@ -524,6 +524,16 @@ TEST_F(SheetDuringAMerge, TheAddressForARemovedGroupIsDropped) {
   EXPECT_TRUE(placeholder()->isVisible());
 }
 
+// A program that is there but has not been seen running here cannot be started yet; it is not "not installed".
+TEST_F(GroupsTab, AMemberThatIsThereButNotYetLearnedIsNotCalledNotInstalled) {
+  w.world.installApp(simProgramOnPath("xclock"));
+  start({makeGroup("Desk", {"xclock", "org.example.Gone"})});
+  choose(0);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(memberCaption("xclock"), "xclock · not learned yet: start it once");
+  EXPECT_EQ(memberCaption("org.example.Gone"), "org.example.Gone · not installed");
+}
+
 TEST_F(GroupsTab, MembersAreStoredInTheOrderTurnedOnAndRemovedEverywhere) {
   run("org.example.Alpha", "Alpha");
   run("org.example.Beta", "Beta");

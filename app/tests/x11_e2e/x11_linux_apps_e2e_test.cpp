@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <variant>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -264,9 +265,19 @@ TEST_F(X11LinuxAppsE2ETest, AProgramWithoutADesktopEntryIsStartedByAGroupFromWha
   group.name = "Desk";
   group.apps = {"xclock"};
   group.launchMissingApps = true;
-  // Never seen running: nothing can start it.
-  EXPECT_FALSE(coordinator->launchTarget("xclock"));
-  EXPECT_EQ(coordinator->restore(group).notInstalled, 1);
+  // Never seen running: the program is installed, but nothing has shown yet how it is started. The group
+  // leaves it alone and says so; "not installed" would be untrue.
+  using NotStartable = RestoreCoordinator::NotStartable;
+  const std::variant<RestoreCoordinator::LaunchTarget, NotStartable> unseen = coordinator->launchTarget("xclock");
+  ASSERT_TRUE(std::holds_alternative<NotStartable>(unseen));
+  EXPECT_EQ(std::get<NotStartable>(unseen).reason, NotStartable::Reason::notLearned);
+  std::vector<std::string> notices;
+  coordinator->onNotice = [&](const std::string& text) { notices.push_back(text); };
+  const GroupRestoreSummary summary = coordinator->restore(group);
+  EXPECT_EQ(summary.notInstalled, 0);
+  EXPECT_EQ(summary.skipped, 1);
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "xclock: Tarnhold has not yet seen how to start it and learns that when you start it once."});
 
   // Seen running: learned (its command and folder, from its process) and remembered where it stands.
   auto xclock = std::make_unique<Client>(std::vector<std::string>{"xclock", "-digital", "-geometry", "+400+300"});
@@ -281,7 +292,8 @@ TEST_F(X11LinuxAppsE2ETest, AProgramWithoutADesktopEntryIsStartedByAGroupFromWha
   ASSERT_TRUE(waitUntil([&] { return !controller->pid("xclock"); }));
 
   // The group starts it again with that command, and the launch restore puts its window back.
-  const std::optional<RestoreCoordinator::LaunchTarget> target = coordinator->launchTarget("xclock");
+  const std::variant<RestoreCoordinator::LaunchTarget, NotStartable> learned = coordinator->launchTarget("xclock");
+  const auto* target = std::get_if<RestoreCoordinator::LaunchTarget>(&learned);
   ASSERT_TRUE(target && target->command);
   EXPECT_EQ(target->command->arguments, (std::vector<std::string>{"xclock", "-digital", "-geometry", "+400+300"}));
   EXPECT_EQ(coordinator->restore(group).launched, 1);

@@ -28,7 +28,8 @@ class FileError : public std::runtime_error {
 };
 
 struct FileStat {
-  enum class Type { regular, directory, other };
+  // A link is the link itself (stat does not follow it); a device is a character or block device.
+  enum class Type { regular, directory, link, pipe, socket, device, other };
   Type type = Type::other;
   std::uint64_t size = 0;
   Date modified{};

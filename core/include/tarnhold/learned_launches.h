@@ -80,12 +80,22 @@ class LearnedLaunches {
     std::string reason;
   };
   // Why starting `command` could run code that someone other than `user` (or root) put there; nullopt when it
-  // cannot. Its executable, and every existing file among its arguments (the script an interpreter runs:
-  // absolute, or in its working folder), must be owned by `user` or root and not writable by group or others,
-  // and so must every folder above them, except a root-owned folder with the sticky bit (such as /tmp); a
-  // link on the way must be owned by `user` or root, and where it leads is held to the same rules. Python
-  // running a module (-m) takes code from its working folder, which must then be such a folder too.
+  // cannot. The rule covers everything the command may touch: its executable; every argument that names a
+  // path (one that is no option, absolute or in the folder it starts in, and the value of an option written
+  // "-name=/path"), whether or not anything is there now; the folder it starts in (startFolder), where Python
+  // looks for a module; and the folder that holds each argument, where an interpreter looks for its script's
+  // modules. Each of them that is there must be a file or folder (a pipe, socket or device is refused) owned by
+  // `user` or root that no one else may write, and so must every folder above it, except that a folder of
+  // root's with the sticky bit (such as /tmp) may stand further up the way; what an argument names that is not
+  // there needs such a folder no one else may add to as the nearest one above it. A link on the way must be
+  // owned by `user` or root, and where it leads is held to the same rules. Nothing may lie under /proc or
+  // /dev/fd (whyNeverStarted).
   static std::optional<Untrusted> whyUntrusted(FileSystem& fs, const LaunchCommand& command, std::uint32_t user);
+  // The part of that rule that no file can change: the executable, the working folder or a path an argument
+  // names lies under /proc or /dev/fd, a process's own files and descriptors. Such a command is never learned.
+  static std::optional<Untrusted> whyNeverStarted(const LaunchCommand& command);
+  // The folder `command` starts in: its working folder while that is a folder, else the home folder (else "/").
+  static std::string startFolder(FileSystem& fs, const LaunchCommand& command);
 
   // The file's bytes.
   static std::string encode(const Contents& contents);
@@ -98,8 +108,8 @@ class LearnedLaunches {
   // The command learned for the application, read from the file the first time.
   std::optional<LaunchCommand> command(const std::string& id);
   // Keeps `command` as the way to start `id`, and saves the file when that changed something. A command that
-  // is not keepable is left out. Throws FileError when the save fails (the file then stays as it was).
-  // Answers whether the file was written.
+  // is not keepable, or that whyNeverStarted refuses, is left out. Throws FileError when the save fails (the
+  // file then stays as it was). Answers whether the file was written.
   bool learn(const std::string& id, const LaunchCommand& command);
 
   const std::string& path() const { return path_; }

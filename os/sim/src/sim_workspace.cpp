@@ -71,6 +71,11 @@ void SimWorkspace::openApplication(const std::string& location, LaunchCompletion
   });
 }
 
+bool SimWorkspace::programInstalled(const std::string& bundleIdentifier) {
+  const SimApp* app = world_.installedApp(bundleIdentifier);
+  return app != nullptr && app->programOnPath;
+}
+
 std::optional<LaunchCommand> SimWorkspace::processCommand(Pid pid) {
   const SimProcess* p = world_.process(pid);
   if (p == nullptr || p->terminated || p->otherUser) return std::nullopt;

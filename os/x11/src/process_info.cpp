@@ -70,17 +70,25 @@ bool processOfThisUser(Pid pid) {
   return ::stat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-bool processSharesOurFiles(Pid pid) {
+bool processSharesOurNamespaces(Pid pid) {
   if (pid <= 0) return false;
-  // The same object on both sides: the namespace links and the root folders compare by device and inode.
+  // The same object on both sides: the namespace links and the root folders compare by device and inode. A
+  // kind of namespace this kernel does not have is missing on both sides alike.
   auto same = [pid](const char* entry) {
     struct stat theirs {}, ours {};
     const std::string their = "/proc/" + std::to_string(pid) + "/" + entry;
     const std::string our = std::string("/proc/self/") + entry;
-    return ::stat(their.c_str(), &theirs) == 0 && ::stat(our.c_str(), &ours) == 0 && theirs.st_dev == ours.st_dev &&
-           theirs.st_ino == ours.st_ino;
+    const bool theirsRead = ::stat(their.c_str(), &theirs) == 0;
+    const int theirError = errno;
+    const bool oursRead = ::stat(our.c_str(), &ours) == 0;
+    if (!oursRead && errno == ENOENT) return !theirsRead && theirError == ENOENT;
+    return theirsRead && oursRead && theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
   };
-  return same("ns/mnt") && same("root");
+  for (const char* entry :
+       {"root", "ns/user", "ns/mnt", "ns/net", "ns/pid", "ns/ipc", "ns/uts", "ns/cgroup", "ns/time"}) {
+    if (!same(entry)) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> processExecutable(Pid pid) {

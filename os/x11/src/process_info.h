@@ -32,10 +32,11 @@ std::optional<std::string> processWorkingFolder(Pid pid);
 // Whether the process belongs to the user this program runs as.
 bool processOfThisUser(Pid pid);
 
-// Whether the process sees the files this program sees: the same mount namespace and the same root folder. A
-// process of a sandbox or container sees others, so the paths it ran under mean other files here. False when
-// either cannot be read.
-bool processSharesOurFiles(Pid pid);
+// Whether the process runs in every namespace this program runs in (user, mount, network, PID, IPC, UTS,
+// cgroup, time) and sees the same root folder. A process of a sandbox or container, or one deliberately run
+// apart (without the network, say), sees another world: its paths mean other files here, and started again
+// here it would run outside. False when either cannot be read.
+bool processSharesOurNamespaces(Pid pid);
 
 // A descriptor that becomes readable when the process ends (pidfd), or -1 where the system has none; the caller
 // closes it.

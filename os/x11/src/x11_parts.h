@@ -172,6 +172,7 @@ class X11Workspace : public Workspace {
   std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override;
   std::optional<std::string> applicationName(const std::string& bundleIdentifier) override;
   void openApplication(const std::string& location, LaunchCompletion completion) override;
+  bool programInstalled(const std::string& bundleIdentifier) override;
   std::optional<LaunchCommand> processCommand(Pid pid) override;
   void launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
                      LaunchCompletion completion) override;

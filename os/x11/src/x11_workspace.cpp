@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace tarnhold::os {
 
 namespace {
@@ -86,6 +84,18 @@ void X11Workspace::openApplication(const std::string& location, LaunchCompletion
   queue.post([completion, app] { completion(app, std::nullopt); });
 }
 
+bool X11Workspace::programInstalled(const std::string& bundleIdentifier) {
+  // A bare file name only: an identifier never reaches another path.
+  if (bundleIdentifier.empty() || bundleIdentifier == "." || bundleIdentifier == ".." ||
+      bundleIdentifier.find('/') != std::string::npos || bundleIdentifier.find('\0') != std::string::npos) {
+    return false;
+  }
+  gchar* found = g_find_program_in_path(bundleIdentifier.c_str());
+  const bool there = found != nullptr;
+  g_free(found);
+  return there;
+}
+
 std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
   // Only a process the server names as the owner of windows that say the same: a window's own claim to a
   // process chooses nothing. A process not known yet may own a window the events have not told of.
@@ -93,18 +103,21 @@ std::optional<LaunchCommand> X11Workspace::processCommand(Pid pid) {
   if (!impl_.confirmedProcess(pid)) return std::nullopt;
   // Only a process of this user: the command of another one is none of our business and not ours to start.
   if (!processOfThisUser(pid)) return std::nullopt;
-  // Only one that sees our files: in a sandbox or container the same command means other files, and started
-  // here it would run outside.
-  if (!processSharesOurFiles(pid)) return std::nullopt;
+  // Only one in our namespaces: in a sandbox, a container or a namespace it was deliberately run in the same
+  // command means other files or another network, and started here it would run outside.
+  if (!processSharesOurNamespaces(pid)) return std::nullopt;
   // A program removed since it started: whatever is at its path now is another one.
   if (processExecutableDeleted(pid)) return std::nullopt;
   std::optional<std::string> executable = processExecutable(pid);
   std::vector<std::string> arguments = processArguments(pid);
   std::optional<std::string> folder = processWorkingFolder(pid);
   if (!executable || arguments.empty()) return std::nullopt;
+  LaunchCommand command{std::move(*executable), std::move(arguments), std::move(folder).value_or("")};
+  // A command naming a process's own files (a script read from a descriptor) starts nothing again.
+  if (LearnedLaunches::whyNeverStarted(command)) return std::nullopt;
   // Read from the process asked about, not from a later one under its number.
   if (!impl_.confirmedProcess(pid)) return std::nullopt;
-  return LaunchCommand{std::move(*executable), std::move(arguments), std::move(folder).value_or("")};
+  return command;
 }
 
 void X11Workspace::launchCommand(const std::string& bundleIdentifier, const LaunchCommand& command,
@@ -122,20 +135,18 @@ void X11Workspace::launchCommand(const std::string& bundleIdentifier, const Laun
     fail("The program could not be found.");
     return;
   }
-  // Looked at again just before it starts: someone else's code is never started as this user.
+  // Looked at again just before it starts, in the folder it starts in (its own while it is a folder, else the
+  // home folder): someone else's code is never started as this user.
+  LaunchCommand started = command;
+  started.workingFolder = LearnedLaunches::startFolder(realFileSystem(), command);
   if (const std::optional<LearnedLaunches::Untrusted> untrusted =
-          LearnedLaunches::whyUntrusted(realFileSystem(), command, static_cast<std::uint32_t>(::geteuid()))) {
+          LearnedLaunches::whyUntrusted(realFileSystem(), started, static_cast<std::uint32_t>(::geteuid()))) {
     Log::restore().error("not starting %{public}s: %{private}s %{public}s", bundleIdentifier, untrusted->path,
                          untrusted->reason);
     queue.post([completion] { completion(std::nullopt, std::string("The program could not be trusted.")); });
     return;
   }
-  // The folder it ran in, while it is still a folder; else the home folder.
-  std::string folder = command.workingFolder;
-  if (folder.empty() || folder.front() != '/' || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    const char* home = std::getenv("HOME");
-    folder = home != nullptr && home[0] == '/' ? home : "/";
-  }
+  const std::string& folder = started.workingFolder;
   // An argument vector: the executable, then the arguments with the name it was started under first. No shell,
   // no search of PATH; standard input from /dev/null and its output to it (a program's chatter is not ours),
   // and none of our descriptors (GLib closes them).

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 
@@ -600,6 +601,70 @@ TEST_F(X11HostileClientTest, AProcessThatSeesOtherFilesIsNamedButNotLearned) {
     EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
     EXPECT_FALSE(session->workspace().processCommand(boxed.pid()));
   }
+}
+
+// A program deliberately run apart (its own user namespace without the network, say) runs elsewhere when
+// started again as it was learned; so does one in any namespace of its own.
+TEST_F(X11HostileClientTest, AProgramRunInNamespacesOfItsOwnIsNamedButNotLearned) {
+  if (const std::optional<std::string> why = whyNoNamespaces()) GTEST_SKIP() << "no namespaces here: " << *why;
+  struct Case {
+    const char* what;
+    std::vector<std::string> options;  // of unshare, after "-U -r"
+  };
+  const Case cases[] = {
+      {"own user namespace without the network", {"-n"}},
+      {"own user namespace", {}},
+      {"own IPC namespace", {"-i"}},
+      {"own UTS namespace", {"-u"}},
+      {"own cgroup namespace", {"-C"}},
+      {"own PID namespace", {"-p", "-f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv{"unshare", "-U", "-r"};
+    argv.insert(argv.end(), c.options.begin(), c.options.end());
+    argv.insert(argv.end(), {"xlogo", "-geometry", "200x200+300+300"});
+    Client apart(argv);
+    ASSERT_GT(apart.pid(), 0);
+    // With "-f" the program is unshare's child, the first process of its PID namespace: only SIGKILL ends it, and
+    // unshare waits for it. Ended first, whatever happens below.
+    const std::string children =
+        "/proc/" + std::to_string(apart.pid()) + "/task/" + std::to_string(apart.pid()) + "/children";
+    struct Ender {
+      const std::string& children;
+      ~Ender() {
+        std::ifstream in(children);
+        for (pid_t child = 0; in >> child;) kill(child, SIGKILL);
+      }
+    } ender{children};
+    pid_t program = apart.pid();
+    if (std::find(c.options.begin(), c.options.end(), "-f") != c.options.end()) {
+      ASSERT_TRUE(waitUntil([&] { return (std::ifstream(children) >> program) && program != apart.pid(); }));
+    }
+    ASSERT_EQ(windowsOf(program).size(), 1u);
+    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(program);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundleIdentifier, "xlogo");
+    EXPECT_FALSE(session->workspace().processCommand(program));
+  }
+  Client plain({"xlogo", "-geometry", "200x200+300+300"});
+  ASSERT_EQ(windowsOf(plain.pid()).size(), 1u);
+  EXPECT_TRUE(session->workspace().processCommand(plain.pid())) << "run plainly, it is learned";
+}
+
+// A script read from a descriptor (a pipe, a memory file) is nowhere to be found when started again.
+TEST_F(X11HostileClientTest, AScriptReadFromADescriptorIsNotLearned) {
+  const std::string script = testHome() + "/from-descriptor.py";
+  std::ofstream(script) << "import tkinter\nroot = tkinter.Tk()\nroot.geometry('300x200+250+250')\nroot.mainloop()\n";
+  for (const std::string named : {"/proc/self/fd/3", "/dev/fd/3"}) {
+    SCOPED_TRACE(named);
+    Client python({"/bin/sh", "-c", "exec /usr/bin/python3 " + named + " 3<\"$0\"", script});
+    ASSERT_EQ(windowsOf(python.pid()).size(), 1u);
+    EXPECT_FALSE(session->workspace().processCommand(python.pid()));
+  }
+  Client python({"/usr/bin/python3", script});
+  ASSERT_EQ(windowsOf(python.pid()).size(), 1u);
+  EXPECT_TRUE(session->workspace().processCommand(python.pid())) << "read from its file, it is learned";
 }
 
 TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {

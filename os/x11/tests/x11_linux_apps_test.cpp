@@ -225,6 +225,15 @@ TEST_F(X11LinuxAppsTest, ATerminalsTitleBeyondLatinOneIsReadAsItWasGiven) {
   EXPECT_EQ(ax().copyAttributeValue(windows.front(), ax::kTitle).string(), title);
 }
 
+TEST_F(X11LinuxAppsTest, AProgramOnTheSearchPathIsInstalledUnderItsNameOnly) {
+  EXPECT_TRUE(workspace().programInstalled("xclock"));
+  EXPECT_FALSE(workspace().programInstalled("tarnhold-no-such-program"));
+  // An identifier never reaches another path.
+  for (const char* id : {"/usr/bin/xclock", "../bin/xclock", "bin/xclock", ".", "..", ""}) {
+    EXPECT_FALSE(workspace().programInstalled(id)) << id;
+  }
+}
+
 TEST_F(X11LinuxAppsTest, AProcessCommandIsReadAndStartedAgainAsAnArgumentVector) {
   Client clock({"xclock", "-digital", "-geometry", "+300+300"});
   ASSERT_EQ(windowsOf(clock.pid()).size(), 1u);

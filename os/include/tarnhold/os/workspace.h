@@ -56,8 +56,14 @@ class Workspace {
   // Launches the application at `location` (activates it when it runs already). Returns at once.
   virtual void openApplication(const std::string& location, LaunchCompletion completion) = 0;
 
+  // Whether a program is installed under the application's identifier though no desktop entry starts it (an
+  // executable file of that name in a folder of the search path, as a window's class names its program): it
+  // is there, but only its process can tell how it is started.
+  virtual bool programInstalled(const std::string& bundleIdentifier) = 0;
+
   // How the running process `pid` was started (its executable, arguments and working folder), when it is a
-  // process of this user on this computer whose command can be read; nullopt otherwise.
+  // process of this user on this computer, in this program's namespaces, whose command can be read and can be
+  // started again (it names none of a process's own files); nullopt otherwise.
   virtual std::optional<LaunchCommand> processCommand(Pid pid) = 0;
   // Starts `command` as an argument vector, never through a shell, as the application `bundleIdentifier`: the
   // process counts as that application from its start. A command whose executable is not an absolute path to

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tarnhold::app {
@@ -160,8 +161,19 @@ class RestoreCoordinator {
     std::optional<std::string> location;  // the desktop entry
     std::optional<LaunchCommand> command;  // set when there is no entry
   };
-  // Nullopt when the application cannot be started (no entry, nothing learned).
-  std::optional<LaunchTarget> launchTarget(const std::string& bundleID);
+  // Why a missing application is not started.
+  struct NotStartable {
+    enum class Reason {
+      notInstalled,  // no entry, nothing learned that still runs, and no program of its name installed
+      notLearned,    // a program of its name is installed, but how to start it is learned only from its process
+      refused,       // the learned command could run what someone else put there (LearnedLaunches::whyUntrusted)
+    };
+    Reason reason = Reason::notInstalled;
+    LearnedLaunches::Untrusted refusal;  // refused: the item and what is wrong with it
+  };
+  // How the application is started, or why it is not. The reason of one that is not started is logged once per
+  // application and reason.
+  std::variant<LaunchTarget, NotStartable> launchTarget(const std::string& bundleID);
   // Learns how to start a running regular application that has no desktop entry, from its process (on this
   // computer, of this user), into the learned launch file beside the layouts file.
   void learnLaunch(const os::RunningApplication& app);
@@ -216,6 +228,8 @@ class RestoreCoordinator {
   void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic,
                                    std::int64_t fullScreen);
   std::string appDisplayName(const std::string& bundleID, const std::string& savedName) const;
+  // Tells the user why a group did not start an application that is there.
+  void noticeNotStarted(const std::string& bundleID, const NotStartable& notStartable);
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);
   void handleTerminate(const std::string& bundleID, os::Pid pid);
@@ -251,7 +265,7 @@ class RestoreCoordinator {
   ByBundleID<os::MonotonicTime> pendingGroupLaunches_;
   LearnedLaunches learnedLaunches_;
   // Why learned commands were not started, each told once: the editor asks at every refresh.
-  std::set<std::string> untrustedTold_;
+  std::set<std::string> notStartableTold_;
 };
 
 }  // namespace tarnhold::app

@@ -184,9 +184,11 @@ class AppState : public QObject {
   std::vector<KnownApp> knownApps() const;
   // knownApps() and the group's members missing from it, by name.
   std::vector<KnownApp> memberApps(const LayoutGroup& group) const;
-  // None for a running application; "not installed" for one that cannot be started (no desktop entry, and no
-  // command learned when it ran here), as a group restore reports it; none for one in a saved layout; else
-  // "not remembered".
+  // None for a running application. For one that a group restore would not start, what the restore says:
+  // "not installed" (no desktop entry, no command learned when it ran here, and no program of its name
+  // installed), "not learned yet: start it once" (a program of its name is installed, but how to start it is
+  // learned only from its process) or "not started: " and why its learned command is refused. Else none for
+  // one in a saved layout, and "not remembered".
   std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
 
   // "1 window", "2 windows".

@@ -135,6 +135,7 @@ struct SimApp {
   std::string location;  // default: "/usr/share/applications/" + bundleID + ".desktop"
   bool hasDesktopEntry = true;           // false: no location (urlForApplication answers none)
   std::optional<LaunchCommand> command;  // the command its launched processes were started with
+  bool programOnPath = false;            // a program named as its identifier is on the search path
   ActivationPolicy policy = ActivationPolicy::regular;
   double launchSeconds = 0.2;  // from the launch request to the running process
   std::vector<SimLaunchWindow> windows;
