@@ -222,7 +222,7 @@ TEST_F(LearnedLaunchTest, ALearnedCommandNamingAProcesssOwnFilesIsNotStarted) {
   AppState& s = start();
   EXPECT_EQ(s.memberStatus(kClock, clockGroup()), "not started: /proc/self/fd/3 is under /proc");
   s.restore(clockGroup());
-  EXPECT_EQ(notice(), "Desk: skipped 1 xclock: not started, because /proc/self/fd/3 is under /proc.");
+  EXPECT_EQ(notice(), "Desk: skipped 1. xclock: not started, because /proc/self/fd/3 is under /proc.");
   EXPECT_EQ(w.world.countCalls("launchCommand"), 0u);
 }
 
@@ -237,7 +237,7 @@ TEST_F(LearnedLaunchTest, AnInstalledProgramNotYetSeenRunningIsNotCalledNotInsta
   EXPECT_EQ(s.memberStatus("org.example.Gone", both), "not installed");
   s.restore(both);
   EXPECT_EQ(notice(),
-            "Desk: not installed 1, skipped 1 xclock: Tarnhold has not yet seen how to start it and "
+            "Desk: not installed 1, skipped 1. xclock: Tarnhold has not yet seen how to start it and "
             "learns that when you start it once.");
   s.restore(both);
   const std::string why = "xclock is not started: how to start it is learned when the user starts it once";
@@ -254,7 +254,7 @@ TEST_F(LearnedLaunchTest, AnInstalledProgramNotYetSeenRunningIsNotCalledNotInsta
   w.settle();
   EXPECT_EQ(s.memberStatus(kClock, both), "not remembered");
   s.restore(both);
-  EXPECT_EQ(notice(), "Desk: launched 1, no layout for 1, not installed 1");
+  EXPECT_EQ(notice(), "Desk: launched 1, no layout for 1, not installed 1.");
 }
 
 TEST_F(LearnedLaunchTest, ACommandThatIsNotUTF8TextIsNotLearned) {
