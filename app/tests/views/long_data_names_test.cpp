@@ -32,7 +32,7 @@ namespace {
 constexpr qsizetype kMostUnits = 4 * look::kMostShownChars;
 
 struct LongNames {
-  // The case: 2 MB of one letter and one other, which a naive search walks once per position.
+  // 2 MB of one letter and one other: a name that a naive search walks once per position.
   std::string group = std::string(2'000'000, 'a') + "b";
   std::string machine = std::string(3'000'000, 'a') + "\u00e9";
   std::string setup = "Desk " + std::string(500'000, 'd');
