@@ -136,8 +136,8 @@ Running::Running(std::unique_ptr<os::QtMainQueue> queue, std::unique_ptr<os::X11
       loginItem_(AutostartLoginItem::defaultFolder(), loginProgram(argv0)),
       keys_(os::X11KeyGrabber::open(*queue_)) {
   // From here the start frees much of what it takes: the window icon drawn at every size (by Qt's pooled
-  // threads), then the reading of the layouts file. Without the icon inside, the memory it left went back or
-  // not by chance, and a start without a layouts file kept up to 2.5 MB more than one with it.
+  // threads), then the reading of the layouts file. With the icon outside, whether the memory it leaves goes back
+  // is chance, and a start without a layouts file keeps up to 2.5 MB more than one with it.
   if (hooks.before != nullptr) hooks.before();
   QApplication::setWindowIcon(look::appIcon());
   if (!keys_.grabber) os::Log::restore().error("hotkeys unavailable: %{public}s", keys_.error);

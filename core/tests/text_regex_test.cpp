@@ -90,7 +90,8 @@ TEST(BoundedRegex, PatternsLongerThanAnyTitlePatternNeedsDoNotCompile) {
   for (int i = 0; i < 1000; ++i) accents += "\xC3\xA9";  // characters, not bytes, are counted
   EXPECT_TRUE(regexCompiles(accents));
   EXPECT_FALSE(regexCompiles(accents + "e"));
-  // Compiling this one used to take many seconds.
+  // Megabytes of "a*", which would take many seconds to compile, are refused by their length: they neither
+  // compile nor match.
   std::string huge;
   while (huge.size() < (2 << 20)) huge += "a*";
   EXPECT_FALSE(regexCompiles(huge));

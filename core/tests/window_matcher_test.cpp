@@ -111,8 +111,8 @@ TEST(WindowMatcher, TitlePatterns) {
 }
 
 TEST(WindowMatcher, OneMatchingSpendsAtMostOneBudgetOnPatterns) {
-  // Twenty slots whose pattern runs away on every one of twenty windows: twenty times twenty searches
-  // that each used to run until their own time limit.
+  // Twenty slots whose pattern runs away on every one of twenty windows: twenty times twenty searches, each of
+  // which would run until its own time limit, share one budget.
   std::vector<LiveWindow> windows;
   std::vector<WindowSlot> slots;
   for (int i = 0; i < 20; ++i) {

@@ -188,17 +188,20 @@ std::unique_ptr<QMessageBox> QtPrompts::makeAlert(const Alert& alert) {
   box->setTextFormat(Qt::PlainText);
   const QFontMetrics metrics(box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->font());
 
-  // Each text: its words, and each part quoted from data once, whole up to kAlertQuoteChars characters and cut in
-  // the middle past that; a long part wraps with the sentence around it.
+  // Each text: its words, and each part quoted from data once, as windows quote it (whole up to
+  // text::kMostQuotedCharacters characters, cut in the middle past that); a long part wraps with the sentence around
+  // it. Either text as a whole shows at most look::kMostShownChars characters.
   auto shown = [](std::string_view text, const std::vector<Alert::Range>& quotes, bool curlyQuotes, int wordsLimit) {
     QString out;
     for (const Piece& p : pieces(text, quotes, curlyQuotes)) {
-      out += look::elidedMiddle(p.text, p.quoted ? kAlertQuoteChars : wordsLimit);
+      out += p.quoted ? look::quoted(p.text) : look::elidedMiddle(p.text, wordsLimit);
     }
-    return look::elidedMiddle(out, kAlertTextChars);
+    return look::shown(out);
   };
-  const QString text = shown(alert.messageText, alert.messageQuotes, true, kAlertQuoteChars);
-  const QString informative = shown(alert.informativeText, alert.informativeQuotes, false, kAlertTextChars);
+  // The message's own words are as short as a quoted part.
+  const int messageWordsLimit = static_cast<int>(text::kMostQuotedCharacters);
+  const QString text = shown(alert.messageText, alert.messageQuotes, true, messageWordsLimit);
+  const QString informative = shown(alert.informativeText, alert.informativeQuotes, false, look::kMostShownChars);
   // The texts' width: that of their longest line, within the bounds.
   const int width = std::clamp(std::max(naturalWidth(informative, metrics), naturalWidth(text, metrics)),
                                kAlertTextWidth, kAlertTextMaxWidth);

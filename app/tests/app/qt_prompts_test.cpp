@@ -159,7 +159,7 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
        ""},
       {"a name between quotes longer than an alert shows",
        [&](Alert& a) { a.messageText = "This shortcut is already used by the group \u201c" + huge + "\u201d."; },
-       "This shortcut is already used by the group \u201c" + look::elidedMiddle(huge, QtPrompts::kAlertQuoteChars).toStdString() +
+       "This shortcut is already used by the group \u201c" + look::quoted(huge).toStdString() +
            "\u201d.",
        ""},
   };
@@ -213,8 +213,8 @@ TEST(QtPrompts, AlertsShowAFewHundredCharactersOfTextFromDataAtMost) {
     QApplication::processEvents();
     const std::string message = said(mainLabel(*box));
     const std::string informative = said(informativeLabel(*box));
-    EXPECT_LE(QString::fromStdString(message).size(), qsizetype(ownWords) + QtPrompts::kAlertQuoteChars);
-    EXPECT_LE(QString::fromStdString(informative).size(), QtPrompts::kAlertTextChars);
+    EXPECT_LE(QString::fromStdString(message).size(), qsizetype(ownWords + text::kMostQuotedCharacters));
+    EXPECT_LE(QString::fromStdString(informative).size(), look::kMostShownChars);
     EXPECT_EQ(message.rfind("Couldn't open ", 0), 0u);
     EXPECT_NE(message.find("\u2026"), std::string::npos);
     EXPECT_EQ(message.substr(message.size() - 8), "aaaa/end");

@@ -175,7 +175,7 @@ TEST(RealAlerts, TheOverwriteAlertsSuppressionBoxCountsOnlyWithReplace) {
 TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
   std::string name = "Morning routine";
   while (name.size() < 400) name += " with every single application I use on weekdays and weekends";
-  const std::string shortened = look::elidedMiddle(name, QtPrompts::kAlertQuoteChars).toStdString();
+  const std::string shortened = look::quoted(name).toStdString();
   // Just under the longest address that is opened at all (32 KiB): longer ones are refused before any alert.
   const std::string huge = "https://example.com/" + std::string(32 * 1024 - 40, 'a') + "/end";
   const std::string refusal = "No application is set to open web addresses.";
@@ -229,7 +229,7 @@ TEST(RealAlerts, CommandsQuoteLongNamesAndAddressesShortened) {
     ASSERT_EQ(t.w.prompts.alerts.size(), 1u);
     EXPECT_EQ(message, c.message);
     EXPECT_EQ(informative.substr(0, c.informativeStart.size()), c.informativeStart);
-    EXPECT_LE(QString::fromStdString(informative).size(), QtPrompts::kAlertTextChars);
+    EXPECT_LE(QString::fromStdString(informative).size(), look::kMostShownChars);
   }
 }
 

@@ -58,7 +58,8 @@ TEST(SingleInstance, OneHolderUntilItEndsAndTheOthersFindItsSocket) {
   EXPECT_EQ(places.acquire().kind, Kind::acquired) << "released with its holder";
 }
 
-// A start with XDG_RUNTIME_DIR and one without it, same home: both used to run, each with its own lock.
+// A start with XDG_RUNTIME_DIR and one without it, same home, in either order: the lock is in the data folder,
+// which both find, so the second is refused and told where the first listens instead of taking a lock of its own.
 TEST(SingleInstance, StartsInDifferentEnvironmentsMeetAtTheSameLockAndSocket) {
   Places places;
   testing::ScopedEnv home("HOME", places.temp / "home");

@@ -174,7 +174,8 @@ TEST(SyncIdentityTest, DerivedFromTheMachineIdentifierAndTheUser) {
   }
 }
 
-// Three starts with a settings file that cannot be written used to leave three documents in the sync folder.
+// Three starts with a settings file that cannot be written: each derives the same identifier from the system's,
+// so the sync folder gets one document and not one per start.
 TEST(SyncIdentityTest, StartsThatCannotStoreTheIdentifierStillShareOne) {
   FixedHost host;
   host.id = "5fa37a9c1d0b4e2a9c3e7f10b2d4c6e8";
@@ -196,7 +197,8 @@ TEST(SyncIdentityTest, StartsThatCannotStoreTheIdentifierStillShareOne) {
   EXPECT_EQ(settings.stringValue("syncMachineID"), made);
 }
 
-// Settings that cannot be written and no usable system identifier used to make a new identity at every start.
+// Settings that cannot be written and no usable system identifier: the data folder keeps the identity, so every
+// start has the same one, and whichever of the two places lost it gets it back from the other.
 TEST(SyncIdentityTest, WhenTheSettingsCannotKeepItTheDataFolderDoes) {
   FixedHost host;  // no machine identifier
   DataFolder data;

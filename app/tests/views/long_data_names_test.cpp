@@ -32,7 +32,7 @@ namespace {
 constexpr qsizetype kMostUnits = 4 * look::kMostShownChars;
 
 struct LongNames {
-  // The case: 2 MB of one letter and one other, which a naive search walks once per position.
+  // 2 MB of one letter and one other: a name that a naive search walks once per position.
   std::string group = std::string(2'000'000, 'a') + "b";
   std::string machine = std::string(3'000'000, 'a') + "\u00e9";
   std::string setup = "Desk " + std::string(500'000, 'd');
@@ -188,14 +188,14 @@ TEST_F(LongDataNames, TheMenuShowsEachNameCutAndWholeOnlyInTheStore) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(look::characterCount(row->text(), 100), MenuContent::kNameChars);
   EXPECT_EQ(row->toolTip(), look::quoted(names.group));
-  EXPECT_EQ(look::characterCount(row->toolTip(), 1000), look::kMostQuotedChars);
+  EXPECT_EQ(look::characterCount(row->toolTip(), 1000), static_cast<int>(text::kMostQuotedCharacters));
   EXPECT_TRUE(row->toolTip().endsWith("aab"));
 
   // The header names the setup in part, and the notice shows the machine's name as a line can.
   auto* header = qobject_cast<QWidgetAction*>(actionNamed(menu, "header"));
   ASSERT_NE(header, nullptr);
   EXPECT_TRUE(header->text().startsWith("Desk ddd"));
-  EXPECT_LE(look::characterCount(header->text(), 1000), look::kMostQuotedChars);
+  EXPECT_LE(look::characterCount(header->text(), 1000), static_cast<int>(text::kMostQuotedCharacters));
 
   // What is stored stays whole: in the state and in the layouts file.
   EXPECT_EQ(group.name, names.group);

@@ -18,7 +18,7 @@ TEST(ViewsPresent, WithoutATrayTheStandInWindowComesBack) {
   QWidget* window = views.tray()->fallbackWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->windowTitle(), "Tarnhold");
-  // Room for the title beside a window manager's icon and buttons: at 120 px it was cut to "Tar…".
+  // Room for the title beside a window manager's icon and buttons: at 120 px it shows as "Tar…".
   EXPECT_GE(window->width(), 200);
 
   window->close();

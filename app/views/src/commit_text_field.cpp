@@ -19,7 +19,7 @@ constexpr int kTextMargin = 2;
 
 CommitTextField::CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
                                  QWidget* parent)
-    : QLineEdit(look::elidedMiddle(value, kMostFieldChars), parent),
+    : QLineEdit(look::shown(value), parent),
       value_(value),
       shownValue_(text()),
       onCommit_(std::move(onCommit)) {
@@ -57,7 +57,7 @@ std::string CommitTextField::draft() const {
 void CommitTextField::setValue(const std::string& value) {
   if (value == value_) return;
   value_ = value;
-  const QString text = look::elidedMiddle(value, kMostFieldChars);
+  const QString text = look::shown(value);
   shownValue_ = text;
   // Setting the same text again would move the caret to the end under the user's hands.
   if (this->text() != text) {

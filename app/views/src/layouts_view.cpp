@@ -6,7 +6,6 @@
 #include "tarnhold/app/pattern_field.h"
 #include "tarnhold/app/url_opener.h"
 #include "tarnhold/display_configuration.h"
-#include "tarnhold/text.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -243,14 +242,14 @@ std::unique_ptr<LayoutsView::SetupRow> LayoutsView::makeSetupRow(const std::stri
 
 void LayoutsView::updateSetupRow(SetupRow& row, const DisplayConfiguration& setup, const std::string& currentID) {
   row.name->setValue(setup.name);
-  const std::string count = counted(setup.displays.size(), "display");
-  row.count->setText(QString::fromStdString(count));
-  const std::string name = text::elidedMiddle(setup.name);
-  row.group->setSubject(QString::fromStdString((name.empty() ? "Display setup" : name) + ", " + count));
+  const QString count = QString::fromStdString(counted(setup.displays.size(), "display"));
+  row.count->setText(count);
+  const QString name = look::quoted(setup.name);
+  row.group->setSubject((name.isEmpty() ? QStringLiteral("Display setup") : name) + ", " + count);
   // The same buttons stand on every row: each is named after its setup.
-  const std::string subject = "display setup " + (name.empty() ? "with " + count : name);
-  row.map->setAccessibleName(QString::fromStdString("Show " + subject + " on the map"));
-  row.remove->setAccessibleName(QString::fromStdString("Delete " + subject));
+  const QString subject = "display setup " + (name.isEmpty() ? "with " + count : name);
+  row.map->setAccessibleName("Show " + subject + " on the map");
+  row.remove->setAccessibleName("Delete " + subject);
   row.badge->setVisible(setup.id == currentID);
   setHighlighted(row.map, isSelected(setup.id, std::nullopt));
 
@@ -311,11 +310,11 @@ void LayoutsView::updateAppRow(AppRow& row, const std::string& configID, const s
                                const AppLayout& layout) {
   const bool selected = isSelected(configID, bundleID);
   setHighlighted(row.map, selected);
-  const std::string name = text::elidedMiddle(layout.appName);
-  row.map->setAccessibleName(QString::fromStdString("Show " + name + " windows on the map"));
-  row.remove->setAccessibleName(QString::fromStdString("Delete " + name + " layout"));
-  row.autoRestore->setAccessibleName(QString::fromStdString("Auto-restore " + name + " here"));
-  const QString text = QString::fromStdString(name + " · " + counted(layout.windows.size(), "window"));
+  const QString name = look::quoted(layout.appName);
+  row.map->setAccessibleName("Show " + name + " windows on the map");
+  row.remove->setAccessibleName("Delete " + name + " layout");
+  row.autoRestore->setAccessibleName("Auto-restore " + name + " here");
+  const QString text = name + " · " + QString::fromStdString(counted(layout.windows.size(), "window"));
   row.text->setFullText(text);
   row.group->setSubject(text);
   QFont f = row.text->font();
@@ -374,12 +373,11 @@ std::unique_ptr<LayoutsView::WindowRow> LayoutsView::makeWindowRow(const std::st
 }
 
 void LayoutsView::updateWindowRow(WindowRow& row, const WindowSlot& slot) {
-  const std::string title = text::elidedMiddle(slot.title);
-  row.title->setFullText(QString::fromStdString(title.empty() ? "(untitled)" : title));
+  const QString title = look::quoted(slot.title);
+  row.title->setFullText(title.isEmpty() ? QStringLiteral("(untitled)") : title);
   row.size->setText(
       QString::fromStdString(whole(slot.width) + "×" + whole(slot.height) + (slot.minimized ? " · minimized" : "")));
-  row.remove->setAccessibleName(
-      QString::fromStdString("Delete window " + (title.empty() ? "untitled" : title)));
+  row.remove->setAccessibleName("Delete window " + (title.isEmpty() ? QStringLiteral("untitled") : title));
   row.pattern->setStored(slot.title, slot.titlePattern);
 }
 

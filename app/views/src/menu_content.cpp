@@ -37,7 +37,7 @@ void setSymbol(QAction* action, const char* name) {
   action->setProperty(MenuContent::kSymbolProperty, QString::fromUtf8(name));
 }
 
-void setAccessibility(QAction* action, const std::string& label) {
+void setAccessibility(QAction* action, const QString& label) {
   const QString text = look::shown(label);
   action->setProperty(MenuContent::kAccessibilityProperty, text);
   accessible::setMenuItemName(action, text);
@@ -275,7 +275,7 @@ void MenuContent::aboutToShow(QMenu* menu) {
   if (granted) state_.noticeShown();
 }
 
-QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, const char* symbol, int maxLines,
+QWidgetAction* MenuContent::statusLine(QMenu* menu, const QString& text, const char* symbol, int maxLines,
                                        const std::optional<QString>& shown) {
   const QString full = look::shown(text);
   auto* action = new QWidgetAction(generation_);
@@ -294,9 +294,10 @@ QWidgetAction* MenuContent::statusLine(QMenu* menu, const std::string& text, con
 }
 
 QString MenuContent::noticeShown(const std::string& notice) const {
-  // The notice as the line shows it, and each long name as notices quote it (text::elidedMiddle) with the form
-  // its row shows: looking for a name then costs the length of the shown notice, whatever the name's length.
-  std::string shown = text::elidedMiddle(notice, static_cast<std::size_t>(look::kMostShownChars));
+  // The notice as the line shows it, each long name in it replaced by the form its row shows: looking for a name
+  // then costs the length of the shown notice, whatever the name's length. The notice was written below the views,
+  // which quote a name with text::elidedMiddle: that is the form looked for, byte for byte.
+  std::string shown = look::shown(notice).toStdString();
   std::vector<std::pair<std::string, std::string>> names;
   auto add = [&](const std::string& name) {
     // No name of at most kNameChars bytes has more characters.
@@ -399,10 +400,10 @@ void MenuContent::build(QMenu* menu) {
 
     // Header: the display setup, with the sync state; an error says so in words as well.
     // A setup's name may come from a peer, and a sync error may quote paths and names: each is quoted in part.
-    const std::string name = text::elidedMiddle(state_.configurationName());
+    const QString name = look::quoted(state_.configurationName());
     if (const SyncStatus::Error* error = state_.sync().status().asError()) {
       QWidgetAction* header = statusLine(menu, name + ", sync error", "exclamationmark.icloud");
-      header->setToolTip(look::richEscaped(name + ", sync error\n" + text::elidedMiddle(error->message)));
+      header->setToolTip(look::richEscaped(name + ", sync error\n" + look::quoted(error->message)));
       header->defaultWidget()->setToolTip(header->toolTip());
       setAccessibility(header, name + ", sync error");
       header->setObjectName("header");
@@ -414,7 +415,7 @@ void MenuContent::build(QMenu* menu) {
       statusLine(menu, name)->setObjectName("header");
     }
     if (const std::optional<std::string>& notice = state_.notice()) {
-      statusLine(menu, *notice, nullptr, kNoticeLines, noticeShown(*notice))->setObjectName("notice");
+      statusLine(menu, look::shown(*notice), nullptr, kNoticeLines, noticeShown(*notice))->setObjectName("notice");
     }
     separator(menu);
 
@@ -475,17 +476,17 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
   QAction* title = sub->menuAction();
   title->setObjectName(QString::fromStdString("app:" + row.id));
   // The name as tooltips and screen readers have it: whole, or quoted in part when it is very long.
-  const std::string name = text::elidedMiddle(row.name);
+  const QString name = look::quoted(row.name);
   // A shortened name is whole in the tooltip, above what the mark says, and for screen readers.
-  auto help = [title, cut, &name](const std::string& text) {
-    title->setToolTip(look::richEscaped(cut ? name + (text.empty() ? "" : "\n" + text) : text));
+  auto help = [title, cut, &name](const QString& text) {
+    title->setToolTip(look::richEscaped(cut ? name + (text.isEmpty() ? QString() : "\n" + text) : text));
   };
   if (cut) {
     help({});
     setAccessibility(title, name);
   }
   // The row's label: the first mark that holds.
-  auto mark = [title](const char* symbol, const std::string& label) {
+  auto mark = [title](const char* symbol, const QString& label) {
     title->setIcon(look::symbol(symbol));
     setSymbol(title, symbol);
     setAccessibility(title, label);
@@ -498,8 +499,8 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
     help("Auto-restore is off on this display setup");
   } else if (state_.driftedIDs().count(row.id) > 0) {
     auto it = state_.driftSummaries().find(row.id);
-    const std::string summary =
-        it != state_.driftSummaries().end() ? text::elidedMiddle(it->second) : "windows moved";
+    const QString summary =
+        it != state_.driftSummaries().end() ? look::quoted(it->second) : QStringLiteral("windows moved");
     mark("arrow.triangle.2.circlepath", name + ", " + summary);
     help(summary);
   } else if (remembered) {
@@ -596,7 +597,7 @@ MenuContent::GroupMenu MenuContent::groupMenu(const LayoutGroup& group, QWidget*
   title->setObjectName(QString::fromStdString("group:" + group.id.string()));
   if (cut) {
     // Whole, or quoted in part when it is very long.
-    const std::string name = text::elidedMiddle(group.name);
+    const QString name = look::quoted(group.name);
     title->setToolTip(look::richEscaped(name));
     setAccessibility(title, name);
   }

@@ -3,7 +3,6 @@
 #include "tarnhold/app/commit_text_field.h"
 #include "tarnhold/app/look.h"
 #include "tarnhold/title_pattern.h"
-#include "tarnhold/text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -83,10 +82,10 @@ PatternField::~PatternField() {
 
 void PatternField::setStored(const std::string& title, const std::optional<std::string>& pattern) {
   title_ = title;
-  const std::string subject = title.empty() ? "untitled" : text::elidedMiddle(title);
-  field_->setAccessibleName(QString::fromStdString("Title pattern for " + subject));
+  const QString subject = title.empty() ? QStringLiteral("untitled") : look::quoted(title);
+  field_->setAccessibleName("Title pattern for " + subject);
   // One such button stands under every saved window.
-  suggest_->setAccessibleName(QString::fromStdString("Suggest a title pattern for " + subject));
+  suggest_->setAccessibleName("Suggest a title pattern for " + subject);
   field_->setValue(pattern.value_or(""));
   suggest_->setEnabled(TitlePattern::suggest(title_).has_value());
 }

@@ -6,7 +6,6 @@
 #include "tarnhold/app/sync_coordinator.h"
 #include "tarnhold/app/sync_status.h"
 #include "tarnhold/home_folder.h"
-#include "tarnhold/text.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -90,7 +89,7 @@ std::string SyncSettingsSection::statusText(const SyncStatus& status, Date now,
     text += " · other computers: ";
     for (std::size_t i = 0; i < idle.peers.size(); ++i) {
       if (i > 0) text += ", ";
-      text += text::elidedMiddle(idle.peers[i]);
+      text += look::quoted(idle.peers[i]).toStdString();
     }
   }
   return text;

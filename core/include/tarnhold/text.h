@@ -24,8 +24,8 @@ bool less(std::string_view a, std::string_view b);
 // Consistent with equal(): canonically equivalent texts hash alike.
 std::size_t hash(std::string_view s);
 
-// The most characters of a text that came from data (a name, an address, a path) that a notice or a log line
-// quotes.
+// The most characters of a text that came from data (a name, an address, a path) that a notice, a log line or a
+// window quotes: a longer one is cut in the middle.
 inline constexpr std::size_t kMostQuotedCharacters = 300;
 
 // `s` when it has at most `most` characters; otherwise its beginning and its end with "\u2026" between them,

@@ -2,6 +2,8 @@
 // Data shown exactly as it is: the escaping that keeps names, titles and paths plain in every text a widget
 // shows, and the shortening of a long one. The views and the shell's alerts and panels use it alike.
 
+#include "tarnhold/text.h"
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -11,11 +13,10 @@
 
 namespace tarnhold::app::look {
 
-// The most characters a window, a menu or a tooltip shows of one text that came from data (a name, a title, an
-// address, a path), and of a whole text that quotes such texts (a notice, a status, a tooltip): a longer one is
-// cut in the middle. What is stored keeps the whole text; only what is shown is cut, so that a name of megabytes
-// costs no more to show than one of a line.
-inline constexpr int kMostQuotedChars = 300;
+// The most characters a window, a menu or a tooltip shows of a whole text that quotes texts from data (a notice,
+// a status, a tooltip, an alert); of each text it quotes (a name, a title, an address, a path) it shows at most
+// text::kMostQuotedCharacters. A longer one is cut in the middle. What is stored keeps the whole text; only what
+// is shown is cut, so that a name of megabytes costs no more to show than one of a line.
 inline constexpr int kMostShownChars = 1200;
 
 // A text for an action, a menu item, a check box, a button or a tab: "&" doubled so it shows as itself, and at
@@ -44,12 +45,12 @@ int characterCount(const QString& text, int stopAfter);
 // decoded, so a text of any length costs the same.
 QString elidedMiddle(const QString& text, int limit, bool* cut = nullptr);
 QString elidedMiddle(std::string_view utf8, int limit, bool* cut = nullptr);
-// One text that came from data as views quote it: at most kMostQuotedChars characters.
+// One text that came from data as views quote it: at most text::kMostQuotedCharacters characters.
 inline QString quoted(std::string_view utf8) {
-  return elidedMiddle(utf8, kMostQuotedChars);
+  return elidedMiddle(utf8, static_cast<int>(text::kMostQuotedCharacters));
 }
 inline QString quoted(const QString& text) {
-  return elidedMiddle(text, kMostQuotedChars);
+  return elidedMiddle(text, static_cast<int>(text::kMostQuotedCharacters));
 }
 // A whole text as views show it: at most kMostShownChars characters.
 inline QString shown(std::string_view utf8) {

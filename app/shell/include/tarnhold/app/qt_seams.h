@@ -22,10 +22,6 @@ class QtPrompts : public Prompts {
   // The width of an alert's texts, in pixels: both wrap at the width of their longest line, within these bounds.
   static constexpr int kAlertTextWidth = 420;
   static constexpr int kAlertTextMaxWidth = 600;
-  // The most characters an alert shows of one quoted part (once, in the text that quotes it; a longer one keeps
-  // its start and its end around "…"), and of either of its texts as a whole.
-  static constexpr int kAlertQuoteChars = 300;
-  static constexpr int kAlertTextChars = 1200;
   // The alert as a message box, set up but not shown; each button keeps its index in the alert's buttons.
   static std::unique_ptr<QMessageBox> makeAlert(const Alert& alert);
   // The panels as dialogs, set up but not shown. Qt's own dialog, so that the title, the message and the

@@ -6,8 +6,8 @@
 //   window closing) commits the draft when it differs from the stored value;
 // - focus moving to another window or a popup, and minimising, are not the end of an edit.
 // Owners compare a committed text with what they store and save nothing when it is equal.
-// A stored name of more than kMostFieldChars characters (a peer's may take megabytes) is edited in its shortened
-// form, its start and its end; left unchanged, the field commits the stored name, never the shortened one.
+// A stored name of more than look::kMostShownChars characters (a peer's may take megabytes) is edited in its
+// shortened form, its start and its end; left unchanged, the field commits the stored name, never the shortened one.
 
 #include <QLineEdit>
 
@@ -20,7 +20,6 @@ class CommitTextField : public QLineEdit {
   Q_OBJECT
  public:
   using OnCommit = std::function<void(const std::string& text)>;
-  static constexpr int kMostFieldChars = 1200;
 
   // The draft starts as `value`; `placeholder` is shown verbatim while the field is empty.
   CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,

@@ -55,7 +55,7 @@ class MenuContent : public QObject {
 
  private:
   // A line that is read, not chosen, with the symbol `symbol` before it: `shown` when given, else `text`.
-  QWidgetAction* statusLine(QMenu* menu, const std::string& text, const char* symbol = nullptr, int maxLines = 1,
+  QWidgetAction* statusLine(QMenu* menu, const QString& text, const char* symbol = nullptr, int maxLines = 1,
                             const std::optional<QString>& shown = std::nullopt);
   // The notice with the long names in it of the groups and the running applications shortened as their rows.
   QString noticeShown(const std::string& notice) const;
