@@ -48,11 +48,9 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
   return xcb_get_property(c, 0, w, property, type, 0, words);
 }
 
-// The client list is what another client says, and any client may write it: a pass over it looks at this many of
-// its windows not seen before at most, and leaves the rest to later passes. A list rewritten again and again, or
-// longer than a pass, is worked on a pass at a time, with a pause after each of twice the time the pass took
-// (within these bounds): the rest of the program and the other programs go first.
-constexpr std::size_t kListedWindowsPerPass = 4096;
+// A list rewritten again and again, or longer than a pass (kListedWindowsPerPass), is worked on a pass at a time,
+// with a pause after each of twice the time the pass took (within these bounds): the rest of the program and the
+// other programs go first.
 constexpr std::chrono::milliseconds kListPassPause{50};
 constexpr std::chrono::milliseconds kListPassLongestPause{1000};
 // Ids found to name no window are kept, so that a list that names them again costs nothing; beyond this many,
@@ -61,13 +59,6 @@ constexpr std::size_t kGoneWindowsKept = 1 << 18;
 
 bool sortedHas(const std::vector<xcb_window_t>& sorted, xcb_window_t w) {
   return std::binary_search(sorted.begin(), sorted.end(), w);
-}
-
-bool eraseSorted(std::vector<xcb_window_t>& sorted, xcb_window_t w) {
-  const auto it = std::lower_bound(sorted.begin(), sorted.end(), w);
-  if (it == sorted.end() || *it != w) return false;
-  sorted.erase(it);
-  return true;
 }
 
 }  // namespace
@@ -206,7 +197,8 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
-    std::set<xcb_window_t> created;
+    // Each new window with the sequence number of the last request of ours the server had handled when it made it.
+    std::map<xcb_window_t, std::uint32_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
       any = true;
       const std::uint8_t type = e->response_type & 0x7F;
@@ -218,11 +210,11 @@ void X11Session::Impl::drain() {
           titles.insert(p->window);
         }
       } else if (type == XCB_CREATE_NOTIFY) {
-        created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
+        created[reinterpret_cast<const xcb_create_notify_event_t*>(e)->window] = e->full_sequence;
       } else if (type == XCB_REPARENT_NOTIFY) {
         // A window made inside another one and moved onto the root is new there too.
         const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
-        if (r->parent == x().root() && sortedHas(goneWindows_, r->window)) created.insert(r->window);
+        if (r->parent == x().root() && knownGone(r->window)) created[r->window] = e->full_sequence;
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -234,13 +226,13 @@ void X11Session::Impl::drain() {
     // The server hands out the ids of destroyed windows again. A new window under the id of a client that a
     // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
     // the id stays, and the list is read again so that the new window counts as added.
-    for (xcb_window_t w : created) {
-      const bool listed = eraseSorted(knownClients_, w);
-      if (listed) {
-        std::erase(unexamined_, w);
-        lastList_.clear();
+    for (const auto& [w, madeAfter] : created) {
+      // A record read after the window was made (its event is handled late) already describes it.
+      if (const ClientRecord* r = record(w); r != nullptr && static_cast<std::int32_t>(r->readAt - madeAfter) > 0) {
+        continue;
       }
-      if (listed + records_.erase(w) + watchedWindows_.erase(w) + eraseSorted(goneWindows_, w) > 0) clients = true;
+      const bool known = (sortedHas(knownClients_, w) || sortedHas(goneWindows_, w)) && madeAgain_.insert(w).second;
+      if (known + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
     }
     // Rewrites of the list are read once a pass, however many came: at once after a quiet time, else once the
     // pause after the last pass is over.
@@ -290,6 +282,7 @@ void X11Session::Impl::listWork() {
 
 void X11Session::Impl::readClientList() {
   listStale_ = false;
+  forgetMadeAgain();
   const auto list = clientList(false, deadlineIn(kServerTimeoutSeconds));
   if (!list || *list == lastList_) return;
   lastList_ = *list;
@@ -454,7 +447,19 @@ void X11Session::Impl::keepRecordsOf(const std::vector<xcb_window_t>& sorted) {
 }
 
 bool X11Session::Impl::knownGone(xcb_window_t window) const {
-  return sortedHas(goneWindows_, window);
+  return sortedHas(goneWindows_, window) && madeAgain_.count(window) == 0;
+}
+
+void X11Session::Impl::forgetMadeAgain() {
+  if (madeAgain_.empty()) return;
+  auto made = [this](xcb_window_t w) { return madeAgain_.count(w) != 0; };
+  // Windows made under listed ids count as added when the list is read next, also if it has not changed.
+  if (std::erase_if(knownClients_, made) > 0) {
+    std::erase_if(unexamined_, made);
+    lastList_.clear();
+  }
+  std::erase_if(goneWindows_, made);
+  madeAgain_.clear();
 }
 
 std::vector<xcb_window_t> X11Session::Impl::present(const std::vector<xcb_window_t>& windows, Deadline deadline) {
@@ -475,6 +480,8 @@ std::vector<xcb_window_t> X11Session::Impl::present(const std::vector<xcb_window
     }
   }
   if (!gone.empty()) {
+    // Ids found gone again after a window was made under them are gone once more.
+    forgetMadeAgain();
     std::sort(gone.begin(), gone.end());
     const auto middle = static_cast<std::ptrdiff_t>(goneWindows_.size());
     goneWindows_.insert(goneWindows_.end(), gone.begin(), gone.end());
@@ -522,6 +529,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (p.client) client = x().await<xcb_res_query_client_ids_reply_t>(*p.client, deadline);
     if (!pid) continue;  // gone, or the server did not answer
     ClientRecord r;
+    r.readAt = p.pid.sequence;
     // The window's process is the one the server knows made its connection. What the window says of itself
     // may only disagree: then the connection comes through another program or the window lies, and the
     // process stays a name for its windows alone.
