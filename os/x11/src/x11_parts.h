@@ -277,15 +277,15 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline);
   bool windowExists(xcb_window_t window, Deadline deadline, X11Status* status);
 
-  // The window leaves whichever of the `_NET_WM_STATE` states `leaving` it is in, and the frame is read once the
-  // window manager has restored it (its state gone and its frame changed, then two readings alike) or at most
-  // kRestoreWaitSeconds later. Answers the frame then (nullopt: see status) and whether a state stayed.
+  // The window leaves the full-screen state and, with `maximized`, the maximized one too (one write for a window in
+  // both); the frame is read once the window manager has restored it (the states gone, and two readings of the
+  // frame alike) or at most kRestoreWaitSeconds later. Answers the frame then (nullopt: see status) and whether a
+  // state stayed.
   struct LeftStates {
     std::optional<WindowGeometry> geometry;
     bool stayed = false;
   };
-  LeftStates leaveStates(xcb_window_t window, const std::vector<xcb_atom_t>& leaving, Deadline deadline,
-                         X11Status* status);
+  LeftStates leaveStates(xcb_window_t window, bool maximized, Deadline deadline, X11Status* status);
   // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
   // absent), converted into the client geometry the request takes. A maximized or full-screen window leaves
   // that state first.

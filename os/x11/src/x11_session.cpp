@@ -1,7 +1,9 @@
 #include "tarnhold/os/x11/x11_session.h"
 
 #include "process_info.h"
+#include "restore_wait.h"
 #include "tarnhold/os/log.h"
+#include "tarnhold/os/system_clock.h"
 #include "x11_parts.h"
 
 #include <xcb/randr.h>
@@ -735,60 +737,49 @@ bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11S
          nullptr;
 }
 
-X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, const std::vector<xcb_atom_t>& leaving,
-                                                           Deadline deadline, X11Status* status) {
+X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, bool maximized, Deadline deadline,
+                                                           X11Status* status) {
   xcb_ewmh_connection_t& e = x().ewmh();
-  auto held = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
-    std::vector<xcb_atom_t> out;
-    if (!st) return out;
-    for (xcb_atom_t a : leaving) {
-      if (std::find(st->begin(), st->end(), a) != st->end()) out.push_back(a);
-    }
-    return out;
+  const std::vector<xcb_atom_t> fullScreen{e._NET_WM_STATE_FULLSCREEN};
+  const std::vector<xcb_atom_t> bothWays{e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ};
+  auto holds = [](const std::optional<std::vector<xcb_atom_t>>& now, const std::vector<xcb_atom_t>& state) {
+    return now && std::any_of(state.begin(), state.end(),
+                              [&](xcb_atom_t a) { return std::find(now->begin(), now->end(), a) != now->end(); });
   };
   // The state and the frame in one exchange with the server: a window in none of the states needs no more.
   const xcb_get_property_cookie_t statesAsk = askStates(window);
   const GeometryAsk geometryAsk = askGeometry(window);
-  const std::vector<xcb_atom_t> in = held(takeStates(statesAsk, deadline, status));
+  const std::optional<std::vector<xcb_atom_t>> now = takeStates(statesAsk, deadline, status);
   LeftStates out;
   out.geometry = takeGeometry(geometryAsk, deadline, status);
-  if (in.empty() || !out.geometry) return out;
+  if (!out.geometry) return out;
+  // Full screen first, as a user's key would take a window out of it (back to maximized, when it is that too),
+  // then both directions of maximized together: one message each, one right after the other. Some window
+  // managers (openbox) show a window that is both as full screen only, and maximized again once it leaves that.
+  std::vector<const std::vector<xcb_atom_t>*> states;
+  if (holds(now, fullScreen)) states.push_back(&fullScreen);
+  if (maximized && (holds(now, bothWays) || holds(now, fullScreen))) states.push_back(&bothWays);
+  if (states.empty()) return out;
 
-  // Two states a message, as a user's button or key would ask.
-  for (std::size_t i = 0; i < in.size(); i += 2) {
-    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, in[i], i + 1 < in.size() ? in[i + 1] : 0,
-                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  for (const std::vector<xcb_atom_t>* state : states) {
+    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, state->front(),
+                        state->size() > 1 ? state->back() : 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
-  // The window manager drops the state, then gives the window its earlier frame and decorations, one after the
-  // other and in its own time: sizes measured before that are measured against the wrong decorations.
-  const Deadline until = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
-  const WindowGeometry before = *out.geometry;
-  auto same = [](const WindowGeometry& a, const WindowGeometry& b) {
-    return a.frame == b.frame && a.extents == b.extents;
-  };
-  std::chrono::microseconds pause{250};
-  bool left = false;
-  while (std::chrono::steady_clock::now() < until) {
-    const xcb_get_property_cookie_t ask = askStates(window);
-    const GeometryAsk geometryNow = askGeometry(window);
-    left = held(takeStates(ask, deadline, status)).empty();
-    out.geometry = takeGeometry(geometryNow, deadline, status);
-    if (!out.geometry) return out;
-    if (left && !same(*out.geometry, before)) break;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kWriteWaitLongestPause);
-  }
-  out.stayed = !left;
-  // Then until two readings agree.
-  while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::optional<WindowGeometry> next = geometry(window, deadline, status);
-    if (!next) return LeftStates{std::nullopt, out.stayed};
-    const bool settled = same(*next, *out.geometry);
-    out.geometry = std::move(next);
-    if (settled) break;
-  }
-  return out;
+  SystemClock clock;
+  const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+  const RestoreWaitResult waited = awaitRestored(
+      [&]() -> std::optional<StateReading> {
+        const xcb_get_property_cookie_t ask = askStates(window);
+        const GeometryAsk geometryNow = askGeometry(window);
+        const std::optional<std::vector<xcb_atom_t>> reading = takeStates(ask, deadline, status);
+        std::optional<WindowGeometry> g = takeGeometry(geometryNow, deadline, status);
+        if (!g) return std::nullopt;
+        const bool held =
+            std::any_of(states.begin(), states.end(), [&](const auto* state) { return holds(reading, *state); });
+        return StateReading{held, *g};
+      },
+      *out.geometry, clock, std::clamp(left, 0.0, kRestoreWaitSeconds));
+  return LeftStates{waited.geometry, waited.held};
 }
 
 AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
@@ -796,11 +787,7 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   xcb_ewmh_connection_t& e = x().ewmh();
   X11Status status;
   // A maximized or full-screen window keeps its frame until it leaves that state, as a user's drag would make it.
-  const std::optional<WindowGeometry> g =
-      leaveStates(window,
-                  {e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, e._NET_WM_STATE_FULLSCREEN},
-                  deadline, &status)
-          .geometry;
+  const std::optional<WindowGeometry> g = leaveStates(window, true, deadline, &status).geometry;
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;
