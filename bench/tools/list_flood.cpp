@@ -4,7 +4,12 @@
 // clients never hands out). MODE same: the same ids each time; fresh: new ids each time. Prints how many
 // rewrites it made; takes the absent ids off the list again when it ends.
 //
-//   list_flood COUNT INTERVAL_MS SECONDS [same|fresh]
+// MODE made: first three rewrites with COUNT new absent ids each, an eighth of SECONDS apart, so that the program
+// has found many ids gone; then the client lists COUNT ids it will give its own windows later (after the windows
+// the window manager stacks), and halfway through SECONDS makes a window under each of them, unmapped, and keeps
+// them until SECONDS are over. Prints the windows made. INTERVAL_MS is not used.
+//
+//   list_flood COUNT INTERVAL_MS SECONDS [same|fresh|made]
 
 #include "clients/list_flood.h"
 
@@ -18,34 +23,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
-}
-
-}  // namespace
+using tarnhold::list_flood::atom;
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: list_flood COUNT INTERVAL_MS SECONDS [same|fresh]\n");
+    std::fprintf(stderr, "usage: list_flood COUNT INTERVAL_MS SECONDS [same|fresh|made]\n");
     return 2;
   }
   const auto count = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
   const long interval = std::strtol(argv[2], nullptr, 10);
   const double seconds = std::strtod(argv[3], nullptr);
-  const bool fresh = argc == 5 && std::string(argv[4]) == "fresh";
+  const std::string mode = argc == 5 ? argv[4] : "same";
+  const bool fresh = mode == "fresh";
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(c) != 0) return 1;
   const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST");
   const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto start = std::chrono::steady_clock::now();
+  const auto until = start + std::chrono::duration<double>(seconds);
+  if (mode == "made") {
+    const std::vector<xcb_window_t> managed = tarnhold::list_flood::rootWindows(c, stacking);
+    for (std::uint32_t k = 0; k < 3; ++k) {
+      tarnhold::list_flood::rewrite(c, list, stacking, count, k * count);
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds * (k + 1) / 8));
+    }
+    std::vector<xcb_window_t> ids = managed;
+    for (std::uint32_t i = 0; i < count; ++i) ids.push_back(xcb_generate_id(c));
+    tarnhold::list_flood::setRootWindows(c, list, ids);
+    std::this_thread::sleep_until(start + std::chrono::duration<double>(seconds / 2));
+    const xcb_window_t root = tarnhold::list_flood::rootOf(c);
+    for (std::size_t i = managed.size(); i < ids.size(); ++i) {
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, ids[i], root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    std::this_thread::sleep_until(until);
+    tarnhold::list_flood::setRootWindows(c, list, managed);
+    std::printf("%u\n", count);
+    xcb_disconnect(c);
+    return 0;
+  }
   std::uint32_t rewrites = 0;
   while (std::chrono::steady_clock::now() < until) {
     tarnhold::list_flood::rewrite(c, list, stacking, count, fresh ? rewrites * count : 0);

@@ -3,19 +3,8 @@
 // remembered applications without driving the menu. Prints each application's identifier and window count.
 //   Usage: remember_clients LAYOUTS_FILE [APPLICATION_ID...]   (no identifier: every regular application)
 
-#include "tarnhold/app/app_watcher.h"
-#include "tarnhold/app/ax_window_controller.h"
-#include "tarnhold/app/display_monitor.h"
-#include "tarnhold/app/main_queue_scheduler.h"
-#include "tarnhold/app/restore_coordinator.h"
-#include "tarnhold/app/spaces.h"
-#include "tarnhold/layout_store.h"
+#include "coordinator_on_x11.h"
 #include "tarnhold/os/log.h"
-#include "tarnhold/os/memory_settings_store.h"
-#include "tarnhold/os/posix_host.h"
-#include "tarnhold/os/qt/qt_main_queue.h"
-#include "tarnhold/os/system_clock.h"
-#include "tarnhold/os/x11/x11_session.h"
 
 #include <QCoreApplication>
 
@@ -35,28 +24,10 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string> wanted(argv + 2, argv + argc);
   QCoreApplication application(argc, argv);
-  os::QtMainQueue queue;
-  os::SystemClock clock;
-  os::PosixHost host;
-  os::MemorySettingsStore settings;
-  os::X11Session::Opened opened = os::X11Session::open(queue);
-  if (!opened.session) {
-    std::fprintf(stderr, "%s\n", opened.error.c_str());
-    return 1;
-  }
-  os::X11Session& session = *opened.session;
-  const os::Services services{
-      clock, queue,   session.accessibility(), session.windowServer(), session.workspace(), session.screens(), host,
-      host,  settings};
-  Spaces spaces(session.accessibility(), session.windowServer(), clock);
-  auto controller = std::make_shared<AXWindowController>(session.accessibility(), session.windowServer(),
-                                                         session.workspace(), clock, queue, spaces);
-  auto watcher = std::make_shared<AppWatcher>(session.workspace(), session.accessibility());
-  auto scheduler = std::make_shared<MainQueueScheduler>(queue);
-  DisplayMonitor monitor(session.screens(), queue, 3.0);
-  RestoreCoordinator coordinator(std::make_shared<LayoutStore>(argv[1]), controller, watcher, scheduler,
-                                 "BENCH-MACHINE", services);
-  coordinator.displays = monitor.currentDisplays().value_or(std::vector<DisplayInfo>{});
+  const std::unique_ptr<CoordinatorOnX11> x11 = CoordinatorOnX11::open(argv[1]);
+  if (!x11) return 1;
+  os::X11Session& session = x11->session();
+  RestoreCoordinator& coordinator = x11->coordinator();
 
   int remembered = 0;
   for (const os::RunningApplication& app : session.workspace().runningApplications()) {

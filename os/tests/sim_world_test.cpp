@@ -125,6 +125,24 @@ TEST_F(SimWorldTest, WritesMoveWindowsAndTheCallLogShowsThem) {
   EXPECT_EQ(world.currentFrame(w).origin(), (Point{40, 50}));
 }
 
+TEST_F(SimWorldTest, LeavingMaximizedLeavesFullScreenTooAndLeavingFullScreenOnlyThat) {
+  const Pid pid = editor();
+  SimWindow& w = window(pid, "Notes");
+  const Element e = world.elementOf(w);
+  struct Case {
+    std::string_view attribute;
+    bool maximizedAfter;
+  };
+  for (const Case& c : {Case{ax::kMaximized, false}, Case{ax::kFullScreen, true}}) {
+    SCOPED_TRACE(c.attribute);
+    w.maximized = w.fullScreen = true;
+    EXPECT_EQ(ax.setAttributeValue(e, c.attribute, true), AXError::illegalArgument);
+    EXPECT_EQ(ax.setAttributeValue(e, c.attribute, false), AXError::success);
+    EXPECT_FALSE(w.fullScreen);
+    EXPECT_EQ(w.maximized, c.maximizedAfter);
+  }
+}
+
 TEST_F(SimWorldTest, ALateSettlingWindowMovesSteadilyUntilItArrives) {
   const Pid pid = editor();
   SimWindow& w = window(pid, "Notes", {0, 0, 800, 600});

@@ -303,14 +303,20 @@ bool AXWindowController::placeAndVerify(const os::Element& element, const Placem
   if (!number) number = onScreenWindowNumber(element);
 
   // A maximized or full-screen window leaves that state before anything is measured: window managers keep its
-  // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. A write
-  // that does not take still leaves the placement to try.
-  for (std::string_view state : {os::ax::kFullScreen, os::ax::kMaximized}) {
-    if (!attributeBool(element, state).value_or(false)) continue;
-    const os::AXError error = accessibility_.setAttributeValue(element, state, false);
+  // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. One write
+  // takes it out of either or both (leaving maximized leaves full screen too; some window managers show a window
+  // in both as full screen only), so the window manager is waited for once. A write that does not take still
+  // leaves the placement to try.
+  const bool maximized = attributeBool(element, os::ax::kMaximized).value_or(false);
+  const bool fullScreen = attributeBool(element, os::ax::kFullScreen).value_or(false);
+  if (maximized || fullScreen) {
+    const os::AXError error = accessibility_.setAttributeValue(element, os::ax::kMaximized, false);
     if (error != os::AXError::success) {
       os::Log::restore().info("apply: window still %{public}s (error %d)",
-                              state == os::ax::kMaximized ? "maximized" : "full screen", static_cast<int>(error));
+                              !fullScreen ? "maximized"
+                              : maximized ? "maximized or full screen"
+                                          : "full screen",
+                              static_cast<int>(error));
     }
   }
 

@@ -171,8 +171,9 @@ TEST_F(PlacingTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeItIsMeasure
   };
   const std::vector<Case> cases = {
       {"maximized", true, false, std::nullopt, {"AXMaximized", "AXPosition", "AXSize"}, {}},
-      {"full screen", false, true, std::nullopt, {"AXFullScreen", "AXPosition", "AXSize"}, {}},
-      {"both", true, true, std::nullopt, {"AXFullScreen", "AXMaximized", "AXPosition", "AXSize"}, {}},
+      // One write takes it out of either or both, so the window manager is waited for once.
+      {"full screen", false, true, std::nullopt, {"AXMaximized", "AXPosition", "AXSize"}, {}},
+      {"both", true, true, std::nullopt, {"AXMaximized", "AXPosition", "AXSize"}, {}},
       // Measured as it is then: the move still takes it out, and it lands a step short, as it did before windows
       // left the state first.
       {"leaving refused",

@@ -93,10 +93,11 @@ AXError SimAccessibility::setAttributeValue(const Element& element, std::string_
     return AXError::success;
   }
   if (attribute == ax::kMaximized || attribute == ax::kFullScreen) {
-    // Only leaving the state, as under X11.
+    // Only leaving the state, as under X11; leaving maximized leaves full screen too.
     const bool* b = std::get_if<bool>(&value);
     if (b == nullptr || *b) return AXError::illegalArgument;
-    (attribute == ax::kMaximized ? w->maximized : w->fullScreen) = false;
+    w->fullScreen = false;
+    if (attribute == ax::kMaximized) w->maximized = false;
     return AXError::success;
   }
   return AXError::attributeUnsupported;

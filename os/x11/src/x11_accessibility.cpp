@@ -234,12 +234,9 @@ AXError X11Accessibility::setAttributeValue(const Element& element, std::string_
     // Only leaving the state: a window is put into it by its user.
     const bool* on = std::get_if<bool>(&value);
     if (on == nullptr || *on) return AXError::illegalArgument;
-    const xcb_ewmh_connection_t& e = impl_.x().ewmh();
-    const std::vector<xcb_atom_t> states = attribute == ax::kMaximized
-                                               ? std::vector{e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ}
-                                               : std::vector{e._NET_WM_STATE_FULLSCREEN};
+    // Leaving maximized leaves full screen too: one write gives the window its own frame back.
     X11Status status;
-    const X11Session::Impl::LeftStates left = impl_.leaveStates(w, states, deadline, &status);
+    const X11Session::Impl::LeftStates left = impl_.leaveStates(w, attribute == ax::kMaximized, deadline, &status);
     if (!left.geometry) return failureOf(status);
     return left.stayed ? AXError::cannotComplete : AXError::success;
   }

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,10 @@ inline constexpr double kServerTimeoutSeconds = 2.0;
 // Processes are watched through exit descriptors (pidfd) up to this many at once; the ones beyond are looked at
 // once a second, so no number of windows can use up this program's descriptors.
 inline constexpr std::size_t kMaxExitDescriptors = 64;
+
+// The client list is what another client says, and any client may write it: a pass over it looks at this many of
+// its windows not seen before at most, and leaves the rest to later passes.
+inline constexpr std::size_t kListedWindowsPerPass = 4096;
 
 enum class WindowKind {
   normal,    // an ordinary application window
@@ -53,6 +58,9 @@ struct ClientRecord {
   std::optional<std::string> bundleID;
   std::optional<std::string> name;
   WindowKind kind = WindowKind::normal;
+  // The sequence number of the first request that read it: a window made under the id before the server handled
+  // that request is the one described.
+  std::uint32_t readAt = 0;
 };
 
 struct X11ObserverState {
@@ -270,15 +278,15 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline);
   bool windowExists(xcb_window_t window, Deadline deadline, X11Status* status);
 
-  // The window leaves whichever of the `_NET_WM_STATE` states `leaving` it is in, and the frame is read once the
-  // window manager has restored it (its state gone and its frame changed, then two readings alike) or at most
-  // kRestoreWaitSeconds later. Answers the frame then (nullopt: see status) and whether a state stayed.
+  // The window leaves the full-screen state and, with `maximized`, the maximized one too (one write for a window in
+  // both); the frame is read once the window manager has restored it (the states gone, and two readings of the
+  // frame alike) or at most kRestoreWaitSeconds later. Answers the frame then (nullopt: see status) and whether a
+  // state stayed.
   struct LeftStates {
     std::optional<WindowGeometry> geometry;
     bool stayed = false;
   };
-  LeftStates leaveStates(xcb_window_t window, const std::vector<xcb_atom_t>& leaving, Deadline deadline,
-                         X11Status* status);
+  LeftStates leaveStates(xcb_window_t window, bool maximized, Deadline deadline, X11Status* status);
   // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
   // absent), converted into the client geometry the request takes. A maximized or full-screen window leaves
   // that state first.
@@ -363,6 +371,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Looks at the windows listed first of those not looked at yet, `most` of them that have no record yet at most.
   void examineListed(std::size_t most, Deadline deadline);
   void keepRecordsOf(const std::vector<xcb_window_t>& sorted);
+  // Takes the ids windows were made under since the last call out of the listed, unexamined and gone ids.
+  void forgetMadeAgain();
   // The windows without a record that exist, of `windows`; those found gone are remembered.
   std::vector<xcb_window_t> present(const std::vector<xcb_window_t>& windows, Deadline deadline);
   void titlesChanged(const std::set<xcb_window_t>& windows);
@@ -387,6 +397,10 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::vector<xcb_window_t> knownClients_;  // the same, sorted, each once
   std::deque<xcb_window_t> unexamined_;     // listed, not looked at yet; in the order they were first listed
   std::vector<xcb_window_t> goneWindows_;   // sorted: ids found to name no window
+  // Ids of knownClients_ or goneWindows_ that a window was made under since: they count as neither listed nor
+  // gone. Taken out of those vectors in one pass when the list is next read (or gone ids are added), so that a
+  // client making window after window under such ids costs no pass over the vectors per window.
+  std::unordered_set<xcb_window_t> madeAgain_;
   bool listStale_ = false;                  // the list was rewritten since it was last read
   bool listWorkPosted_ = false;
   std::chrono::steady_clock::time_point lastListPass_;  // when the last pass over the list ended

@@ -1,7 +1,9 @@
 #include "tarnhold/os/x11/x11_session.h"
 
 #include "process_info.h"
+#include "restore_wait.h"
 #include "tarnhold/os/log.h"
+#include "tarnhold/os/system_clock.h"
 #include "x11_parts.h"
 
 #include <xcb/randr.h>
@@ -48,11 +50,9 @@ xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_a
   return xcb_get_property(c, 0, w, property, type, 0, words);
 }
 
-// The client list is what another client says, and any client may write it: a pass over it looks at this many of
-// its windows not seen before at most, and leaves the rest to later passes. A list rewritten again and again, or
-// longer than a pass, is worked on a pass at a time, with a pause after each of twice the time the pass took
-// (within these bounds): the rest of the program and the other programs go first.
-constexpr std::size_t kListedWindowsPerPass = 4096;
+// A list rewritten again and again, or longer than a pass (kListedWindowsPerPass), is worked on a pass at a time,
+// with a pause after each of twice the time the pass took (within these bounds): the rest of the program and the
+// other programs go first.
 constexpr std::chrono::milliseconds kListPassPause{50};
 constexpr std::chrono::milliseconds kListPassLongestPause{1000};
 // Ids found to name no window are kept, so that a list that names them again costs nothing; beyond this many,
@@ -61,13 +61,6 @@ constexpr std::size_t kGoneWindowsKept = 1 << 18;
 
 bool sortedHas(const std::vector<xcb_window_t>& sorted, xcb_window_t w) {
   return std::binary_search(sorted.begin(), sorted.end(), w);
-}
-
-bool eraseSorted(std::vector<xcb_window_t>& sorted, xcb_window_t w) {
-  const auto it = std::lower_bound(sorted.begin(), sorted.end(), w);
-  if (it == sorted.end() || *it != w) return false;
-  sorted.erase(it);
-  return true;
 }
 
 }  // namespace
@@ -211,7 +204,8 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
-    std::set<xcb_window_t> created;
+    // Each new window with the sequence number of the last request of ours the server had handled when it made it.
+    std::map<xcb_window_t, std::uint32_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
       any = true;
       const std::uint8_t type = e->response_type & 0x7F;
@@ -223,11 +217,11 @@ void X11Session::Impl::drain() {
           titles.insert(p->window);
         }
       } else if (type == XCB_CREATE_NOTIFY) {
-        created.insert(reinterpret_cast<const xcb_create_notify_event_t*>(e)->window);
+        created[reinterpret_cast<const xcb_create_notify_event_t*>(e)->window] = e->full_sequence;
       } else if (type == XCB_REPARENT_NOTIFY) {
         // A window made inside another one and moved onto the root is new there too.
         const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
-        if (r->parent == x().root() && sortedHas(goneWindows_, r->window)) created.insert(r->window);
+        if (r->parent == x().root() && knownGone(r->window)) created[r->window] = e->full_sequence;
       } else if (type == XCB_CONFIGURE_NOTIFY) {
         displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
@@ -239,13 +233,13 @@ void X11Session::Impl::drain() {
     // The server hands out the ids of destroyed windows again. A new window under the id of a client that a
     // window manager has not taken off its list yet would otherwise pass for that client: nothing known about
     // the id stays, and the list is read again so that the new window counts as added.
-    for (xcb_window_t w : created) {
-      const bool listed = eraseSorted(knownClients_, w);
-      if (listed) {
-        std::erase(unexamined_, w);
-        lastList_.clear();
+    for (const auto& [w, madeAfter] : created) {
+      // A record read after the window was made (its event is handled late) already describes it.
+      if (const ClientRecord* r = record(w); r != nullptr && static_cast<std::int32_t>(r->readAt - madeAfter) > 0) {
+        continue;
       }
-      if (listed + records_.erase(w) + watchedWindows_.erase(w) + eraseSorted(goneWindows_, w) > 0) clients = true;
+      const bool known = (sortedHas(knownClients_, w) || sortedHas(goneWindows_, w)) && madeAgain_.insert(w).second;
+      if (known + records_.erase(w) + watchedWindows_.erase(w) > 0) clients = true;
     }
     // Rewrites of the list are read once a pass, however many came: at once after a quiet time, else once the
     // pause after the last pass is over.
@@ -295,6 +289,7 @@ void X11Session::Impl::listWork() {
 
 void X11Session::Impl::readClientList() {
   listStale_ = false;
+  forgetMadeAgain();
   const auto list = clientList(false, deadlineIn(kServerTimeoutSeconds));
   if (!list || *list == lastList_) return;
   lastList_ = *list;
@@ -459,7 +454,19 @@ void X11Session::Impl::keepRecordsOf(const std::vector<xcb_window_t>& sorted) {
 }
 
 bool X11Session::Impl::knownGone(xcb_window_t window) const {
-  return sortedHas(goneWindows_, window);
+  return sortedHas(goneWindows_, window) && madeAgain_.count(window) == 0;
+}
+
+void X11Session::Impl::forgetMadeAgain() {
+  if (madeAgain_.empty()) return;
+  auto made = [this](xcb_window_t w) { return madeAgain_.count(w) != 0; };
+  // Windows made under listed ids count as added when the list is read next, also if it has not changed.
+  if (std::erase_if(knownClients_, made) > 0) {
+    std::erase_if(unexamined_, made);
+    lastList_.clear();
+  }
+  std::erase_if(goneWindows_, made);
+  madeAgain_.clear();
 }
 
 std::vector<xcb_window_t> X11Session::Impl::present(const std::vector<xcb_window_t>& windows, Deadline deadline) {
@@ -480,6 +487,8 @@ std::vector<xcb_window_t> X11Session::Impl::present(const std::vector<xcb_window
     }
   }
   if (!gone.empty()) {
+    // Ids found gone again after a window was made under them are gone once more.
+    forgetMadeAgain();
     std::sort(gone.begin(), gone.end());
     const auto middle = static_cast<std::ptrdiff_t>(goneWindows_.size());
     goneWindows_.insert(goneWindows_.end(), gone.begin(), gone.end());
@@ -527,6 +536,7 @@ void X11Session::Impl::ensureRecords(const std::vector<xcb_window_t>& windows, D
     if (p.client) client = x().await<xcb_res_query_client_ids_reply_t>(*p.client, deadline);
     if (!pid) continue;  // gone, or the server did not answer
     ClientRecord r;
+    r.readAt = p.pid.sequence;
     // The window's process is the one the server knows made its connection. What the window says of itself
     // may only disagree: then the connection comes through another program or the window lies, and the
     // process stays a name for its windows alone.
@@ -732,60 +742,49 @@ bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11S
          nullptr;
 }
 
-X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, const std::vector<xcb_atom_t>& leaving,
-                                                           Deadline deadline, X11Status* status) {
+X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, bool maximized, Deadline deadline,
+                                                           X11Status* status) {
   xcb_ewmh_connection_t& e = x().ewmh();
-  auto held = [&](const std::optional<std::vector<xcb_atom_t>>& st) {
-    std::vector<xcb_atom_t> out;
-    if (!st) return out;
-    for (xcb_atom_t a : leaving) {
-      if (std::find(st->begin(), st->end(), a) != st->end()) out.push_back(a);
-    }
-    return out;
+  const std::vector<xcb_atom_t> fullScreen{e._NET_WM_STATE_FULLSCREEN};
+  const std::vector<xcb_atom_t> bothWays{e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ};
+  auto holds = [](const std::optional<std::vector<xcb_atom_t>>& now, const std::vector<xcb_atom_t>& state) {
+    return now && std::any_of(state.begin(), state.end(),
+                              [&](xcb_atom_t a) { return std::find(now->begin(), now->end(), a) != now->end(); });
   };
   // The state and the frame in one exchange with the server: a window in none of the states needs no more.
   const xcb_get_property_cookie_t statesAsk = askStates(window);
   const GeometryAsk geometryAsk = askGeometry(window);
-  const std::vector<xcb_atom_t> in = held(takeStates(statesAsk, deadline, status));
+  const std::optional<std::vector<xcb_atom_t>> now = takeStates(statesAsk, deadline, status);
   LeftStates out;
   out.geometry = takeGeometry(geometryAsk, deadline, status);
-  if (in.empty() || !out.geometry) return out;
+  if (!out.geometry) return out;
+  // Full screen first, as a user's key would take a window out of it (back to maximized, when it is that too),
+  // then both directions of maximized together: one message each, one right after the other. Some window
+  // managers (openbox) show a window that is both as full screen only, and maximized again once it leaves that.
+  std::vector<const std::vector<xcb_atom_t>*> states;
+  if (holds(now, fullScreen)) states.push_back(&fullScreen);
+  if (maximized && (holds(now, bothWays) || holds(now, fullScreen))) states.push_back(&bothWays);
+  if (states.empty()) return out;
 
-  // Two states a message, as a user's button or key would ask.
-  for (std::size_t i = 0; i < in.size(); i += 2) {
-    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, in[i], i + 1 < in.size() ? in[i + 1] : 0,
-                        XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+  for (const std::vector<xcb_atom_t>* state : states) {
+    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, state->front(),
+                        state->size() > 1 ? state->back() : 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
   }
-  // The window manager drops the state, then gives the window its earlier frame and decorations, one after the
-  // other and in its own time: sizes measured before that are measured against the wrong decorations.
-  const Deadline until = std::min(deadline, deadlineIn(kRestoreWaitSeconds));
-  const WindowGeometry before = *out.geometry;
-  auto same = [](const WindowGeometry& a, const WindowGeometry& b) {
-    return a.frame == b.frame && a.extents == b.extents;
-  };
-  std::chrono::microseconds pause{250};
-  bool left = false;
-  while (std::chrono::steady_clock::now() < until) {
-    const xcb_get_property_cookie_t ask = askStates(window);
-    const GeometryAsk geometryNow = askGeometry(window);
-    left = held(takeStates(ask, deadline, status)).empty();
-    out.geometry = takeGeometry(geometryNow, deadline, status);
-    if (!out.geometry) return out;
-    if (left && !same(*out.geometry, before)) break;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kWriteWaitLongestPause);
-  }
-  out.stayed = !left;
-  // Then until two readings agree.
-  while (std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::optional<WindowGeometry> next = geometry(window, deadline, status);
-    if (!next) return LeftStates{std::nullopt, out.stayed};
-    const bool settled = same(*next, *out.geometry);
-    out.geometry = std::move(next);
-    if (settled) break;
-  }
-  return out;
+  SystemClock clock;
+  const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+  const RestoreWaitResult waited = awaitRestored(
+      [&]() -> std::optional<StateReading> {
+        const xcb_get_property_cookie_t ask = askStates(window);
+        const GeometryAsk geometryNow = askGeometry(window);
+        const std::optional<std::vector<xcb_atom_t>> reading = takeStates(ask, deadline, status);
+        std::optional<WindowGeometry> g = takeGeometry(geometryNow, deadline, status);
+        if (!g) return std::nullopt;
+        const bool held =
+            std::any_of(states.begin(), states.end(), [&](const auto* state) { return holds(reading, *state); });
+        return StateReading{held, *g};
+      },
+      *out.geometry, clock, std::clamp(left, 0.0, kRestoreWaitSeconds));
+  return LeftStates{waited.geometry, waited.held};
 }
 
 AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
@@ -793,11 +792,7 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   xcb_ewmh_connection_t& e = x().ewmh();
   X11Status status;
   // A maximized or full-screen window keeps its frame until it leaves that state, as a user's drag would make it.
-  const std::optional<WindowGeometry> g =
-      leaveStates(window,
-                  {e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ, e._NET_WM_STATE_FULLSCREEN},
-                  deadline, &status)
-          .geometry;
+  const std::optional<WindowGeometry> g = leaveStates(window, true, deadline, &status).geometry;
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -190,7 +191,9 @@ std::optional<std::string> whyNoNamespaces() {
 
 using list_flood::absent;
 using list_flood::kAbsentRange;
+using list_flood::rootOf;
 using list_flood::rootWindows;
+using list_flood::setRootWindows;
 
 // Another client rewriting the root window's client list every `intervalMs`: the windows the window manager
 // stacks (so real windows stay listed), then `count` ids of windows that do not exist, the same ones each time or
@@ -841,6 +844,96 @@ TEST_F(X11HostileClientTest, ARegistrationWhileAFloodedListIsWorkedOnHearsOfNoWi
   EXPECT_TRUE(waitUntil([&] { return std::find(heard.begin(), heard.end(), late.pid()) != heard.end(); }));
   TurnWatch(*session, *queue).turns(20);
   EXPECT_THAT(second, ::testing::Not(::testing::Contains(late.pid())));
+}
+
+TEST_F(X11HostileClientTest, WindowsMadeUnderIdsListedOrFoundGoneBeforeAreEachANewWindow) {
+  // A client lists ids it will give its own windows later, more of them than a pass of the list looks at, and
+  // makes a window under each after the first pass: the session hears of every one before its next pass (a
+  // registration catches up), or while its passes go on. Other ids it takes off the list again once the session
+  // has found them gone, makes windows under them and lists them again.
+  constexpr std::uint32_t kListed = 2 * kListedWindowsPerPass;
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(c), 0);
+  const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
+  const std::vector<xcb_window_t> managed = rootWindows(c, intern(c, "_NET_CLIENT_LIST_STACKING"));
+  std::vector<xcb_window_t> goneOnly(2048);
+  std::vector<xcb_window_t> caughtUp(kListed);
+  std::vector<xcb_window_t> racing(kListed);
+  for (auto* ids : {&goneOnly, &caughtUp, &racing}) {
+    for (xcb_window_t& w : *ids) w = xcb_generate_id(c);
+  }
+  auto listing = [&](std::initializer_list<const std::vector<xcb_window_t>*> parts) {
+    std::vector<xcb_window_t> ids = managed;
+    for (const auto* part : parts) ids.insert(ids.end(), part->begin(), part->end());
+    return ids;
+  };
+  auto readsAfter = [&](const std::vector<xcb_window_t>& ids) {
+    const std::uint64_t reads = session->traffic().clientListReads;
+    setRootWindows(c, list, ids);
+    return waitUntil([&] { return session->traffic().clientListReads > reads; });
+  };
+  auto make = [&](const std::vector<xcb_window_t>& ids) {
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    for (xcb_window_t w : ids) {
+      xcb_create_window(c, XCB_COPY_FROM_PARENT, w, rootOf(c), 0, 0, 50, 50, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                        XCB_COPY_FROM_PARENT, 0, nullptr);
+      setProperty(c, w, "_NET_WM_PID", XCB_ATOM_CARDINAL, 32, &pid, 1);
+    }
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  };
+
+  // Found gone while listed, then no longer listed.
+  setRootWindows(c, list, listing({&goneOnly}));
+  EXPECT_TRUE(listedWindowsOf(getpid()).empty());
+  ASSERT_TRUE(readsAfter(managed));
+
+  std::map<std::uint64_t, int> created;
+  ObserverResult observer =
+      session->accessibility().createObserver(getpid(), [&](const Element& e, const std::string& name) {
+        if (name == ax::kWindowCreatedNotification) ++created[e.id];
+      });
+  ASSERT_EQ(observer.error, AXError::success);
+  ASSERT_EQ(observer.observer->addNotification(Element::application(getpid()), ax::kWindowCreatedNotification),
+            AXError::success);
+  observer.observer->addToMainLoop();
+  // Each window made so far is announced once, and listed.
+  std::vector<xcb_window_t> made;
+  auto expectEachAnnouncedOnce = [&](const std::vector<xcb_window_t>& ids) {
+    made.insert(made.end(), ids.begin(), ids.end());
+    auto announced = [&](xcb_window_t w) { return created.count(w) != 0; };
+    EXPECT_TRUE(waitUntil([&] { return std::all_of(made.begin(), made.end(), announced); }, 60)) << created.size();
+    TurnWatch(*session, *queue).turns(20);
+    EXPECT_EQ(created.size(), made.size());
+    EXPECT_EQ(std::count_if(made.begin(), made.end(), [&](xcb_window_t w) { return created[w] == 1; }),
+              std::ssize(made));
+    const std::vector<Element> windows = listedWindowsOf(getpid());
+    EXPECT_TRUE(std::all_of(made.begin(), made.end(), [&](xcb_window_t w) {
+      return std::any_of(windows.begin(), windows.end(), [&](const Element& e) { return e.id == w; });
+    }));
+  };
+
+  // The first pass looks at a part of the listed ids and finds those gone; the rest wait for later passes, which do
+  // not come before the windows are made (the main loop does not turn meanwhile). The list stays as it is.
+  {
+    SCOPED_TRACE("heard of before the next pass");
+    ASSERT_TRUE(readsAfter(listing({&caughtUp})));
+    make(caughtUp);
+    Subscription catchUp = session->workspace().observeLaunches([](const RunningApplication&) {});
+    expectEachAnnouncedOnce(caughtUp);
+  }
+  {
+    SCOPED_TRACE("heard of while the passes go on, with the ids found gone before");
+    ASSERT_TRUE(readsAfter(listing({&caughtUp, &racing})));
+    make(racing);
+    make(goneOnly);
+    setRootWindows(c, list, listing({&caughtUp, &racing, &goneOnly}));
+    std::vector<xcb_window_t> both = racing;
+    both.insert(both.end(), goneOnly.begin(), goneOnly.end());
+    expectEachAnnouncedOnce(both);
+  }
+
+  setRootWindows(c, list, managed);
+  xcb_disconnect(c);
 }
 
 }  // namespace

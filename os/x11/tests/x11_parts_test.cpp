@@ -1,8 +1,10 @@
 // The parts of the X11 back end that need no X server: what it says without an X11 display, decoding window
-// properties (window classes, titles in each encoding, frame extents) into frames and requests, and display identities
-// from EDID blocks.
+// properties (window classes, titles in each encoding, frame extents) into frames and requests, display identities
+// from EDID blocks, and the wait for a window manager to restore a window that leaves maximized or full screen (on
+// virtual time).
 
 #include "edid.h"
+#include "restore_wait.h"
 #include "tarnhold/os/x11/x11_session.h"
 #include "x11_connection.h"
 #include "x11_properties.h"
@@ -340,6 +342,66 @@ std::array<std::uint8_t, 128> edidBlock(std::uint32_t serial, const char* name, 
   if (name != nullptr) descriptor(72, 0xFC, name);
   if (serialText != nullptr) descriptor(90, 0xFF, serialText);
   return e;
+}
+
+TEST(X11RestoreWait, EndsOnceTheStateIsGoneAndTwoReadingsOfTheFrameAgree) {
+  // A window manager on virtual time: the window holds the state until `drops` seconds after it was asked to leave
+  // it, and its frame takes each of `frames` at its time.
+  const WindowGeometry before = windowGeometry({0, 20, 1920, 1060, 0}, {0, 0, 20, 0}, {});
+  const WindowGeometry restored = windowGeometry({301, 220, 484, 316, 0}, {1, 1, 20, 1}, {});
+  const WindowGeometry between = windowGeometry({1, 20, 1918, 1055, 0}, {1, 1, 20, 1}, {});
+  struct Step {
+    double at;
+    WindowGeometry geometry;
+  };
+  struct Case {
+    const char* what;
+    std::optional<double> drops;
+    std::vector<Step> frames;
+    double endsBy;  // seconds of virtual time
+    bool held;
+    WindowGeometry ends;
+  };
+  const Case cases[] = {
+      {"drops the state and restores the frame at once", 0.002, {{0.002, restored}}, 0.02, false, restored},
+      {"drops the state and keeps the frame", 0.002, {}, 0.05, false, before},
+      {"restores the frame a moment after dropping the state", 0.002, {{0.015, restored}}, 0.05, false, restored},
+      {"restores the frame in two steps", 0.004, {{0.011, between}, {0.017, restored}}, 0.05, false, restored},
+      {"restores the frame, then drops the state", 0.031, {{0.030, restored}}, 0.05, false, restored},
+      {"takes its time", 0.443, {{0.440, restored}}, 0.47, false, restored},
+      {"keeps the state", std::nullopt, {}, 0.5, true, before},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualClock clock;
+    const MonotonicTime asked = clock.now();
+    auto read = [&]() -> std::optional<StateReading> {
+      const double at = toSeconds(clock.now() - asked);
+      StateReading r{!c.drops || at < *c.drops, before};
+      for (const Step& step : c.frames) {
+        if (at >= step.at) r.geometry = step.geometry;
+      }
+      return r;
+    };
+    const RestoreWaitResult result = awaitRestored(read, before, clock, 0.5);
+    EXPECT_LE(clock.elapsed(), c.endsBy);
+    EXPECT_EQ(result.held, c.held);
+    ASSERT_TRUE(result.geometry);
+    EXPECT_EQ(result.geometry->frame, c.ends.frame);
+  }
+
+  // A window that goes away ends the wait at once.
+  VirtualClock clock;
+  int reads = 0;
+  const RestoreWaitResult gone = awaitRestored(
+      [&]() -> std::optional<StateReading> {
+        if (++reads > 2) return std::nullopt;
+        return StateReading{true, before};
+      },
+      before, clock, 0.5);
+  EXPECT_FALSE(gone.geometry);
+  EXPECT_EQ(reads, 3);
+  EXPECT_LT(clock.elapsed(), 0.01);
 }
 
 TEST(X11Edid, AStableIdentifierAndTheProductName) {

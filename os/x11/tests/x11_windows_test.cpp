@@ -256,23 +256,42 @@ TEST_F(X11WindowsTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeTheWrite
   struct Case {
     const char* name;
     std::string_view attribute;
-    std::vector<const char*> states;
+    bool maximized;
+    bool fullScreen;
   };
+  // A window both maximized and full screen leaves both with one write.
   const Case cases[] = {
-      {"maximized", ax::kMaximized, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}},
-      {"full screen", ax::kFullScreen, {"_NET_WM_STATE_FULLSCREEN"}},
+      {"maximized", ax::kMaximized, true, false},
+      {"full screen", ax::kFullScreen, false, true},
+      {"maximized and full screen", ax::kMaximized, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    display->clientMessage(number, "_NET_WM_STATE", 1, display->atom(c.states.front()),
-                           c.states.size() > 1 ? display->atom(c.states.back()) : 0, 2);
+    if (c.maximized) {
+      display->clientMessage(number, "_NET_WM_STATE", 1, display->atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                             display->atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2);
+    }
+    if (c.fullScreen) {
+      display->clientMessage(number, "_NET_WM_STATE", 1, display->atom("_NET_WM_STATE_FULLSCREEN"), 0, 2);
+    }
+    // In the states, and done with them: the frame has stood still for 0.1 s (a window manager that composites
+    // without a GPU takes its time). openbox shows a window in both as full screen only.
+    std::optional<Rect> standing;
+    auto since = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitUntil([&] {
       const std::optional<Rect> f = frameOf(w);
-      return ax().copyAttributeValue(w, c.attribute).boolean() == true && f && f->height > 1000;
+      if (f != standing) {
+        standing = f;
+        since = std::chrono::steady_clock::now();
+      }
+      return (c.fullScreen || ax().copyAttributeValue(w, ax::kMaximized).boolean() == true) &&
+             ax().copyAttributeValue(w, ax::kFullScreen).boolean() == c.fullScreen && f && f->height > 1000 &&
+             std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100);
     })) << describe(frameOf(w));
     // The write answers once the window manager has restored the window: the next reads show it as it was.
     ASSERT_EQ(ax().setAttributeValue(w, c.attribute, false), AXError::success);
-    EXPECT_EQ(ax().copyAttributeValue(w, c.attribute).boolean(), false);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kMaximized).boolean(), false);
+    EXPECT_EQ(ax().copyAttributeValue(w, ax::kFullScreen).boolean(), false);
     const std::optional<Rect> after = frameOf(w);
     EXPECT_TRUE(after && within(*after, *before, 0)) << describe(after) << " instead of " << describe(before);
     EXPECT_EQ(ax().copyAttributeValue(w, ax::kSizeHints).sizeHints(), hints);
