@@ -230,7 +230,8 @@ void RestoreCoordinator::startSession(const std::string& bundleID, const LayoutA
   if (scope) windows = std::make_shared<ProcessScopedWindows>(controller, scope);
   std::shared_ptr<RestoreSession> session = RestoreSession::make(
       bundleID, found.layout.windows, displays, found.displayMap, std::move(windows), scheduler,
-      watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots));
+      watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots),
+      [clock = &clock_] { return os::toSeconds(clock->now().time_since_epoch()); });
   SessionEntry& entry = sessions_[bundleID];
   entry = SessionEntry{session, watch, scope, {}};
   if (watch) {
