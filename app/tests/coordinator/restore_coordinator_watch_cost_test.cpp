@@ -1,5 +1,6 @@
-// What a launch watch costs the main thread when none of the application's windows lands: the watch's end places
-// its windows without holding the loop, end to end on the simulated world.
+// What a launch watch costs the main thread when the application's windows keep changing their titles and none of
+// them lands: the events of a turn are looked at once, and the watch's end places its windows without holding the
+// loop, end to end on the simulated world.
 
 #include "coordinator_world.h"
 
@@ -52,7 +53,36 @@ struct WatchCostTest : CoordinatorWorld {
       return m.find(part) != std::string::npos;
     }));
   }
+
+  // How many times the application's window list was read.
+  std::size_t listings(os::Pid pid) const {
+    std::size_t n = 0;
+    for (const auto& call : world.callsTo("copyAttributeValue")) {
+      n += call.pid == pid && call.application && call.name == os::ax::kWindows ? 1 : 0;
+    }
+    return n;
+  }
 };
+
+TEST_F(WatchCostTest, TitleChangesOfATurnAreLookedAtOnceHoweverManyCame) {
+  const os::Pid pid = launchNotes("Report", false);
+  world.loop().runFor(1);
+  const int reads = world.runningApplicationReads();
+  const std::size_t listed = listings(pid);
+
+  // Every window retitled 25 times before the loop turns.
+  for (int round = 0; round < 25; ++round) {
+    for (os::SimWindow* w : world.windowsOf(pid)) world.setTitle(*w, "Report, draft " + std::to_string(round));
+  }
+  world.loop().runUntilIdle();
+  EXPECT_EQ(world.runningApplicationReads(), reads);
+  EXPECT_EQ(listings(pid), listed);
+
+  // One settle pass follows them all.
+  world.loop().runFor(1);
+  EXPECT_EQ(listings(pid), listed + 1);
+  EXPECT_TRUE(coordinator->hasSession(kNotes));
+}
 
 TEST_F(WatchCostTest, TheWatchEndTriesEveryStuckWindowWithoutHoldingTheLoop) {
   // Untitled, so they wait for the watch's end: every slot is named.
