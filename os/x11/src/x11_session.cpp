@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace tarnhold::os {
 
@@ -215,6 +216,7 @@ void X11Session::Impl::drain() {
         if (p->window == x().root()) {
           if (p->atom == x().ewmh()._NET_CLIENT_LIST) clients = true;
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
+          ++titleChangesRead_;
           titles.insert(p->window);
         }
       } else if (type == XCB_CREATE_NOTIFY) {
@@ -364,17 +366,36 @@ void X11Session::Impl::examineListed(std::size_t most, Deadline deadline) {
 
 void X11Session::Impl::titlesChanged(const std::set<xcb_window_t>& windows) {
   const std::string name(ax::kTitleChangedNotification);
-  for (xcb_window_t w : windows) {
-    const ClientRecord* r = record(w);
-    for (auto& weak : observers_) {
-      auto state = weak.lock();
-      if (!state || !state->alive) continue;
+  for (auto& weak : observers_) {
+    auto state = weak.lock();
+    if (!state || !state->alive) continue;
+    const bool posted = !state->titlesChanged.empty();
+    for (xcb_window_t w : windows) {
+      const ClientRecord* r = record(w);
       if (state->registrations.count({w, name}) != 0 ||
           (r != nullptr && r->pid == state->pid && state->registrations.count({0, name}) != 0)) {
-        deliver(state, w, name);
+        state->titlesChanged.insert(w);
       }
     }
+    if (!posted && !state->titlesChanged.empty()) deliverTitles(state);
   }
+}
+
+void X11Session::Impl::deliverTitles(const std::shared_ptr<X11ObserverState>& state) {
+  std::weak_ptr<X11ObserverState> weak = state;
+  queue_.post([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    const std::set<xcb_window_t> windows = std::exchange(s->titlesChanged, {});
+    const std::string name(ax::kTitleChangedNotification);
+    for (xcb_window_t w : windows) {
+      if (!s->alive || !s->onMainLoop) return;
+      // Still registered, on the window itself or on its application.
+      if (s->registrations.count({w, name}) == 0 && s->registrations.count({0, name}) == 0) continue;
+      auto callback = s->callback;
+      callback(Element{s->pid, false, w, 0}, name);
+    }
+  });
 }
 
 void X11Session::Impl::deliver(const std::shared_ptr<X11ObserverState>& state, xcb_window_t window,
@@ -403,6 +424,31 @@ void X11Session::Impl::watchProperties(xcb_window_t window) {
   // Our own event mask on the window; other clients' masks are their own.
   const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(x().xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(x().xcb());
+}
+
+void X11Session::Impl::observerEnded() {
+  const std::string name(ax::kTitleChangedNotification);
+  std::erase_if(observers_, [](const std::weak_ptr<X11ObserverState>& weak) {
+    const auto state = weak.lock();
+    return !state || !state->alive;
+  });
+  std::vector<xcb_window_t> unwanted;
+  for (xcb_window_t w : watchedWindows_) {
+    const ClientRecord* r = record(w);
+    const bool wanted = std::any_of(observers_.begin(), observers_.end(), [&](const auto& weak) {
+      const auto state = weak.lock();
+      return state->registrations.count({w, name}) != 0 ||
+             (r != nullptr && r->pid == state->pid && state->registrations.count({0, name}) != 0);
+    });
+    if (!wanted) unwanted.push_back(w);
+  }
+  if (unwanted.empty()) return;
+  const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+  for (xcb_window_t w : unwanted) {
+    watchedWindows_.erase(w);
+    xcb_change_window_attributes(x().xcb(), w, XCB_CW_EVENT_MASK, &none);
+  }
   xcb_flush(x().xcb());
 }
 
