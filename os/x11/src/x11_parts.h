@@ -288,7 +288,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
   // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
   // manager that keeps the window where it is says nothing).
-  void awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+  enum class WriteAnswer { nothingAsked, acted, unanswered };
+  WriteAnswer awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
                           std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
@@ -412,6 +413,21 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool reportedBroken_ = false;
   std::uint64_t clientListReads_ = 0;
   std::uint64_t titleChangesRead_ = 0;
+
+  // The last move or resize the window manager did not act on within its wait, and until when asking the same
+  // again does not wait again.
+  struct UnansweredWrite {
+    xcb_window_t window = 0;
+    Rect before;
+    MoveResizeRequest request;
+    Deadline until{};
+    bool same(const UnansweredWrite& o) const {
+      return window == o.window && before == o.before && request.move == o.request.move &&
+             request.resize == o.request.resize && request.x == o.request.x && request.y == o.request.y &&
+             request.width == o.request.width && request.height == o.request.height;
+    }
+  };
+  std::optional<UnansweredWrite> unanswered_;
 };
 
 // A registration removes its entry when it ends; a delivery already queued looks its callback up when it runs,

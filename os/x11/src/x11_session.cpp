@@ -847,16 +847,33 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
   x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
                       static_cast<std::uint32_t>(request->y), request->width, request->height);
-  awaitWindowManager(window, g->frame, position, size, deadline);
+  // The same request again, soon after the window manager let the last one pass its wait unanswered, the window
+  // still as it was: the window manager is behind (or keeps the window there), and waiting for it again would
+  // only hold the thread longer. A placement retrying its steps asks this.
+  const UnansweredWrite write{window, g->frame, *request};
+  if (unanswered_ && unanswered_->same(write) && std::chrono::steady_clock::now() < unanswered_->until) {
+    return AXError::success;
+  }
+  switch (awaitWindowManager(window, g->frame, position, size, deadline)) {
+    case WriteAnswer::nothingAsked:
+      break;
+    case WriteAnswer::acted:
+      unanswered_.reset();
+      break;
+    case WriteAnswer::unanswered:
+      unanswered_ = write;
+      unanswered_->until = deadlineIn(2 * kWriteWaitSeconds);
+      break;
+  }
   return AXError::success;
 }
 
-void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+X11Session::Impl::WriteAnswer X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
                                           std::optional<Size> size, Deadline deadline) {
   auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
   const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
   const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
-  if (!moving && !resizing) return;
+  if (!moving && !resizing) return WriteAnswer::nothingAsked;
   const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
   X11Status status;
   // Most window managers act within a millisecond or two, and every placement step waits for this: short
@@ -864,13 +881,14 @@ void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& befor
   std::chrono::microseconds pause{250};
   while (std::chrono::steady_clock::now() < until) {
     const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
-    if (!now) return;
+    if (!now) return WriteAnswer::acted;
     const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
     const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
-    if ((!moving || moved) && (!resizing || resized)) return;
+    if ((!moving || moved) && (!resizing || resized)) return WriteAnswer::acted;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kWriteWaitLongestPause);
   }
+  return WriteAnswer::unanswered;
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {
