@@ -6,6 +6,7 @@
 //
 //   list_flood COUNT INTERVAL_MS SECONDS [same|fresh]
 
+#include "clients/atom.h"
 #include "clients/list_flood.h"
 
 #include <unistd.h>
@@ -20,17 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
-}
-
-}  // namespace
+using tarnhold::clients::atom;
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
