@@ -11,6 +11,7 @@
 //
 //   list_flood COUNT INTERVAL_MS SECONDS [same|fresh|made]
 
+#include "clients/atom.h"
 #include "clients/list_flood.h"
 
 #include <unistd.h>
@@ -26,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-using tarnhold::list_flood::atom;
+using tarnhold::clients::atom;
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {

@@ -101,17 +101,18 @@ std::shared_ptr<RestoreSession> RestoreSession::make(std::string bundleID, std::
                                                      std::shared_ptr<WindowControlling> controller,
                                                      std::shared_ptr<Scheduling> scheduler, double watchSeconds,
                                                      double settleSeconds, EventHandler onEvent,
-                                                     SlotIndexSet takenSlots) {
+                                                     SlotIndexSet takenSlots, SecondsNow now) {
   return std::make_shared<RestoreSession>(Token{}, std::move(bundleID), std::move(slots), std::move(displays),
                                           std::move(displayMap), std::move(controller), std::move(scheduler),
-                                          watchSeconds, settleSeconds, std::move(onEvent), std::move(takenSlots));
+                                          watchSeconds, settleSeconds, std::move(onEvent), std::move(takenSlots),
+                                          std::move(now));
 }
 
 RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots,
                                std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                std::shared_ptr<WindowControlling> controller, std::shared_ptr<Scheduling> scheduler,
                                double watchSeconds, double settleSeconds, EventHandler onEvent,
-                               SlotIndexSet takenSlots)
+                               SlotIndexSet takenSlots, SecondsNow now)
     : bundleID_(std::move(bundleID)),
       usedSlotIndices_(std::move(takenSlots)),
       slots_(std::move(slots)),
@@ -121,7 +122,8 @@ RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSl
       scheduler_(std::move(scheduler)),
       watchSeconds_(watchSeconds),
       settleSeconds_(settleSeconds),
-      onEvent_(std::move(onEvent)) {
+      onEvent_(std::move(onEvent)),
+      now_(std::move(now)) {
   // A slot that cannot describe a window counts as filled from the start: no window is sent to it, and the
   // session finishes once the others are.
   for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -131,7 +133,7 @@ RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSl
 
 void RestoreSession::start() {
   const auto self = shared_from_this();  // the owner may let go of us inside an event
-  runPass(!watches());
+  beginPass({!watches(), false});
   if (isFinished_) return;
   if (!watches()) {
     finish(singlePass);
@@ -139,10 +141,7 @@ void RestoreSession::start() {
   }
   std::weak_ptr<RestoreSession> weak = self;
   watchTimer_ = scheduler_->schedule(watchSeconds_, [weak] {
-    const auto session = weak.lock();
-    if (!session) return;
-    session->runPass(true);
-    session->finish(watchExpired);
+    if (const auto session = weak.lock()) session->requestPass({true, true});
   });
 }
 
@@ -152,7 +151,7 @@ void RestoreSession::windowsChanged() {
   if (settleTimer_) settleTimer_->cancel();
   std::weak_ptr<RestoreSession> weak = self;
   settleTimer_ = scheduler_->schedule(settleSeconds_, [weak] {
-    if (const auto session = weak.lock()) session->runPass(false);
+    if (const auto session = weak.lock()) session->requestPass({false, false});
   });
 }
 
@@ -166,6 +165,8 @@ void RestoreSession::finish(std::string_view reason) {
   isFinished_ = true;
   if (watchTimer_) watchTimer_->cancel();
   if (settleTimer_) settleTimer_->cancel();
+  if (continuation_) continuation_->cancel();
+  queuedPass_.reset();
   raise(Finished{std::string(reason)});
 }
 
@@ -203,43 +204,99 @@ std::vector<WindowMatch> RestoreSession::matchWindows(const std::vector<LiveWind
   return matches;
 }
 
-void RestoreSession::runPass(bool includeUntitled) {
+void RestoreSession::requestPass(PassKind kind) {
   if (isFinished_) return;
-  const std::vector<LiveWindow> windows = controller_->windowsForApp(bundleID_);
-  const std::vector<WindowMatch> matches = matchWindows(windows, includeUntitled);
-
-  for (const WindowMatch& match : matches) {
-    if (isFinished_) return;  // an event handler cancelled us
-    const LiveWindow* window = nullptr;
-    for (const LiveWindow& w : windows) {
-      if (text::equal(w.id, match.windowID)) {
-        window = &w;
-        break;
-      }
-    }
-    if (window == nullptr) continue;
-    const WindowSlot& slot = slots_[static_cast<std::size_t>(match.slotIndex)];
-    const auto target = Placement::target(slot, displays_, displayMap_);
-    if (!target) continue;
-
-    if (target->isSatisfied(*window, kInPlaceTolerance)) {
-      placedWindowIDs_.insert(window->id);
-      usedSlotIndices_.insert(match.slotIndex);
-      raise(AlreadyInPlace{window->id, match.slotIndex});
-    } else if (controller_->apply(*target, window->id)) {
-      placedWindowIDs_.insert(window->id);
-      usedSlotIndices_.insert(match.slotIndex);
-      raise(Placed{window->id, match.slotIndex});
-    } else {
-      // Window and slot stay free, so a later pass tries again.
-      raise(Failed{window->id, match.slotIndex});
-      continue;
-    }
-    if (isFinished_) return;
-    moveToSavedDesktop(match, *window);
+  if (!pass_) {
+    beginPass(kind);
+    return;
   }
+  PassKind& queued = queuedPass_ ? *queuedPass_ : queuedPass_.emplace();
+  queued.includeUntitled = queued.includeUntitled || kind.includeUntitled;
+  queued.endsWatch = queued.endsWatch || kind.endsWatch;
+}
 
-  if (!isFinished_ && usedSlotIndices_.size() == slots_.size()) finish(allSlotsFilled);
+void RestoreSession::beginPass(PassKind kind) {
+  if (isFinished_) return;
+  // A pass asked for earlier and not yet begun is this one.
+  if (queuedPass_) {
+    kind.includeUntitled = kind.includeUntitled || queuedPass_->includeUntitled;
+    kind.endsWatch = kind.endsWatch || queuedPass_->endsWatch;
+    queuedPass_.reset();
+    if (continuation_) continuation_->cancel();
+  }
+  std::vector<LiveWindow> windows = controller_->windowsForApp(bundleID_);
+  std::vector<WindowMatch> matches = matchWindows(windows, kind.includeUntitled);
+  pass_ = Pass{kind, std::move(windows), std::move(matches), 0};
+  continuePass();
+}
+
+void RestoreSession::continuePass() {
+  const bool divided = watches() && now_;
+  const double began = divided ? now_() : 0;
+  bool placedOne = false;
+  while (!isFinished_ && pass_->next < pass_->matches.size()) {
+    if (divided && placedOne && now_() - began >= placingSecondsPerTurn) {
+      std::weak_ptr<RestoreSession> weak = shared_from_this();
+      continuation_ = scheduler_->schedule(0, [weak] {
+        if (const auto session = weak.lock(); session && !session->isFinished_) session->continuePass();
+      });
+      return;
+    }
+    const WindowMatch match = pass_->matches[pass_->next++];
+    place(match, pass_->windows);
+    placedOne = true;
+  }
+  if (!isFinished_) endPass();
+}
+
+void RestoreSession::place(const WindowMatch& match, const std::vector<LiveWindow>& windows) {
+  const LiveWindow* window = nullptr;
+  for (const LiveWindow& w : windows) {
+    if (text::equal(w.id, match.windowID)) {
+      window = &w;
+      break;
+    }
+  }
+  if (window == nullptr) return;
+  const WindowSlot& slot = slots_[static_cast<std::size_t>(match.slotIndex)];
+  const auto target = Placement::target(slot, displays_, displayMap_);
+  if (!target) return;
+
+  if (target->isSatisfied(*window, kInPlaceTolerance)) {
+    placedWindowIDs_.insert(window->id);
+    usedSlotIndices_.insert(match.slotIndex);
+    raise(AlreadyInPlace{window->id, match.slotIndex});
+  } else if (controller_->apply(*target, window->id)) {
+    placedWindowIDs_.insert(window->id);
+    usedSlotIndices_.insert(match.slotIndex);
+    raise(Placed{window->id, match.slotIndex});
+  } else {
+    // Window and slot stay free, so a later pass tries again.
+    raise(Failed{window->id, match.slotIndex});
+    return;
+  }
+  if (isFinished_) return;  // an event handler cancelled us
+  moveToSavedDesktop(match, *window);
+}
+
+void RestoreSession::endPass() {
+  const PassKind kind = pass_->kind;
+  pass_.reset();
+  if (usedSlotIndices_.size() == slots_.size()) {
+    finish(allSlotsFilled);
+  } else if (kind.endsWatch) {
+    finish(watchExpired);
+  } else if (queuedPass_) {
+    // In a block of its own, as the pass that ends here may have used this one's time.
+    std::weak_ptr<RestoreSession> weak = shared_from_this();
+    continuation_ = scheduler_->schedule(0, [weak] {
+      const auto session = weak.lock();
+      if (!session || session->isFinished_ || !session->queuedPass_) return;
+      const PassKind next = *session->queuedPass_;
+      session->queuedPass_.reset();
+      session->beginPass(next);
+    });
+  }
 }
 
 void RestoreSession::moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window) {

@@ -37,15 +37,19 @@ class FakeWindowController : public WindowControlling {
   int listings = 0;
   std::vector<std::string> applied;
   std::vector<Move> moves;
+  std::function<void()> onListing;
+  std::function<void()> onApply;  // a placement that takes time
 
   std::vector<LiveWindow> windowsForApp(const std::string& bundleID) override {
     EXPECT_EQ(bundleID, kBundleID);
     ++listings;
+    if (onListing) onListing();
     return windows;
   }
 
   bool apply(const PlacementTarget& target, const std::string& windowID) override {
     applied.push_back(windowID);
+    if (onApply) onApply();
     if (failing.contains(windowID)) return false;
     for (LiveWindow& w : windows) {
       if (w.id != windowID) continue;
@@ -440,6 +444,121 @@ TEST_F(RestoreSessionTest, ReleasedSessionLeavesItsPendingBlocksHarmless) {
   scheduler->advance(120);
   EXPECT_EQ(controller->listings, 1);
   EXPECT_TRUE(events.empty());
+}
+
+// Passes of a watching session on a thread whose placements take time: each apply takes 0.15 s of the session's
+// clock, a block scheduled from inside another falls due counting from when that one ends, and the scheduler
+// records the longest block it ran.
+class DividedPassTest : public RestoreSessionTest {
+ protected:
+  class TimedScheduler : public FakeScheduler {
+   public:
+    explicit TimedScheduler(const double& clock) : clock_(clock) {}
+    std::shared_ptr<ScheduledTask> schedule(double delaySeconds, std::function<void()> block) override {
+      const double late = running_ ? clock_ - began_ : 0;
+      return FakeScheduler::schedule(delaySeconds + late, [this, block = std::move(block)] {
+        running_ = true;
+        began_ = clock_;
+        block();
+        running_ = false;
+        longest = std::max(longest, clock_ - began_);
+      });
+    }
+    double longest = 0;
+
+   private:
+    const double& clock_;
+    bool running_ = false;
+    double began_ = 0;
+  };
+
+  static constexpr double kApplySeconds = 0.15;
+
+  void SetUp() override {
+    scheduler = timed;
+    controller->onApply = [this] { clock += kApplySeconds; };
+    controller->onListing = [this] { listedAfter.push_back(events.size()); };
+    // Ten windows, none in place, each the window of the slot with its title.
+    for (int i = 0; i < 10; ++i) {
+      const std::string n = std::to_string(i);
+      controller->windows.push_back(window("w" + n, "Doc " + n, 1000, 800, 300 + i, 200));
+      slots.push_back(slot("Doc " + n, "D1", 10.0 * i, 10, 300 + i, 200));
+    }
+  }
+
+  std::shared_ptr<RestoreSession> makeTimedSession() {
+    session = RestoreSession::make(
+        kBundleID, slots, kDisplays, {}, controller, scheduler, 60, 0.3,
+        [this](const Event& e) { events.push_back(e); }, {}, [this] { return clock; });
+    return session;
+  }
+
+  double clock = 0;
+  std::vector<WindowSlot> slots;
+  std::vector<std::size_t> listedAfter;  // the number of events raised before each listing of the windows
+  std::shared_ptr<TimedScheduler> timed = std::make_shared<TimedScheduler>(clock);
+};
+
+TEST_F(DividedPassTest, APassPlacesAShareAtATimeWithTheEventsOfAnUndividedOne) {
+  // The same windows and slots without a clock: one pass, all inside start().
+  makeSession(slots)->start();
+  const std::vector<std::string> whole = take();
+  ASSERT_EQ(whole.size(), 11u);
+  EXPECT_EQ(whole.back(), RestoreSession::describe(finished(RestoreSession::allSlotsFilled)));
+
+  for (auto& w : controller->windows) w.x = 1000;
+  makeTimedSession()->start();
+  // Placements go on until the turn's share is used up: 0.15 s, then 0.30 s.
+  EXPECT_EQ(take(), std::vector<std::string>(whole.begin(), whole.begin() + 2));
+  scheduler->advance(10);
+  EXPECT_EQ(take(), std::vector<std::string>(whole.begin() + 2, whole.end()));
+  EXPECT_TRUE(session->isFinished());
+  EXPECT_LE(timed->longest, RestoreSession::placingSecondsPerTurn + kApplySeconds);
+}
+
+TEST_F(DividedPassTest, PassesAskedForWhileOneIsPlacingRunOnceAfterIt) {
+  slots.push_back(slot("Never", "D1", 0, 0, 100, 100));  // keeps the session watching
+  // A window event before the first pass is through, and another in the middle of its placements.
+  controller->onApply = [this] {
+    clock += kApplySeconds;
+    if (controller->applied.size() == 6) session->windowsChanged();
+  };
+  makeTimedSession()->start();
+  session->windowsChanged();
+  scheduler->advance(10);
+  EXPECT_EQ(controller->applied.size(), 10u);
+  EXPECT_EQ(listedAfter, (std::vector<std::size_t>{0, 10}));
+  EXPECT_FALSE(session->isFinished());
+}
+
+TEST_F(DividedPassTest, TheWatchEndDueWhileAPassPlacesRunsAfterItAndEndsTheWatch) {
+  slots.push_back(slot("Never", "D1", 0, 0, 100, 100));
+  // Untitled until shortly before the watch ends: every slot is named, so they wait.
+  std::vector<LiveWindow> titled = controller->windows;
+  for (auto& w : controller->windows) w.title.clear();
+  makeTimedSession()->start();
+  scheduler->advance(59.5);
+  EXPECT_TRUE(events.empty());
+  controller->windows = titled;
+  session->windowsChanged();
+  scheduler->advance(0.5);  // the settle pass began at 59.8 and is placing at 60
+  EXPECT_FALSE(session->isFinished());
+  scheduler->advance(10);
+  EXPECT_EQ(listedAfter, (std::vector<std::size_t>{0, 0, 10}));
+  ASSERT_EQ(events.size(), 11u);
+  EXPECT_EQ(RestoreSession::describe(events.back()), RestoreSession::describe(finished(RestoreSession::watchExpired)));
+  EXPECT_LE(timed->longest, RestoreSession::placingSecondsPerTurn + kApplySeconds);
+}
+
+TEST_F(DividedPassTest, CancellingStopsAPassBetweenItsShares) {
+  makeTimedSession()->start();
+  EXPECT_EQ(controller->applied.size(), 2u);
+  session->cancel();
+  EXPECT_EQ(take().back(), RestoreSession::describe(finished(RestoreSession::cancelled)));
+  scheduler->advance(120);
+  EXPECT_EQ(controller->applied.size(), 2u);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(scheduler->pending(), 0u);
 }
 
 // The owner lets go of the session from inside its finished event; the session must live until the call or

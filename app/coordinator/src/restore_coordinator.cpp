@@ -66,10 +66,6 @@ class ProcessScopedWindows : public WindowControlling {
   const std::shared_ptr<std::set<os::Pid>> scope_;
 };
 
-bool contains(const std::vector<os::Pid>& pids, os::Pid pid) {
-  return std::find(pids.begin(), pids.end(), pid) != pids.end();
-}
-
 // A file that can be run: the regular file the path leads to, with an execute bit.
 bool isProgram(FileSystem& files, const std::string& path) {
   const std::optional<std::string> real = files.realPath(path);
@@ -230,7 +226,8 @@ void RestoreCoordinator::startSession(const std::string& bundleID, const LayoutA
   if (scope) windows = std::make_shared<ProcessScopedWindows>(controller, scope);
   std::shared_ptr<RestoreSession> session = RestoreSession::make(
       bundleID, found.layout.windows, displays, found.displayMap, std::move(windows), scheduler,
-      watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots));
+      watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots),
+      [clock = &clock_] { return os::toSeconds(clock->now().time_since_epoch()); });
   SessionEntry& entry = sessions_[bundleID];
   entry = SessionEntry{session, watch, scope, {}};
   if (watch) {
@@ -454,15 +451,30 @@ void RestoreCoordinator::restoreAllRunning(bool automatic) {
 }
 
 void RestoreCoordinator::handleWindowsChanged(os::Pid pid) {
+  // An application can send events far faster than a pass could follow them (a window retitled every few
+  // milliseconds): the events of one turn of the main loop are handled together, once per process, after them.
+  windowEventPids_.insert(pid);
+  if (windowEventsPosted_) return;
+  windowEventsPosted_ = true;
+  std::weak_ptr<Life> weak = life_;
+  mainQueue_.post([weak] {
+    if (auto life = weak.lock()) life->coordinator->handleWindowEvents();
+  });
+}
+
+void RestoreCoordinator::handleWindowEvents() {
+  windowEventsPosted_ = false;
+  const std::set<os::Pid> pids = std::exchange(windowEventPids_, {});
   // A copy: telling a session may change the map.
   const auto sessions = sessions_;
-  for (const auto& [bundleID, entry] : sessions) {
-    const bool covers =
-        entry.scope ? entry.scope->count(pid) > 0 : contains(controller->pids(entry.session->bundleID()), pid);
-    if (covers) {
-      entry.session->windowsChanged();
-      return;
-    }
+  for (const auto& named : sessions) {
+    const SessionEntry& entry = named.second;
+    // The watcher hears only the processes that sessions observe, each for its own session: the session's
+    // own set tells whose events are its, without reading the running applications at every turn.
+    const bool concerned = std::any_of(pids.begin(), pids.end(), [&](os::Pid pid) {
+      return entry.observed.count(pid) > 0 && (!entry.scope || entry.scope->count(pid) > 0);
+    });
+    if (concerned) entry.session->windowsChanged();
   }
 }
 

@@ -47,6 +47,9 @@ class InstanceChannel::Connection : public QObject {
     notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { readSome(); });
     QTimer::singleShot(channel_.limits_->requestMilliseconds, this, [this] { end(); });
+    // A second start sends its request as it connects: heard now, it need not wait for another turn of a loop
+    // that may be busy.
+    readSome();
   }
   ~Connection() override {
     if (fd_ >= 0) ::close(fd_);

@@ -94,6 +94,26 @@ TEST(InstanceChannel, ASecondStartIsHeardAndAnswered) {
   EXPECT_FALSE(InstanceChannel::askToShow(w.path, 200)) << "nobody listening: no answer, and no wait";
 }
 
+TEST(InstanceChannel, ARequestSentWithTheConnectionIsAnsweredInTheTurnThatTakesIt) {
+  // A loop that runs one long block per turn (a restore placing a window, say) takes a connection in one turn;
+  // the request came with it and must not wait for another turn.
+  ChannelWorld w;
+  RawClient client(w.path);
+  ASSERT_TRUE(client.connected());
+  client.send(std::string(InstanceChannel::kShowRequest));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return w.channel->openConnections() > 0 || w.shows > 0;
+      },
+      5000));
+  EXPECT_EQ(w.shows, 1);
+  char answer[16] = {};
+  EXPECT_EQ(::recv(client.fd, answer, sizeof answer, MSG_DONTWAIT),
+            static_cast<ssize_t>(InstanceChannel::kShownAnswer.size()));
+  EXPECT_EQ(std::string(answer), InstanceChannel::kShownAnswer);
+}
+
 TEST(InstanceChannel, AnythingButTheOneRequestIsClosedUnheard) {
   struct Case {
     const char* name;

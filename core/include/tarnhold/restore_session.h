@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -82,20 +83,28 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   // `placed(windowID: "812-w3", slotIndex: 0)`, `finished(reason: "single pass")`.
   static std::string describe(const Event& event);
 
+  // Monotonic time in seconds, for the time a pass spends placing windows.
+  using SecondsNow = std::function<double()>;
+  // A pass of a watching session places windows for at most this long in one go (at least one window, however
+  // long it takes); then it goes on in a block of its own, so the thread's other work is not held up by a
+  // pass with many windows to place. A single pass is never divided.
+  static constexpr double placingSecondsPerTurn = 0.2;
+
   // `watchSeconds` 0 or less: one pass, untitled windows included. `onEvent` is called synchronously
   // inside start(), the passes and cancel(). Nothing runs until start(). `takenSlots` start as filled: the
   // slots of windows this session leaves alone (those of the application's other processes, when the
-  // controller lists only some of them).
+  // controller lists only some of them). Without `now`, passes are never divided.
   static std::shared_ptr<RestoreSession> make(std::string bundleID, std::vector<WindowSlot> slots,
                                               std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                               std::shared_ptr<WindowControlling> controller,
                                               std::shared_ptr<Scheduling> scheduler, double watchSeconds,
                                               double settleSeconds, EventHandler onEvent,
-                                              SlotIndexSet takenSlots = {});
+                                              SlotIndexSet takenSlots = {}, SecondsNow now = {});
 
   // The first pass; then, when watching, the end of the watch period is scheduled.
   void start();
-  // The application's windows changed: a pass `settleSeconds` from now, replacing a pending one.
+  // The application's windows changed: a pass `settleSeconds` from now, replacing a pending one. A pass due
+  // while another one is still placing runs after it; so does the watch end's.
   void windowsChanged();
   // Finishes with "cancelled"; ignored once finished.
   void cancel();
@@ -113,12 +122,31 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots, std::vector<DisplayInfo> displays,
                  DisplayMap displayMap, std::shared_ptr<WindowControlling> controller,
                  std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds,
-                 EventHandler onEvent, SlotIndexSet takenSlots);
+                 EventHandler onEvent, SlotIndexSet takenSlots, SecondsNow now);
 
  private:
+  // What a pass is asked to do.
+  struct PassKind {
+    bool includeUntitled = false;
+    bool endsWatch = false;  // the watch end's pass: the session finishes after it
+  };
+  // A pass under way: the windows listed at its start, its matches and the next one to take.
+  struct Pass {
+    PassKind kind;
+    std::vector<LiveWindow> windows;
+    std::vector<WindowMatch> matches;
+    std::size_t next = 0;
+  };
+
   bool watches() const { return watchSeconds_ > 0; }
   std::vector<WindowMatch> matchWindows(const std::vector<LiveWindow>& windows, bool includeUntitled) const;
-  void runPass(bool includeUntitled);
+  // Runs the pass now, or once the pass under way is done.
+  void requestPass(PassKind kind);
+  void beginPass(PassKind kind);
+  // Places the pass's next matches; goes on in a later block when its time is up.
+  void continuePass();
+  void place(const WindowMatch& match, const std::vector<LiveWindow>& windows);
+  void endPass();
   void moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window);
   void reportOtherSpaceIfNeeded(const WindowMatch& match, const LiveWindow& window);
   void finish(std::string_view reason);
@@ -136,8 +164,13 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   const double watchSeconds_;
   const double settleSeconds_;
   const EventHandler onEvent_;
+  const SecondsNow now_;
   std::shared_ptr<ScheduledTask> watchTimer_;
   std::shared_ptr<ScheduledTask> settleTimer_;
+  std::optional<Pass> pass_;
+  // The pass asked for while another was under way (requests merge into one).
+  std::optional<PassKind> queuedPass_;
+  std::shared_ptr<ScheduledTask> continuation_;
 };
 
 }  // namespace tarnhold

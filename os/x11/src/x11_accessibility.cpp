@@ -273,6 +273,13 @@ PrivateElementCalls X11Accessibility::lookUpPrivateElementCalls() {
   return calls;
 }
 
+X11Observer::~X11Observer() {
+  // Not alive already: the session ended first.
+  if (!state_->alive) return;
+  state_->alive = false;
+  impl_.observerEnded();
+}
+
 AXError X11Observer::addNotification(const Element& element, std::string_view notification) {
   if (element.pid != state_->pid) return AXError::illegalArgument;
   if (notification != ax::kWindowCreatedNotification && notification != ax::kTitleChangedNotification) {

@@ -69,13 +69,16 @@ struct X11ObserverState {
   std::set<std::pair<std::uint64_t, std::string>> registrations;  // (window, or 0 for the application), name
   bool onMainLoop = false;
   bool alive = true;
+  // Windows whose title changed since the observer last heard of it: told once each on the next turn of the
+  // loop, however many changes came meanwhile.
+  std::set<xcb_window_t> titlesChanged;
 };
 
 class X11Observer : public AccessibilityObserver {
  public:
   X11Observer(X11Session::Impl& impl, std::shared_ptr<X11ObserverState> state)
       : impl_(impl), state_(std::move(state)) {}
-  ~X11Observer() override { state_->alive = false; }
+  ~X11Observer() override;
   AXError addNotification(const Element& element, std::string_view notification) override;
   AXError removeNotification(const Element& element, std::string_view notification) override;
   void addToMainLoop() override { state_->onMainLoop = true; }
@@ -226,7 +229,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void catchUp();
   MainQueue& queue() { return queue_; }
   DesktopEntries& entries() { return entries_; }
-  X11Session::Traffic traffic() { return {x().bytesSent(), clientListReads_}; }
+  X11Session::Traffic traffic() { return {x().bytesSent(), clientListReads_, titleChangesRead_}; }
 
   // --- Client windows
   // The window manager's client list, front to back (stacking order) or in mapping order; nullopt when the
@@ -294,7 +297,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
   // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
   // manager that keeps the window where it is says nothing).
-  void awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+  enum class WriteAnswer { nothingAsked, acted, unanswered };
+  WriteAnswer awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
                           std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
@@ -339,6 +343,9 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   std::shared_ptr<X11ObserverState> addObserver(Pid pid, ObserverCallback callback);
   // Asks for property changes of the window, so its title changes are seen.
   void watchProperties(xcb_window_t window);
+  // An observer ended: windows whose title changes no observer wants any more are no longer watched, so that a
+  // window retitled without pause costs nothing once its observers are gone.
+  void observerEnded();
 
   X11Accessibility accessibility{*this};
   X11WindowServer windowServer{*this};
@@ -386,6 +393,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void checkEndedProcesses();
   RunningApplication snapshot(const Process& process, bool terminated) const;
   void deliver(const std::shared_ptr<X11ObserverState>& state, xcb_window_t window, const std::string& notification);
+  void deliverTitles(const std::shared_ptr<X11ObserverState>& state);
 
   std::unique_ptr<X11Connection> connection_;
   MainQueue& queue_;
@@ -419,6 +427,22 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool drainPosted_ = false;
   bool reportedBroken_ = false;
   std::uint64_t clientListReads_ = 0;
+  std::uint64_t titleChangesRead_ = 0;
+
+  // The last move or resize the window manager did not act on within its wait, and until when asking the same
+  // again does not wait again.
+  struct UnansweredWrite {
+    xcb_window_t window = 0;
+    Rect before;
+    MoveResizeRequest request;
+    Deadline until{};
+    bool same(const UnansweredWrite& o) const {
+      return window == o.window && before == o.before && request.move == o.request.move &&
+             request.resize == o.request.resize && request.x == o.request.x && request.y == o.request.y &&
+             request.width == o.request.width && request.height == o.request.height;
+    }
+  };
+  std::optional<UnansweredWrite> unanswered_;
 };
 
 // A registration removes its entry when it ends; a delivery already queued looks its callback up when it runs,

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace tarnhold::os {
 
@@ -214,6 +215,7 @@ void X11Session::Impl::drain() {
         if (p->window == x().root()) {
           if (p->atom == x().ewmh()._NET_CLIENT_LIST) clients = true;
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
+          ++titleChangesRead_;
           titles.insert(p->window);
         }
       } else if (type == XCB_CREATE_NOTIFY) {
@@ -364,17 +366,36 @@ void X11Session::Impl::examineListed(std::size_t most, Deadline deadline) {
 
 void X11Session::Impl::titlesChanged(const std::set<xcb_window_t>& windows) {
   const std::string name(ax::kTitleChangedNotification);
-  for (xcb_window_t w : windows) {
-    const ClientRecord* r = record(w);
-    for (auto& weak : observers_) {
-      auto state = weak.lock();
-      if (!state || !state->alive) continue;
+  for (auto& weak : observers_) {
+    auto state = weak.lock();
+    if (!state || !state->alive) continue;
+    const bool posted = !state->titlesChanged.empty();
+    for (xcb_window_t w : windows) {
+      const ClientRecord* r = record(w);
       if (state->registrations.count({w, name}) != 0 ||
           (r != nullptr && r->pid == state->pid && state->registrations.count({0, name}) != 0)) {
-        deliver(state, w, name);
+        state->titlesChanged.insert(w);
       }
     }
+    if (!posted && !state->titlesChanged.empty()) deliverTitles(state);
   }
+}
+
+void X11Session::Impl::deliverTitles(const std::shared_ptr<X11ObserverState>& state) {
+  std::weak_ptr<X11ObserverState> weak = state;
+  queue_.post([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    const std::set<xcb_window_t> windows = std::exchange(s->titlesChanged, {});
+    const std::string name(ax::kTitleChangedNotification);
+    for (xcb_window_t w : windows) {
+      if (!s->alive || !s->onMainLoop) return;
+      // Still registered, on the window itself or on its application.
+      if (s->registrations.count({w, name}) == 0 && s->registrations.count({0, name}) == 0) continue;
+      auto callback = s->callback;
+      callback(Element{s->pid, false, w, 0}, name);
+    }
+  });
 }
 
 void X11Session::Impl::deliver(const std::shared_ptr<X11ObserverState>& state, xcb_window_t window,
@@ -403,6 +424,31 @@ void X11Session::Impl::watchProperties(xcb_window_t window) {
   // Our own event mask on the window; other clients' masks are their own.
   const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
   xcb_change_window_attributes(x().xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(x().xcb());
+}
+
+void X11Session::Impl::observerEnded() {
+  const std::string name(ax::kTitleChangedNotification);
+  std::erase_if(observers_, [](const std::weak_ptr<X11ObserverState>& weak) {
+    const auto state = weak.lock();
+    return !state || !state->alive;
+  });
+  std::vector<xcb_window_t> unwanted;
+  for (xcb_window_t w : watchedWindows_) {
+    const ClientRecord* r = record(w);
+    const bool wanted = std::any_of(observers_.begin(), observers_.end(), [&](const auto& weak) {
+      const auto state = weak.lock();
+      return state->registrations.count({w, name}) != 0 ||
+             (r != nullptr && r->pid == state->pid && state->registrations.count({0, name}) != 0);
+    });
+    if (!wanted) unwanted.push_back(w);
+  }
+  if (unwanted.empty()) return;
+  const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+  for (xcb_window_t w : unwanted) {
+    watchedWindows_.erase(w);
+    xcb_change_window_attributes(x().xcb(), w, XCB_CW_EVENT_MASK, &none);
+  }
   xcb_flush(x().xcb());
 }
 
@@ -801,16 +847,33 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
   x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
                       static_cast<std::uint32_t>(request->y), request->width, request->height);
-  awaitWindowManager(window, g->frame, position, size, deadline);
+  // The same request again, soon after the window manager let the last one pass its wait unanswered, the window
+  // still as it was: the window manager is behind (or keeps the window there), and waiting for it again would
+  // only hold the thread longer. A placement retrying its steps asks this.
+  const UnansweredWrite write{window, g->frame, *request};
+  if (unanswered_ && unanswered_->same(write) && std::chrono::steady_clock::now() < unanswered_->until) {
+    return AXError::success;
+  }
+  switch (awaitWindowManager(window, g->frame, position, size, deadline)) {
+    case WriteAnswer::nothingAsked:
+      break;
+    case WriteAnswer::acted:
+      unanswered_.reset();
+      break;
+    case WriteAnswer::unanswered:
+      unanswered_ = write;
+      unanswered_->until = deadlineIn(2 * kWriteWaitSeconds);
+      break;
+  }
   return AXError::success;
 }
 
-void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+X11Session::Impl::WriteAnswer X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
                                           std::optional<Size> size, Deadline deadline) {
   auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
   const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
   const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
-  if (!moving && !resizing) return;
+  if (!moving && !resizing) return WriteAnswer::nothingAsked;
   const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
   X11Status status;
   // Most window managers act within a millisecond or two, and every placement step waits for this: short
@@ -818,13 +881,14 @@ void X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& befor
   std::chrono::microseconds pause{250};
   while (std::chrono::steady_clock::now() < until) {
     const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
-    if (!now) return;
+    if (!now) return WriteAnswer::acted;
     const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
     const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
-    if ((!moving || moved) && (!resizing || resized)) return;
+    if ((!moving || moved) && (!resizing || resized)) return WriteAnswer::acted;
     std::this_thread::sleep_for(pause);
     pause = std::min(pause * 2, kWriteWaitLongestPause);
   }
+  return WriteAnswer::unanswered;
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {

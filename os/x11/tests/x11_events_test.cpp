@@ -17,6 +17,7 @@ struct Event {
   std::uint64_t window;
   std::string name;
   friend bool operator==(const Event&, const Event&) = default;
+  friend void PrintTo(const Event& e, std::ostream* os) { *os << e.name << " of " << e.window; }
 };
 
 struct X11EventsTest : X11Test {
@@ -28,6 +29,15 @@ struct X11EventsTest : X11Test {
     });
     EXPECT_EQ(r.error, AXError::success);
     return std::move(r.observer);
+  }
+
+  // An observer of this process's window `w` that hears its title changes.
+  std::unique_ptr<AccessibilityObserver> observeTitles(xcb_window_t w, std::vector<Event>& events) {
+    auto observer = observe(getpid(), events);
+    EXPECT_EQ(observer->addNotification(Element{getpid(), false, w, 0}, ax::kTitleChangedNotification),
+              AXError::success);
+    observer->addToMainLoop();
+    return observer;
   }
 };
 
@@ -164,6 +174,46 @@ TEST_F(X11EventsTest, AnObserverOffTheMainLoopOrEndedHearsNothing) {
   // Removing the registration ends it too.
   ASSERT_EQ(on->removeNotification(w, ax::kTitleChangedNotification), AXError::success);
   EXPECT_EQ(on->removeNotification(w, ax::kTitleChangedNotification), AXError::notificationNotRegistered);
+}
+
+TEST_F(X11EventsTest, TitleChangesOfAWindowReachItsObserverOnceATurnAndNotAfterItEnded) {
+  const xcb_window_t w = display->createWindow(200, 100, "Storm");
+  display->map(w);
+  ASSERT_EQ(windowsOf(getpid()).size(), 1u);
+  std::vector<Event> events;
+  auto observer = observeTitles(w, events);
+  // Reads what the server has sent so far, between turns of the loop (as a registration does).
+  auto catchUp = [&] { (void)session->workspace().observeLaunches([](const RunningApplication&) {}); };
+  // Ends once every block posted so far has run.
+  auto turn = [&] {
+    bool ran = false;
+    queue->post([&ran] { ran = true; });
+    ASSERT_TRUE(waitUntil([&] { return ran; }));
+  };
+
+  // Renamed ten times, each change read by the session before the loop turns.
+  for (int i = 0; i < 10; ++i) {
+    display->setText(w, "_NET_WM_NAME", "UTF8_STRING", "Storm " + std::to_string(i));
+    catchUp();
+  }
+  turn();
+  EXPECT_THAT(events, ::testing::ElementsAre(Event{w, std::string(ax::kTitleChangedNotification)}));
+
+  // Once its observer has ended, the window's title changes no longer reach the session at all.
+  observer.reset();
+  catchUp();
+  const std::uint64_t read = session->traffic().titleChangesRead;
+  for (int i = 0; i < 10; ++i) display->setText(w, "_NET_WM_NAME", "UTF8_STRING", "Quiet " + std::to_string(i));
+  catchUp();
+  turn();
+  EXPECT_EQ(session->traffic().titleChangesRead, read);
+
+  // A new observer hears them again.
+  events.clear();
+  auto again = observeTitles(w, events);
+  display->setText(w, "_NET_WM_NAME", "UTF8_STRING", "Heard");
+  ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
+  display->destroy(w);
 }
 
 // Not a check: how long a client's first window waits for its placement when the program reacts to the launch

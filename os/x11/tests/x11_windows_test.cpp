@@ -205,6 +205,32 @@ TEST_F(X11WindowsTest, AFrameReadRightAfterAWriteShowsTheWindowManagersAnswer) {
   }
 }
 
+TEST_F(X11WindowsTest, AMoveTheWindowManagerLeftUnansweredIsNotWaitedForTwice) {
+  // A window no window manager manages (override-redirect) stands for one whose window manager is far behind:
+  // nobody acts on the move it is asked.
+  xcb_connection_t* c = display->c();
+  const xcb_window_t w = xcb_generate_id(c);
+  const std::uint32_t overrideRedirect = 1;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, display->root(), 100, 100, 200, 150, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+  display->map(w);
+  const Element element{getpid(), false, w, 0};
+  auto bytesOfMove = [&](Point to) {
+    const std::uint64_t before = session->traffic().bytesSent;
+    EXPECT_EQ(ax().setAttributeValue(element, ax::kPosition, to), AXError::success);
+    return session->traffic().bytesSent - before;
+  };
+  // The first move waits, reading the frame again and again; the same move again only sends itself.
+  const std::uint64_t first = bytesOfMove(Point{600, 500});
+  const std::uint64_t again = bytesOfMove(Point{600, 500});
+  EXPECT_LT(4 * again, first) << again << " bytes again, " << first << " the first time";
+  // Another move is waited for.
+  const std::uint64_t other = bytesOfMove(Point{700, 500});
+  EXPECT_GT(other, 4 * again);
+  EXPECT_EQ(frameOf(element), (Rect{100, 100, 200, 150}));
+  display->destroy(w);
+}
+
 TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   Client logo({"xlogo", "-geometry", "200x150+400+200"});
   const std::vector<Element> windows = windowsOf(logo.pid());

@@ -6,6 +6,8 @@
 // size, increments and, when given, a minimum and a maximum; maps the window and runs until its connection
 // ends or it is terminated.
 
+#include "atom.h"
+
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -16,17 +18,7 @@
 #include <cstring>
 #include <string>
 
-namespace {
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
-}
-
-}  // namespace
+using tarnhold::clients::atom;
 
 int main(int argc, char** argv) {
   if (argc != 8 && argc != 10 && argc != 12) return 2;

@@ -232,6 +232,7 @@ class RestoreCoordinator {
   void noticeNotStarted(const std::string& bundleID, const NotStartable& notStartable);
   void waitUntilResponsive(os::Pid pid, int attemptsLeft, std::function<void(bool)> completion);
   void handleWindowsChanged(os::Pid pid);
+  void handleWindowEvents();
   void handleTerminate(const std::string& bundleID, os::Pid pid);
   // What opening one of a group's files or web addresses would do, after every check.
   struct ResourcePlan {
@@ -263,6 +264,9 @@ class RestoreCoordinator {
   ByBundleID<std::map<std::string, MissingDesktop>> desktopMissingEvents_;
   ByBundleID<os::MonotonicTime> lastOtherSpaceNotice_;
   ByBundleID<os::MonotonicTime> pendingGroupLaunches_;
+  // Processes that sent window events this turn of the main loop, handled together once it is over.
+  std::set<os::Pid> windowEventPids_;
+  bool windowEventsPosted_ = false;
   LearnedLaunches learnedLaunches_;
   // Why learned commands were not started, each told once: the editor asks at every refresh.
   std::set<std::string> notStartableTold_;

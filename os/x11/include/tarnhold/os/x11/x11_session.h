@@ -43,10 +43,11 @@ class X11Session {
   Screens& screens();
 
   // What the session has asked of the X server so far, for its tests and benchmarks: the bytes of its requests,
-  // and how often it read the window manager's client list.
+  // how often it read the window manager's client list, and how many title changes of windows it was told of.
   struct Traffic {
     std::uint64_t bytesSent = 0;
     std::uint64_t clientListReads = 0;
+    std::uint64_t titleChangesRead = 0;
   };
   Traffic traffic() const;
 
