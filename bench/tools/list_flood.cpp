@@ -11,8 +11,8 @@
 //
 //   list_flood COUNT INTERVAL_MS SECONDS [same|fresh|made]
 
-#include "clients/atom.h"
-#include "clients/list_flood.h"
+#include "tarnhold/x11_clients/list_flood.h"
+#include "tarnhold/x11_clients/atom.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>

@@ -2,7 +2,7 @@
 // window (hex or decimal ids).
 //   Usage: maximize_windows WINDOW...
 
-#include "clients/list_flood.h"
+#include "tarnhold/x11_clients/list_flood.h"
 
 #include <xcb/xcb.h>
 
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-using tarnhold::list_flood::atom;
+using tarnhold::clients::atom;
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -15,6 +15,8 @@
 //   placement_race --target X,Y,W,H [--runs N] [--gap SECONDS] [--sleep-log FILE] [--settle-ms MS]
 //                  -- CLIENT [ARG...]
 
+#include "tarnhold/x11_clients/atom.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -80,13 +82,7 @@ class Display {
   xcb_window_t root() const { return root_; }
   xcb_atom_t clientListAtom() const { return clientList_; }
 
-  xcb_atom_t atom(const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r != nullptr ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(r);
-    return a;
-  }
+  xcb_atom_t atom(const char* name) { return tarnhold::clients::atom(c_, name); }
 
   std::vector<std::uint32_t> cardinals(xcb_window_t w, xcb_atom_t property) {
     std::vector<std::uint32_t> out;

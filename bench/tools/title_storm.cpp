@@ -6,7 +6,7 @@
 //
 //   title_storm COUNT TITLE_BYTES INTERVAL_MS SECONDS X Y
 
-#include "clients/atom.h"
+#include "tarnhold/x11_clients/atom.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>

@@ -2,9 +2,10 @@
 // selection. The program decides at start whether there is a tray, so the tests start it only once the tray
 // host they started has taken the selection. Exits 1 when nobody owns it, 2 without a display.
 
+#include "tarnhold/x11_clients/atom.h"
+
 #include <xcb/xcb.h>
 
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,16 +18,11 @@ int main() {
     return 2;
   }
   const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(connection,
-                            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
-                            nullptr),
-      &std::free);
+  const xcb_atom_t selection = tarnhold::clients::atom(connection, name.c_str());
   bool owned = false;
-  if (atom) {
+  if (selection != XCB_ATOM_NONE) {
     std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
-        &std::free);
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr), &std::free);
     owned = owner && owner->owner != XCB_NONE;
   }
   xcb_disconnect(connection);

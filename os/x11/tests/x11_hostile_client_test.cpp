@@ -4,7 +4,8 @@
 // process of its own with its own connection. The listing, the identities and a restore must survive them and
 // stay bounded; no claim chooses a command to learn, and no number of them uses up descriptors.
 
-#include "clients/list_flood.h"
+#include "tarnhold/x11_clients/atom.h"
+#include "tarnhold/x11_clients/list_flood.h"
 #include "x11_parts.h"
 #include "x11_test_support.h"
 
@@ -33,17 +34,11 @@
 namespace tarnhold::os::test {
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
-}
+using clients::atom;
 
 void setProperty(xcb_connection_t* c, xcb_window_t w, const char* name, xcb_atom_t type, std::uint8_t format,
                  const void* data, std::uint32_t items) {
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, intern(c, name), type, format, items, data);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atom(c, name), type, format, items, data);
 }
 
 void setCardinals(xcb_connection_t* c, xcb_window_t w, const char* name, const std::array<std::uint32_t, 4>& v) {
@@ -66,7 +61,7 @@ xcb_window_t makeWindow(xcb_connection_t* c, std::int16_t x, std::int16_t y, std
 bool waitForFrameExtents(xcb_connection_t* c, xcb_window_t w) {
   for (int i = 0; i < 500; ++i) {
     xcb_get_property_reply_t* r = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, intern(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        c, xcb_get_property(c, 0, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4), nullptr);
     const bool set = r != nullptr && xcb_get_property_value_length(r) == 16;
     std::free(r);
     if (set) return true;
@@ -210,8 +205,8 @@ class ListFlooder {
     if (pid_ == 0) {
       xcb_connection_t* c = xcb_connect(nullptr, nullptr);
       if (xcb_connection_has_error(c) != 0) _exit(1);
-      const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
-      const xcb_atom_t stacking = intern(c, "_NET_CLIENT_LIST_STACKING");
+      const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST");
+      const xcb_atom_t stacking = atom(c, "_NET_CLIENT_LIST_STACKING");
       for (std::uint32_t k = 0; rewrites == 0 || k < static_cast<std::uint32_t>(rewrites); ++k) {
         list_flood::rewrite(c, list, stacking, count, first + (fresh ? k * count : 0));
         if (write(progress[1], "x", 1) != 1) _exit(1);
@@ -227,7 +222,7 @@ class ListFlooder {
     if (progress_ >= 0) close(progress_);
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c) == 0) {
-      list_flood::takeAbsentOff(c, intern(c, "_NET_CLIENT_LIST"));
+      list_flood::takeAbsentOff(c, atom(c, "_NET_CLIENT_LIST"));
     }
     xcb_disconnect(c);
   }
@@ -472,8 +467,8 @@ TEST_F(X11HostileClientTest, AHugeMalformedTitleAndWildGeometryStayBounded) {
   // as X allows.
   HostileClient client([](xcb_connection_t* x) {
     const xcb_window_t w = makeWindow(x, -30000, -30000, 65535, 65535);
-    const xcb_atom_t name = intern(x, "_NET_WM_NAME");
-    const xcb_atom_t utf8 = intern(x, "UTF8_STRING");
+    const xcb_atom_t name = atom(x, "_NET_WM_NAME");
+    const xcb_atom_t utf8 = atom(x, "UTF8_STRING");
     const std::string chunk(4 << 20, '\xff');
     for (int i = 0; i < 25; ++i) {
       xcb_change_property(x, i == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, utf8, 8,
@@ -854,8 +849,8 @@ TEST_F(X11HostileClientTest, WindowsMadeUnderIdsListedOrFoundGoneBeforeAreEachAN
   constexpr std::uint32_t kListed = 2 * kListedWindowsPerPass;
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
   ASSERT_EQ(xcb_connection_has_error(c), 0);
-  const xcb_atom_t list = intern(c, "_NET_CLIENT_LIST");
-  const std::vector<xcb_window_t> managed = rootWindows(c, intern(c, "_NET_CLIENT_LIST_STACKING"));
+  const xcb_atom_t list = atom(c, "_NET_CLIENT_LIST");
+  const std::vector<xcb_window_t> managed = rootWindows(c, atom(c, "_NET_CLIENT_LIST_STACKING"));
   std::vector<xcb_window_t> goneOnly(2048);
   std::vector<xcb_window_t> caughtUp(kListed);
   std::vector<xcb_window_t> racing(kListed);

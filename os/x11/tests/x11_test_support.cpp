@@ -1,5 +1,7 @@
 #include "x11_test_support.h"
 
+#include "tarnhold/x11_clients/atom.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -173,11 +175,7 @@ TestDisplay::~TestDisplay() {
 }
 
 xcb_atom_t TestDisplay::atom(const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
+  return clients::atom(c_, name);
 }
 
 std::vector<std::uint32_t> TestDisplay::cardinals(xcb_window_t window, const char* property) {

@@ -6,7 +6,7 @@
 // size, increments and, when given, a minimum and a maximum; maps the window and runs until its connection
 // ends or it is terminated.
 
-#include "atom.h"
+#include "tarnhold/x11_clients/atom.h"
 
 #include <xcb/xcb.h>
 

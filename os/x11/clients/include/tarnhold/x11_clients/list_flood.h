@@ -2,6 +2,8 @@
 // and the benchmark bench/list-flood, so that both flood the list the same way.
 #pragma once
 
+#include "tarnhold/x11_clients/atom.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -11,14 +13,6 @@
 #include <vector>
 
 namespace tarnhold::list_flood {
-
-inline xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* r =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = r != nullptr ? r->atom : 0;
-  std::free(r);
-  return a;
-}
 
 // Ids of windows that do not exist: those of clients 200 to 255, which a server with fewer clients never hands out.
 inline constexpr std::uint32_t kAbsentBase = 200u << 21;
