@@ -12,9 +12,9 @@
 #include "tarnhold/layout_store.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/os/memory_settings_store.h"
-#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
+#include "tarnhold/os/stderr_log_sink.h"
 
 #include <benchmark/benchmark.h>
 

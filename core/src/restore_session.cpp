@@ -102,17 +102,16 @@ std::shared_ptr<RestoreSession> RestoreSession::make(std::string bundleID, std::
                                                      std::shared_ptr<Scheduling> scheduler, double watchSeconds,
                                                      double settleSeconds, EventHandler onEvent,
                                                      SlotIndexSet takenSlots, SecondsNow now) {
-  return std::make_shared<RestoreSession>(Token{}, std::move(bundleID), std::move(slots), std::move(displays),
-                                          std::move(displayMap), std::move(controller), std::move(scheduler),
-                                          watchSeconds, settleSeconds, std::move(onEvent), std::move(takenSlots),
-                                          std::move(now));
+  return std::make_shared<RestoreSession>(
+      Token{}, std::move(bundleID), std::move(slots), std::move(displays), std::move(displayMap), std::move(controller),
+      std::move(scheduler), watchSeconds, settleSeconds, std::move(onEvent), std::move(takenSlots), std::move(now));
 }
 
 RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots,
                                std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                std::shared_ptr<WindowControlling> controller, std::shared_ptr<Scheduling> scheduler,
-                               double watchSeconds, double settleSeconds, EventHandler onEvent,
-                               SlotIndexSet takenSlots, SecondsNow now)
+                               double watchSeconds, double settleSeconds, EventHandler onEvent, SlotIndexSet takenSlots,
+                               SecondsNow now)
     : bundleID_(std::move(bundleID)),
       usedSlotIndices_(std::move(takenSlots)),
       slots_(std::move(slots)),

@@ -198,8 +198,8 @@ std::pair<char32_t, std::size_t> decodeAt(std::string_view s, std::size_t i) {
 // Characters that would end a line, or turn around the text after them, wherever the log is shown: the C1
 // controls (U+0085 is a line break to some), the line and paragraph separators, and the bidirectional controls.
 bool escapedCodePoint(char32_t cp) {
-  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f ||
-         (cp >= 0x2028 && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+  return (cp >= 0x80 && cp <= 0x9f) || cp == 0x061c || cp == 0x200e || cp == 0x200f || (cp >= 0x2028 && cp <= 0x202e) ||
+         (cp >= 0x2066 && cp <= 0x2069);
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST_F(LogTest, ControlCharactersOfEveryTextAreEscaped) {
       {"\xff\xfe \xc3( \xe2\x82 \xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \x80",
        "\\xff\\xfe \\xc3( \\xe2\\x82 \\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\x80"},
       // Every other character stays.
-      {"Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0", "Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0"},
+      {"Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0",
+       "Z\u00fcrich \u2713 \u65e5\u672c \U0001F600 \u2026 \u00a0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.logged);

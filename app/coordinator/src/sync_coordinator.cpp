@@ -559,8 +559,8 @@ void SyncCoordinator::stampAndPersist() {
   // is another's (a computer or home that went on with it, or the old document left in the folder).
   constexpr std::string_view prefix = "layouts-", suffix = ".json";
   const std::string name = published_ ? path::fileName(published_->file) : std::string();
-  if (published_ && name != SyncDocument::fileName(machineID_) && name.starts_with(prefix) &&
-      name.ends_with(suffix) && name.size() > prefix.size() + suffix.size()) {
+  if (published_ && name != SyncDocument::fileName(machineID_) && name.starts_with(prefix) && name.ends_with(suffix) &&
+      name.size() > prefix.size() + suffix.size()) {
     const std::string previous = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
     file = file.reowning(previous, coordinator_.machineID());
     log().info("what this computer owned as %{public}s is its own as %{public}s", previous, machineID_);
@@ -621,13 +621,13 @@ void SyncCoordinator::noteIdentifierInUse(bool inUse) {
   identifierInUse_ = inUse;
   const std::string name = SyncDocument::fileName(machineID_);
   if (inUse) {
-    log().error("%{public}s in the sync folder holds what this computer did not write there: another computer or "
-                "home uses this computer's identifier %{public}s; this computer does not publish over it until it "
-                "has an identifier of its own",
-                name, machineID_);
+    log().error(
+        "%{public}s in the sync folder holds what this computer did not write there: another computer or "
+        "home uses this computer's identifier %{public}s; this computer does not publish over it until it "
+        "has an identifier of its own",
+        name, machineID_);
   } else {
-    log().info("%{public}s in the sync folder no longer holds another's document; this computer publishes again",
-               name);
+    log().info("%{public}s in the sync folder no longer holds another's document; this computer publishes again", name);
   }
 }
 

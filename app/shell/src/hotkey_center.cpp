@@ -35,7 +35,8 @@ std::string groupLabel(const std::string& name) {
 void HotkeyCenter::ignoreRepeatedShortcuts(const std::vector<LayoutGroup>& groups) {
   // Each combination held, and by whom.
   std::map<Shortcut, std::string> held;
-  if (std::optional<Shortcut> restoreAll = facility_.shortcut(kRestoreAllName)) held.emplace(*restoreAll, "Restore All");
+  if (std::optional<Shortcut> restoreAll = facility_.shortcut(kRestoreAllName))
+    held.emplace(*restoreAll, "Restore All");
   for (const LayoutGroup& g : groups) {
     const std::string name = groupName(g.id);
     const std::optional<Shortcut> stored = facility_.shortcut(name);
@@ -50,8 +51,8 @@ void HotkeyCenter::ignoreRepeatedShortcuts(const std::vector<LayoutGroup>& group
   }
 }
 
-std::optional<HotkeyCenter::IgnoredShortcut> HotkeyCenter::ignoredShortcut(const std::string& own,
-                                                                           const std::vector<LayoutGroup>& groups) const {
+std::optional<HotkeyCenter::IgnoredShortcut> HotkeyCenter::ignoredShortcut(
+    const std::string& own, const std::vector<LayoutGroup>& groups) const {
   const std::optional<Shortcut> keys = facility_.ignoredShortcut(own);
   if (!keys) return std::nullopt;
   IgnoredShortcut ignored;

@@ -337,9 +337,10 @@ TEST(AppStateStart, ARepeatedStoredHotkeyIsIgnoredForTheRunAndKept) {
   w.settle();
   EXPECT_EQ(state.notice(), std::optional<std::string>("First: restored 1."));
   EXPECT_FALSE(w.hotkeys.shortcut(HotkeyCenter::groupName(second.id)));
-  EXPECT_TRUE(w.log->contains("restore", os::LogLevel::error,
-                              "hotkey " + HotkeyCenter::groupName(second.id) +
-                                  " of the group \u201CSecond\u201D ignored: the group \u201CFirst\u201D has the same keys"));
+  EXPECT_TRUE(
+      w.log->contains("restore", os::LogLevel::error,
+                      "hotkey " + HotkeyCenter::groupName(second.id) +
+                          " of the group \u201CSecond\u201D ignored: the group \u201CFirst\u201D has the same keys"));
   // Saving the groups again leaves the entry as it is.
   state.saveLayoutFile(state.layoutFile());
   EXPECT_EQ(w.world.settings().stringValue(secondKey), SystemHotkeyFacility::encode(keys));

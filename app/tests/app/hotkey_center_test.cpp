@@ -131,7 +131,8 @@ TEST(HotkeyCenter, AStoredShortcutHeldEarlierIsIgnoredForTheLaterGroupsWithALogL
   }
   // The log names the group whose keys are ignored, and who had them first.
   for (const auto& [group, holder] : {std::pair{second, "the group \u201CFirst\u201D"},
-                                      {third, "the group \u201CFirst\u201D"}, {other, "Restore All"}}) {
+                                      {third, "the group \u201CFirst\u201D"},
+                                      {other, "Restore All"}}) {
     EXPECT_TRUE(log->contains("restore", os::LogLevel::error,
                               "hotkey " + HotkeyCenter::groupName(group.id) + " of the group \u201C" + group.name +
                                   "\u201D ignored: " + holder + " has the same keys"));

@@ -159,9 +159,7 @@ TEST(QtPrompts, EveryAlertsMainTextWrapsWithinTheAlertsWidth) {
        ""},
       {"a name between quotes longer than an alert shows",
        [&](Alert& a) { a.messageText = "This shortcut is already used by the group \u201c" + huge + "\u201d."; },
-       "This shortcut is already used by the group \u201c" + look::quoted(huge).toStdString() +
-           "\u201d.",
-       ""},
+       "This shortcut is already used by the group \u201c" + look::quoted(huge).toStdString() + "\u201d.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,9 +49,8 @@ struct WatchCostTest : CoordinatorWorld {
 
   std::size_t logged(const std::string& part) const {
     const auto messages = log->messages("restore");
-    return static_cast<std::size_t>(std::count_if(messages.begin(), messages.end(), [&](const std::string& m) {
-      return m.find(part) != std::string::npos;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        messages.begin(), messages.end(), [&](const std::string& m) { return m.find(part) != std::string::npos; }));
   }
 
   // How many times the application's window list was read.
@@ -106,8 +105,8 @@ TEST_F(WatchCostTest, TheWatchEndTriesEveryStuckWindowWithoutHoldingTheLoop) {
   EXPECT_EQ(logged("failed("), static_cast<std::size_t>(kWindows));
   EXPECT_EQ(logged("placed("), 0u);
   const auto messages = log->messages("restore");
-  const auto expired = std::find(messages.begin(), messages.end(),
-                                 std::string(kNotes) + ": finished(reason: \"watch expired\")");
+  const auto expired =
+      std::find(messages.begin(), messages.end(), std::string(kNotes) + ": finished(reason: \"watch expired\")");
   ASSERT_NE(expired, messages.end());
   EXPECT_TRUE(std::none_of(expired, messages.end(),
                            [](const std::string& m) { return m.find("failed(") != std::string::npos; }));

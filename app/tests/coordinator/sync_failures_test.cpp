@@ -4,9 +4,9 @@
 #include "sync_test_support.h"
 
 #include "tarnhold/os/recording_log_sink.h"
-#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
 #include "tarnhold/os/sim/virtual_clock.h"
+#include "tarnhold/os/stderr_log_sink.h"
 #include "tarnhold/sync_document.h"
 
 #include <gtest/gtest.h>
@@ -124,8 +124,9 @@ TEST_F(SyncFailuresTest, DamagedAndHostileEntriesAreSkippedAndEverythingElseIsMe
 TEST_F(SyncFailuresTest, AnUnreadableDocumentIsLoggedOnceUntilItChangesAndManyAtOnceInOneLine) {
   const std::string one = "could not read %{public}s: %{public}s";
   const std::string skipping = "skipping unreadable %{public}s until the next pull";
-  const std::string many = "could not read %ld documents, skipping them until they change: %{public}s and %ld more; "
-                           "the first one: %{public}s";
+  const std::string many =
+      "could not read %ld documents, skipping them until they change: %{public}s and %ld more; "
+      "the first one: %{public}s";
   // What a pull of b's logs of unreadable documents.
   auto pulled = [&] {
     log->clear();

@@ -38,9 +38,10 @@ struct SharedIdentifierTest : ::testing::Test {
   Machine a{"Studio", clock, loop};
   Machine b{"Office", clock, loop};
 
-  const std::string inUseLine = "%{public}s in the sync folder holds what this computer did not write there: another "
-                                "computer or home uses this computer's identifier %{public}s; this computer does not "
-                                "publish over it until it has an identifier of its own";
+  const std::string inUseLine =
+      "%{public}s in the sync folder holds what this computer did not write there: another "
+      "computer or home uses this computer's identifier %{public}s; this computer does not "
+      "publish over it until it has an identifier of its own";
 
   void SetUp() override {
     a.sync.enable(folder);
@@ -62,8 +63,8 @@ struct SharedIdentifierTest : ::testing::Test {
 
   std::size_t inUseReports() const {
     const std::vector<os::LogRecord> records = log->records();
-    return static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
-                                                  [&](const os::LogRecord& r) { return r.format == inUseLine; }));
+    return static_cast<std::size_t>(
+        std::count_if(records.begin(), records.end(), [&](const os::LogRecord& r) { return r.format == inUseLine; }));
   }
 };
 
@@ -104,9 +105,9 @@ TEST_F(SharedIdentifierTest, ADocumentOfThisMachinesNameWrittenElsewhereIsReport
   // Removing "this computer's file" leaves theirs.
   a.sync.removeMyFile();
   EXPECT_EQ(contents(mine), theirs);
-  EXPECT_TRUE(log->contains("sync", os::LogLevel::info,
-                            "left " + SyncDocument::fileName(a.machineID) +
-                                " in the sync folder: another computer or home wrote it"));
+  EXPECT_TRUE(log->contains(
+      "sync", os::LogLevel::info,
+      "left " + SyncDocument::fileName(a.machineID) + " in the sync folder: another computer or home wrote it"));
 
   // Once their document is gone, this machine's takes its place.
   a.sync.enable(folder);
@@ -154,7 +155,8 @@ TEST_F(SharedIdentifierTest, ARestartTellsItsOwnDocumentFromAnothers) {
     {
       Machine again("Studio", clock, loop, [&](os::MemorySettingsStore& s) {
         s.setString(SyncIdentity::kSettingsKey, a.machineID);
-        if (c.kept) s.setString(SyncCoordinator::kPublishedKey, *a.settings.stringValue(SyncCoordinator::kPublishedKey));
+        if (c.kept)
+          s.setString(SyncCoordinator::kPublishedKey, *a.settings.stringValue(SyncCoordinator::kPublishedKey));
         s.setBool(SyncCoordinator::kEnabledKey, true);
         s.setString(SyncCoordinator::kFolderPathKey, folder);
       });

@@ -13,8 +13,8 @@
 #include "tarnhold/app/look.h"
 #include "tarnhold/app/shortcut_keys.h"
 #include "tarnhold/app/shortcut_recorder.h"
-#include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/app/sync_coordinator.h"
+#include "tarnhold/app/system_hotkey_facility.h"
 #include "tarnhold/sync_document.h"
 
 #include <QAccessible>

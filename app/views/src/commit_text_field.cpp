@@ -19,10 +19,7 @@ constexpr int kTextMargin = 2;
 
 CommitTextField::CommitTextField(const std::string& placeholder, const std::string& value, OnCommit onCommit,
                                  QWidget* parent)
-    : QLineEdit(look::shown(value), parent),
-      value_(value),
-      shownValue_(text()),
-      onCommit_(std::move(onCommit)) {
+    : QLineEdit(look::shown(value), parent), value_(value), shownValue_(text()), onCommit_(std::move(onCommit)) {
   setPlaceholderText(QString::fromStdString(placeholder));
   // A name longer than the field shows its beginning.
   setCursorPosition(0);

@@ -210,7 +210,8 @@ void GroupEditor::refreshHotkey() {
     if (ignored->heldByRestoreAll) return QStringLiteral("Same shortcut as Restore All; not in use.");
     if (ignored->heldByGroup) {
       return QString::fromUtf8("Same shortcut as the group \u201C") +
-             look::elidedMiddle(ignored->heldByGroup->name, kCaptionNameChars) + QString::fromUtf8("\u201D; not in use.");
+             look::elidedMiddle(ignored->heldByGroup->name, kCaptionNameChars) +
+             QString::fromUtf8("\u201D; not in use.");
     }
     return QStringLiteral("Not in use until Tarnhold starts again.");
   });

@@ -98,8 +98,8 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
                                               std::vector<DisplayInfo> displays, DisplayMap displayMap,
                                               std::shared_ptr<WindowControlling> controller,
                                               std::shared_ptr<Scheduling> scheduler, double watchSeconds,
-                                              double settleSeconds, EventHandler onEvent,
-                                              SlotIndexSet takenSlots = {}, SecondsNow now = {});
+                                              double settleSeconds, EventHandler onEvent, SlotIndexSet takenSlots = {},
+                                              SecondsNow now = {});
 
   // The first pass; then, when watching, the end of the watch period is scheduled.
   void start();
@@ -121,8 +121,8 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   // Use make(): entry points need the session to be owned by a shared_ptr.
   RestoreSession(Token, std::string bundleID, std::vector<WindowSlot> slots, std::vector<DisplayInfo> displays,
                  DisplayMap displayMap, std::shared_ptr<WindowControlling> controller,
-                 std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds,
-                 EventHandler onEvent, SlotIndexSet takenSlots, SecondsNow now);
+                 std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds, EventHandler onEvent,
+                 SlotIndexSet takenSlots, SecondsNow now);
 
  private:
   // What a pass is asked to do.

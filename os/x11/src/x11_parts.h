@@ -299,7 +299,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // manager that keeps the window where it is says nothing).
   enum class WriteAnswer { nothingAsked, acted, unanswered };
   WriteAnswer awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
-                          std::optional<Size> size, Deadline deadline);
+                                 std::optional<Size> size, Deadline deadline);
   void activate(xcb_window_t window);
 
   // --- Processes

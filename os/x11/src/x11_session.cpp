@@ -170,8 +170,9 @@ void X11Session::Impl::start() {
   }
   // A window's process is the server's word for it alone: without it, no window has an application.
   if (!x().hasRes()) {
-    Log::restore().info("the X server has no X Resource extension (1.2 or later): no window's process is known, so no "
-                        "window can be remembered or restored");
+    Log::restore().info(
+        "the X server has no X Resource extension (1.2 or later): no window's process is known, so no "
+        "window can be remembered or restored");
   }
 }
 
@@ -868,8 +869,9 @@ AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> p
   return AXError::success;
 }
 
-X11Session::Impl::WriteAnswer X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
-                                          std::optional<Size> size, Deadline deadline) {
+X11Session::Impl::WriteAnswer X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before,
+                                                                   std::optional<Point> position,
+                                                                   std::optional<Size> size, Deadline deadline) {
   auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
   const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
   const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
