@@ -1,7 +1,7 @@
 // One machine's sync coordinator on virtual time: turning sync on and off, the default folder, stamping,
 // the debounced publish, the own-write window, the poll, publish failures and removing the document.
 
-#include "sync_test_support.h"
+#include "sync_world.h"
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
@@ -32,13 +32,7 @@ const os::LogRecord* findLog(const os::RecordingLogSink& log, std::string_view f
   return nullptr;
 }
 
-struct SyncCoordinatorTest : ::testing::Test {
-  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
-  os::ScopedLogSink scope{log};
-  os::VirtualClock clock;
-  os::ManualLoop loop{clock};
-  TempDir shared;
-  const std::string folder = shared / "Sync";
+struct SyncCoordinatorTest : ::testing::Test, SyncWorld {
   std::unique_ptr<Machine> machine = std::make_unique<Machine>("Studio", clock, loop);
   Machine& mac = *machine;
 

@@ -1,7 +1,7 @@
 // Two and three machines in one process, sharing one sync folder, one virtual clock and one main queue,
 // with real folder events: a change on one machine reaches the others, and then everything rests.
 
-#include "sync_test_support.h"
+#include "sync_world.h"
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
@@ -16,15 +16,7 @@ namespace {
 
 const std::string kEditor = "org.example.Editor";
 
-struct SyncExchangeTest : ::testing::Test {
-  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
-  os::ScopedLogSink scope{log};
-  os::VirtualClock clock;
-  os::ManualLoop loop{clock};
-  TempDir shared;
-  const std::string folder = shared / "Sync";
-  Machine a{"Studio", clock, loop};
-  Machine b{"Office", clock, loop};
+struct SyncExchangeTest : TwoMachinesTest {
   Machine c{"Lab", clock, loop};
 
   void enable(std::initializer_list<Machine*> machines) {

@@ -1,7 +1,7 @@
 // What goes wrong in a shared folder: damaged and hostile entries, the folder vanishing, writes or saves
 // failing. Each ends in its own status and log line, and no machine loses anything it had.
 
-#include "sync_test_support.h"
+#include "sync_world.h"
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
@@ -27,16 +27,7 @@ bool startsWith(const std::string& s, const std::string& prefix) {
   return s.rfind(prefix, 0) == 0;
 }
 
-struct SyncFailuresTest : ::testing::Test {
-  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
-  os::ScopedLogSink scope{log};
-  os::VirtualClock clock;
-  os::ManualLoop loop{clock};
-  TempDir shared;
-  const std::string folder = shared / "Sync";
-  Machine a{"Studio", clock, loop};
-  Machine b{"Office", clock, loop};
-
+struct SyncFailuresTest : TwoMachinesTest {
   void SetUp() override {
     a.sync.enable(folder);
     b.sync.enable(folder);

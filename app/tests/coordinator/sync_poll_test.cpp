@@ -2,7 +2,7 @@
 // skipped only while they would give the same file: a changed layouts file or a tombstone reaching its
 // lifetime makes the merge run again.
 
-#include "sync_test_support.h"
+#include "sync_world.h"
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
@@ -16,16 +16,7 @@
 namespace tarnhold::app::testing {
 namespace {
 
-struct SyncPollTest : ::testing::Test {
-  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
-  os::ScopedLogSink scope{log};
-  os::VirtualClock clock;
-  os::ManualLoop loop{clock};
-  TempDir shared;
-  const std::string folder = shared / "Sync";
-  Machine a{"Studio", clock, loop};
-  Machine b{"Office", clock, loop};
-
+struct SyncPollTest : TwoMachinesTest {
   void SetUp() override {
     a.sync.enable(folder);
     b.sync.enable(folder);

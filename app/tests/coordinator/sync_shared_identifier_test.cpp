@@ -1,7 +1,7 @@
 // Another computer or home that uses this machine's identifier (a cloned computer, a copied home) writes the
 // document of this machine's name: this machine says so and never publishes over it.
 
-#include "sync_test_support.h"
+#include "sync_world.h"
 
 #include "tarnhold/os/recording_log_sink.h"
 #include "tarnhold/os/sim/manual_loop.h"
@@ -28,16 +28,7 @@ std::string contents(const std::string& path) {
   return s.str();
 }
 
-struct SharedIdentifierTest : ::testing::Test {
-  std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
-  os::ScopedLogSink scope{log};
-  os::VirtualClock clock;
-  os::ManualLoop loop{clock};
-  TempDir shared;
-  const std::string folder = shared / "Sync";
-  Machine a{"Studio", clock, loop};
-  Machine b{"Office", clock, loop};
-
+struct SharedIdentifierTest : TwoMachinesTest {
   const std::string inUseLine =
       "%{public}s in the sync folder holds what this computer did not write there: another "
       "computer or home uses this computer's identifier %{public}s; this computer does not "
