@@ -194,6 +194,7 @@ void BM_LogOf2000UnreadableDocuments(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LogOf2000UnreadableDocuments)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // As every running machine has published its own document, the poll looks at that one as well.
 void BM_IdlePollAfterPublishing10Peers(benchmark::State& state) {
   PullWorld world;
