@@ -61,6 +61,16 @@ bool SyncDocument::isPeerDocumentName(std::string_view name, std::string_view ow
   return name != fileName(ownMachineID);
 }
 
+std::optional<std::string> SyncDocument::machineIDOfName(std::string_view name) {
+  if (name.size() <= documentPrefix.size() + documentSuffix.size() || !name.starts_with(documentPrefix) ||
+      !name.ends_with(documentSuffix)) {
+    return std::nullopt;
+  }
+  name.remove_prefix(documentPrefix.size());
+  name.remove_suffix(documentSuffix.size());
+  return std::string(name);
+}
+
 SyncDocument SyncDocument::decodeBytes(std::string_view bytes) {
   const json::Document root(bytes);
   return json::decodeRoot(root, [](json::Value v) { return decode(v); });

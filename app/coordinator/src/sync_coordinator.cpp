@@ -557,13 +557,11 @@ void SyncCoordinator::stampAndPersist() {
   // Last published under another identifier: this machine was given a new one, and what it owned under the
   // old one is still its own, to be published under the new one. Only once: from now on the old identifier
   // is another's (a computer or home that went on with it, or the old document left in the folder).
-  constexpr std::string_view prefix = "layouts-", suffix = ".json";
-  const std::string name = published_ ? path::fileName(published_->file) : std::string();
-  if (published_ && name != SyncDocument::fileName(machineID_) && name.starts_with(prefix) && name.ends_with(suffix) &&
-      name.size() > prefix.size() + suffix.size()) {
-    const std::string previous = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-    file = file.reowning(previous, coordinator_.machineID());
-    log().info("what this computer owned as %{public}s is its own as %{public}s", previous, machineID_);
+  const std::optional<std::string> previous =
+      published_ ? SyncDocument::machineIDOfName(path::fileName(published_->file)) : std::nullopt;
+  if (previous && *previous != machineID_) {
+    file = file.reowning(*previous, coordinator_.machineID());
+    log().info("what this computer owned as %{public}s is its own as %{public}s", *previous, machineID_);
     published_.reset();
     settings_.remove(kPublishedKey);
   }

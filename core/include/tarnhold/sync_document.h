@@ -10,6 +10,7 @@
 #include "tarnhold/tombstone.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,8 @@ struct SyncDocument {
   // True for a name in the sync folder that holds another machine's document: it begins with "layouts-",
   // ends with ".json" (both case-sensitive) and is not this machine's own file name.
   static bool isPeerDocumentName(std::string_view name, std::string_view ownMachineID);
+  // The machine identifier a document's file name holds ("layouts-<id>.json"), or nullopt for any other name.
+  static std::optional<std::string> machineIDOfName(std::string_view name);
 
   // All seven members are required; anything that fails fails the whole document with a DecodeError.
   static SyncDocument decodeBytes(std::string_view bytes);
