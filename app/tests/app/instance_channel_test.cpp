@@ -107,11 +107,14 @@ TEST(InstanceChannel, ARequestSentWithTheConnectionIsAnsweredInTheTurnThatTakesI
         return w.channel->openConnections() > 0 || w.shows > 0;
       },
       5000));
-  EXPECT_EQ(w.shows, 1);
   char answer[16] = {};
   EXPECT_EQ(::recv(client.fd, answer, sizeof answer, MSG_DONTWAIT),
             static_cast<ssize_t>(InstanceChannel::kShownAnswer.size()));
   EXPECT_EQ(std::string(answer), InstanceChannel::kShownAnswer);
+  // The window is shown a turn later, once the window system's news of this turn has reached it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return w.shows == 1; }, 5000));
+  QTest::qWait(20);
+  EXPECT_EQ(w.shows, 1);
 }
 
 TEST(InstanceChannel, AnythingButTheOneRequestIsClosedUnheard) {
