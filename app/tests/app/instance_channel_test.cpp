@@ -75,6 +75,12 @@ struct ChannelWorld {
                                 timeoutMs + 5000));
     return answer.get();
   }
+  // The window is shown on the turn after the answer: waits for the count to reach `n`, then checks it stays.
+  bool shownTimes(int n) {
+    const bool reached = QTest::qWaitFor([&] { return shows >= n; }, 5000);
+    QTest::qWait(20);
+    return reached && shows == n;
+  }
 };
 
 TEST(InstanceChannel, ASecondStartIsHeardAndAnswered) {
@@ -85,9 +91,9 @@ TEST(InstanceChannel, ASecondStartIsHeardAndAnswered) {
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "only its owner may connect";
 
   EXPECT_TRUE(w.ask());
-  EXPECT_EQ(w.shows, 1);
+  EXPECT_TRUE(w.shownTimes(1)) << w.shows;
   EXPECT_TRUE(w.ask());
-  EXPECT_EQ(w.shows, 2);
+  EXPECT_TRUE(w.shownTimes(2)) << w.shows;
 
   w.channel.reset();
   EXPECT_FALSE(std::filesystem::exists(w.path)) << "the socket goes with the channel";
@@ -112,9 +118,7 @@ TEST(InstanceChannel, ARequestSentWithTheConnectionIsAnsweredInTheTurnThatTakesI
             static_cast<ssize_t>(InstanceChannel::kShownAnswer.size()));
   EXPECT_EQ(std::string(answer), InstanceChannel::kShownAnswer);
   // The window is shown a turn later, once the window system's news of this turn has reached it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return w.shows == 1; }, 5000));
-  QTest::qWait(20);
-  EXPECT_EQ(w.shows, 1);
+  EXPECT_TRUE(w.shownTimes(1)) << w.shows;
 }
 
 TEST(InstanceChannel, AnythingButTheOneRequestIsClosedUnheard) {
@@ -158,7 +162,7 @@ TEST(InstanceChannel, ASilentOrCrowdingClientIsBounded) {
       << "each has a short time to make its request";
   EXPECT_EQ(w.shows, 0);
   EXPECT_TRUE(w.ask()) << "and the door is open again";
-  EXPECT_EQ(w.shows, 1);
+  EXPECT_TRUE(w.shownTimes(1)) << w.shows;
 }
 
 TEST(InstanceChannel, AnotherUserCannotReachIt) {
