@@ -76,9 +76,7 @@ class InstanceChannel::Connection : public QObject {
     if (received_.size() < kShowRequest.size()) return;
     (void)::send(fd_, kShownAnswer.data(), kShownAnswer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     end();
-    // Answered at once, shown on the next turn: by then the window system's news of this turn (a window just
-    // minimised, say) has reached the windows, and showing goes by their state as it is.
-    QTimer::singleShot(0, &channel_, [channel = &channel_] { channel->showRequested(); });
+    channel_.showRequested();
   }
 
   void end() {

@@ -75,7 +75,7 @@ struct ChannelWorld {
                                 timeoutMs + 5000));
     return answer.get();
   }
-  // The window is shown on the turn after the answer: waits for the count to reach `n`, then checks it stays.
+  // Waits for the count of shows to reach `n`, then checks that it stays there.
   bool shownTimes(int n) {
     const bool reached = QTest::qWaitFor([&] { return shows >= n; }, 5000);
     QTest::qWait(20);
@@ -117,7 +117,6 @@ TEST(InstanceChannel, ARequestSentWithTheConnectionIsAnsweredInTheTurnThatTakesI
   EXPECT_EQ(::recv(client.fd, answer, sizeof answer, MSG_DONTWAIT),
             static_cast<ssize_t>(InstanceChannel::kShownAnswer.size()));
   EXPECT_EQ(std::string(answer), InstanceChannel::kShownAnswer);
-  // The window is shown a turn later, once the window system's news of this turn has reached it.
   EXPECT_TRUE(w.shownTimes(1)) << w.shows;
 }
 
