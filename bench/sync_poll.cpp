@@ -124,10 +124,8 @@ void BM_Pull10Peers(benchmark::State& state) {
 }
 BENCHMARK(BM_Pull10Peers)->Unit(benchmark::kMillisecond);
 
-// One poll a minute with nothing changed anywhere: its cost is sync's CPU per minute at idle.
-void BM_IdlePoll10Peers(benchmark::State& state) {
-  PullWorld world;
-  world.fresh();
+// After a first pull, one poll a minute with nothing changed anywhere: its cost is sync's CPU per minute at idle.
+void idlePolls(benchmark::State& state, PullWorld& world) {
   world.sync->pull();
   for (auto _ : state) {
     state.PauseTiming();
@@ -136,6 +134,12 @@ void BM_IdlePoll10Peers(benchmark::State& state) {
     world.sync->pull();
   }
   if (!world.sync->status().asIdle()) state.SkipWithError("the poll failed");
+}
+
+void BM_IdlePoll10Peers(benchmark::State& state) {
+  PullWorld world;
+  world.fresh();
+  idlePolls(state, world);
 }
 BENCHMARK(BM_IdlePoll10Peers)->Unit(benchmark::kMillisecond);
 
@@ -200,14 +204,7 @@ void BM_IdlePollAfterPublishing10Peers(benchmark::State& state) {
   PullWorld world;
   world.fresh();
   world.sync->publishNow();
-  world.sync->pull();
-  for (auto _ : state) {
-    state.PauseTiming();
-    world.clock.advance(app::SyncCoordinator::pollSeconds);
-    state.ResumeTiming();
-    world.sync->pull();
-  }
-  if (!world.sync->status().asIdle()) state.SkipWithError("the poll failed");
+  idlePolls(state, world);
 }
 BENCHMARK(BM_IdlePollAfterPublishing10Peers)->Unit(benchmark::kMillisecond);
 

@@ -261,6 +261,13 @@ struct LearnedLaunchTrust : ::testing::Test {
     ::chmod(p.c_str(), mode);
     return p;
   }
+  // A named pipe at `name`, in a folder of `folderMode`.
+  std::string pipe(const std::string& name, mode_t folderMode = 0755) {
+    const std::string p = temp / name;
+    folder(std::filesystem::path(name).parent_path().string(), folderMode);
+    if (::mkfifo(p.c_str(), 0644) != 0) ADD_FAILURE() << "mkfifo " << p;
+    return p;
+  }
   // A listening socket of this process at `name`, kept until the test ends.
   std::string socket(const std::string& name) {
     const std::string p = temp / name;
@@ -378,10 +385,7 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
       // Whatever its other end writes is read as the script.
       {"a pipe where the script was",
        [&] {
-         const std::string p = temp / "pipes/notetool.py";
-         folder("pipes");
-         ::mkfifo(p.c_str(), 0644);
-         return LaunchCommand{python, {"python3", p}, ""};
+         return LaunchCommand{python, {"python3", pipe("pipes/notetool.py")}, ""};
        },
        "pipes/notetool.py", "is a pipe"},
       {"a socket among the arguments",
@@ -483,18 +487,14 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
        "shared/demo.py", "is owned by another user"},
       {"another user's pipe where the script was, in root's sticky folder",
        [&] {
-         const std::string p = temp / "sticky4/notetool.py";
-         folder("sticky4", 01777);
-         ::mkfifo(p.c_str(), 0644);
+         const std::string p = pipe("sticky4/notetool.py", 01777);
          (void)::chown(p.c_str(), kNobody, kNobody);
          return LaunchCommand{python, {"python3", p}, ""};
        },
        "sticky4", "may be written by others"},
       {"another user's pipe where the script was, in a private folder",
        [&] {
-         const std::string p = temp / "pipes2/notetool.py";
-         folder("pipes2");
-         ::mkfifo(p.c_str(), 0644);
+         const std::string p = pipe("pipes2/notetool.py");
          (void)::chown(p.c_str(), kNobody, kNobody);
          return LaunchCommand{python, {"python3", p}, ""};
        },
