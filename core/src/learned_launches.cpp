@@ -198,8 +198,8 @@ void addFileAddressPaths(std::string_view word, std::vector<std::string>& out) {
 }  // namespace
 
 std::vector<std::string> LearnedLaunches::pathsInArgument(std::string_view argument) {
-  // The words in which a program may find a path, as written.
-  // The word itself, an option's too: after "--" any word is a name.
+  // The words in which a program may find a path, as written: the whole one first, an option's too (after
+  // "--" any word is a name).
   std::vector<std::string_view> words{argument};
   const bool option = argument.starts_with('-');
   if (argument.starts_with('@')) words.push_back(argument.substr(1));
@@ -219,7 +219,8 @@ std::vector<std::string> LearnedLaunches::pathsInArgument(std::string_view argum
   const std::string home = home::folder();
   auto add = [&](std::string_view word) {
     if (word.empty()) return;
-    // Only the program expands "~" here (the shell left it as it stood), for this user's home folder.
+    // A "~" that reaches the program was left by the shell (as in "--config=~/rc"); a program that expands it
+    // itself reads this user's home folder.
     if ((word == "~" || word.starts_with("~/")) && !home.empty()) {
       found.push_back(home + std::string(word.substr(1)));
     }
