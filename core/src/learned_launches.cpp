@@ -2,12 +2,14 @@
 
 #include "tarnhold/home_folder.h"
 #include "tarnhold/json.h"
+#include "tarnhold/web_address.h"
 
 #include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <initializer_list>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -117,6 +119,15 @@ std::optional<std::string> typeProblem(FileStat::Type type) {
   return "is no file or folder";
 }
 
+// One of the devices root makes that hold nothing to run: reading gives nothing, zeros or random bytes,
+// writing changes nothing. Anyone may write them; that is what they are for.
+bool isEmptyDevice(FileSystem& fs, const std::string& path, const FileStat& st) {
+  if (st.type != FileStat::Type::device || st.owner != 0) return false;
+  const std::optional<std::string> real = fs.realPath(path);
+  return real && (*real == "/dev/null" || *real == "/dev/zero" || *real == "/dev/full" || *real == "/dev/random" ||
+                  *real == "/dev/urandom");
+}
+
 // Whether others could change what lies at `st`: its owner (someone else), what it is, or its write bits for
 // group or others. A folder of root's with the sticky bit lets others add entries but not replace anyone's,
 // so it may stand further up the way. A link's own bits mean nothing.
@@ -155,24 +166,96 @@ std::optional<Untrusted> processFilesProblem(const std::string& path) {
   return std::nullopt;
 }
 
-// The paths the arguments name, whether or not anything is there: each argument that is no option, and the
-// value of an option written "-name=/path"; a relative one in `base`, left out when `base` is empty.
+bool asciiLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The local file a "file:" address names: "file:/p", "file:///p" or "file://host/p". The host is not read:
+// GLib's programs open "/p" on this computer whatever it says. Readers differ on "?" (GLib keeps it in the
+// name, others start a query there), so both readings count.
+void addFileAddressPaths(std::string_view word, std::vector<std::string>& out) {
+  constexpr std::string_view scheme = "file:";
+  if (word.size() <= scheme.size()) return;
+  for (std::size_t i = 0; i < scheme.size(); ++i) {
+    const char c = word[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != scheme[i]) return;
+  }
+  std::string_view rest = word.substr(scheme.size());
+  if (rest.starts_with("//")) {
+    const std::size_t slash = rest.find('/', 2);
+    if (slash == std::string_view::npos) return;
+    rest.remove_prefix(slash);
+  }
+  if (!rest.starts_with('/')) return;
+  rest = rest.substr(0, rest.find('#'));
+  for (std::string_view reading : {rest, rest.substr(0, rest.find('?'))}) {
+    std::optional<std::string> decoded = WebAddress::percentDecoded(reading);
+    // No path holds a NUL byte.
+    if (decoded && decoded->find('\0') == std::string::npos) out.push_back(std::move(*decoded));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> LearnedLaunches::pathsInArgument(std::string_view argument) {
+  // The words in which a program may find a path, as written: the whole one first, an option's too (after
+  // "--" any word is a name).
+  std::vector<std::string_view> words{argument};
+  const bool option = argument.starts_with('-');
+  if (argument.starts_with('@')) words.push_back(argument.substr(1));
+  for (std::size_t equals = argument.find('='); equals != std::string_view::npos;
+       equals = argument.find('=', equals + 1)) {
+    words.push_back(argument.substr(equals + 1));
+  }
+  if (option && !argument.starts_with("--")) {
+    // After one or more option letters, a value may start at each place up to the first character that is
+    // no letter or digit ("-xf/p", "-fname").
+    for (std::size_t at = 2; at < argument.size(); ++at) {
+      words.push_back(argument.substr(at));
+      if (!asciiLetterOrDigit(argument[at])) break;
+    }
+  }
+  std::vector<std::string> found;
+  const std::string home = home::folder();
+  auto add = [&](std::string_view word) {
+    if (word.empty()) return;
+    // A "~" that reaches the program was left by the shell (as in "--config=~/rc"); a program that expands it
+    // itself reads this user's home folder.
+    if ((word == "~" || word.starts_with("~/")) && !home.empty()) {
+      found.push_back(home + std::string(word.substr(1)));
+    }
+    found.emplace_back(word);
+  };
+  for (std::string_view word : words) {
+    add(word);
+    addFileAddressPaths(word, found);
+    // A list of paths, as class and library paths are written.
+    if (word.find(':') == std::string_view::npos) continue;
+    for (std::size_t at = 0; at <= word.size();) {
+      std::size_t end = word.find(':', at);
+      if (end == std::string_view::npos) end = word.size();
+      add(word.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+namespace {
+
+// The paths the arguments name (pathsInArgument), whether or not anything is there; a relative one in `base`,
+// left out when `base` is empty.
 std::vector<std::string> namedPaths(const LaunchCommand& command, const std::string& base) {
   std::vector<std::string> out;
   for (std::size_t i = 1; i < command.arguments.size(); ++i) {
-    std::string_view argument = command.arguments[i];
-    if (argument.empty()) continue;
-    if (argument.front() == '-') {
-      const std::size_t equals = argument.find('=');
-      if (equals == std::string_view::npos || argument.substr(equals + 1).empty() || argument[equals + 1] != '/') {
-        continue;
+    for (std::string& named : LearnedLaunches::pathsInArgument(command.arguments[i])) {
+      if (named.front() == '/') {
+        out.push_back(std::move(named));
+      } else if (!base.empty()) {
+        out.push_back(path::join(base, named));
       }
-      argument.remove_prefix(equals + 1);
-    }
-    if (argument.front() == '/') {
-      out.emplace_back(argument);
-    } else if (!base.empty()) {
-      out.push_back(path::join(base, std::string(argument)));
     }
   }
   return out;
@@ -191,6 +274,7 @@ std::optional<Untrusted> checkPresent(FileSystem& fs, const std::string& path, s
     for (std::size_t k = 0; k < items.size(); ++k) {
       const std::optional<FileStat> st = fs.stat(items[k]);
       if (!st) return Untrusted{items[k], "is missing"};
+      if (isEmptyDevice(fs, items[k], *st)) continue;
       if (std::optional<std::string> problem = itemProblem(*st, user, k + strict < items.size())) {
         return Untrusted{items[k], std::move(*problem)};
       }
@@ -208,16 +292,21 @@ std::optional<Untrusted> checkPresent(FileSystem& fs, const std::string& path, s
 
 // What an argument names, whether or not it is there: when it is, the item and the folder that holds it
 // (where an interpreter looks for the script's modules); when it is not, the nearest folder above it that is,
-// since whoever may add to that folder may put it there.
-std::optional<Untrusted> checkNamed(FileSystem& fs, const std::string& path, std::uint32_t user) {
+// since whoever may add to that folder may put it there. `trustedFolders` holds the folders found trusted so
+// far: most words of a command that name nothing share the start folder as the nearest one.
+std::optional<Untrusted> checkNamed(FileSystem& fs, const std::string& path, std::uint32_t user,
+                                    std::set<std::string>& trustedFolders) {
   if (fs.stat(path)) return checkPresent(fs, path, user, 2);
   std::string holder = path;
   do {
     while (holder.size() > 1 && holder.back() == '/') holder.pop_back();
     const std::size_t slash = holder.rfind('/');
     holder = slash == 0 || slash == std::string::npos ? "/" : holder.substr(0, slash);
-  } while (holder != "/" && !fs.stat(holder));
-  return checkPresent(fs, holder, user, 1);
+  } while (holder != "/" && !trustedFolders.contains(holder) && !fs.stat(holder));
+  if (trustedFolders.contains(holder)) return std::nullopt;
+  std::optional<Untrusted> problem = checkPresent(fs, holder, user, 1);
+  if (!problem) trustedFolders.insert(std::move(holder));
+  return problem;
 }
 
 }  // namespace
@@ -253,9 +342,12 @@ std::optional<LearnedLaunches::Untrusted> LearnedLaunches::whyUntrusted(FileSyst
   const std::string folder = startFolder(fs, command);
   if (std::optional<Untrusted> problem = processFilesProblem(folder)) return problem;
   if (std::optional<Untrusted> problem = checkPresent(fs, folder, user, 1)) return problem;
-  for (const std::string& named : namedPaths(command, folder)) {
+  std::set<std::string> trustedFolders{folder};
+  std::set<std::string> checked;
+  for (std::string& named : namedPaths(command, folder)) {
+    if (!checked.insert(named).second) continue;
     if (std::optional<Untrusted> problem = processFilesProblem(named)) return problem;
-    if (std::optional<Untrusted> problem = checkNamed(fs, named, user)) return problem;
+    if (std::optional<Untrusted> problem = checkNamed(fs, named, user, trustedFolders)) return problem;
   }
   return std::nullopt;
 }

@@ -115,4 +115,20 @@ bool isValid(std::string_view text) {
   return true;
 }
 
+std::optional<std::string> percentDecoded(std::string_view text) {
+  auto value = [](char c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; };
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) return std::nullopt;
+    out += static_cast<char>(value(text[i + 1]) * 16 + value(text[i + 2]));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace tarnhold::WebAddress

@@ -1,6 +1,8 @@
 #include "tarnhold/group_resource.h"
 #include "tarnhold/home_folder.h"
 
+#include "support/scoped_home.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -11,15 +13,7 @@
 namespace tarnhold {
 namespace {
 
-// Points the core's home folder at a fixed path for the life of one test.
-class ScopedHome {
- public:
-  explicit ScopedHome(std::string path) : previous_(home::setProvider([path = std::move(path)] { return path; })) {}
-  ~ScopedHome() { home::setProvider(std::move(previous_)); }
-
- private:
-  home::Provider previous_;
-};
+using testing::ScopedHome;
 
 // Sets or clears $HOME for one test and puts the old value back.
 class ScopedHomeVariable {

@@ -2,6 +2,7 @@
 
 #include "tarnhold/home_folder.h"
 
+#include "support/scoped_home.h"
 #include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
@@ -487,14 +488,7 @@ TEST(LayoutStoreStamps, BrokenStampIsUtcAndBackupStampIsLocalTime) {
   }
 }
 
-class ScopedHome {
- public:
-  explicit ScopedHome(std::string path) : previous_(home::setProvider([path = std::move(path)] { return path; })) {}
-  ~ScopedHome() { home::setProvider(std::move(previous_)); }
-
- private:
-  home::Provider previous_;
-};
+using testing::ScopedHome;
 
 TEST(LayoutStoreDefault, FileLivesUnderAnAbsoluteXdgDataHome) {
   TempDir dir;

@@ -1,5 +1,6 @@
 #include "tarnhold/learned_launches.h"
 
+#include "support/scoped_home.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 namespace tarnhold {
 namespace {
 
+using testing::ScopedHome;
 using testing::TempDir;
 
 const std::string kMachine = "THIS-MACHINE";
@@ -158,6 +160,9 @@ TEST_F(LearnedLaunchesFile, CommandsItWouldNotKeepAreNotLearned) {
                                    LaunchCommand{"/usr/bin/python3", {"python3", "fd/3"}, "/dev"},
                                    LaunchCommand{"/usr/bin/python3", {"python3", "/dev/./fd/3"}, ""},
                                    LaunchCommand{"/usr/bin/python3", {"python3", "--file=/proc/1/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "-f/proc/self/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/python3", {"python3", "file:///dev/fd/3"}, ""},
+                                   LaunchCommand{"/usr/bin/java", {"java", "@/dev/fd/3"}, ""},
                                    LaunchCommand{"/usr/bin/xclock", {"xclock"}, "/proc/self/cwd"},
                                    LaunchCommand{"/proc/self/exe", {"xclock"}, ""}}) {
     SCOPED_TRACE(own.arguments.back() + " in " + own.workingFolder);
@@ -293,6 +298,8 @@ struct LearnedLaunchTrust : ::testing::Test {
 TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
   const bool root = me == 0;
   const std::string python = file("bin/python3");
+  const std::string app = file("bin/app");
+  const ScopedHome home(folder("myhome"));
   struct Case {
     const char* name;
     std::function<LaunchCommand()> make;  // sets the files up
@@ -359,7 +366,10 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
       {"a script and arguments that are no files",
        [&] {
          const std::string script = file("tools/demo.py", 0644);
-         return LaunchCommand{python, {"python3", script, "-v", "+300+300", "missing.txt"}, temp / "tools"};
+         return LaunchCommand{python,
+                              {"python3", script, "-v", "+300+300", "missing.txt", "-digital", "--ratio=1/2",
+                               "--url=https://example.com/a/b", "-n3", "@team", "~/notes/none.txt", "a:b"},
+                              temp / "tools"};
        },
        std::nullopt, ""},
       {"a module run in a folder anyone may add to",
@@ -395,9 +405,76 @@ TEST_F(LearnedLaunchTrust, OnlyFilesAndFoldersNoOneElseCanChangeAreStarted) {
        "sockets/s", "is a socket"},
       {"a device among the arguments",
        [&] {
-         return LaunchCommand{python, {"python3", "/dev/null"}, ""};
+         return LaunchCommand{python, {"python3", "/dev/tty"}, ""};
        },
-       "/dev/null", "is a device"},
+       "/dev/tty", "is a device"},
+      {"the devices that hold nothing to run",
+       [&] {
+         return LaunchCommand{
+             app, {"app", "--log=/dev/null", "/dev/zero", "-i/dev/urandom", "/dev/./full", "file:///dev/random"}, ""};
+       },
+       std::nullopt, ""},
+      {"a value glued to a short option, in a folder anyone may write",
+       [&] {
+         const std::string script = file("glued/evil.sh", 0644);
+         folder("glued", 0777);
+         return LaunchCommand{app, {"app", "-f" + script}, ""};
+       },
+       "glued", "may be written by others"},
+      {"a relative value glued to short options, a file the group may write",
+       [&] {
+         file("work2/evil.conf", 0664);
+         return LaunchCommand{app, {"app", "-xfevil.conf"}, temp / "work2"};
+       },
+       "work2/evil.conf", "may be written by others"},
+      {"an option's relative value, a file anyone may write in the start folder",
+       [&] {
+         file("work3/evil.conf", 0666);
+         return LaunchCommand{app, {"app", "--config=evil.conf"}, temp / "work3"};
+       },
+       "work3/evil.conf", "may be written by others"},
+      {"a file address in a folder anyone may write, percent-encoded",
+       [&] {
+         file("uri dir/evil.sh", 0644);
+         folder("uri dir", 0777);
+         return LaunchCommand{app, {"app", "file://" + temp.path() + "/uri%20dir/evil.sh"}, ""};
+       },
+       "uri dir", "may be written by others"},
+      {"a file address of localhost, a file anyone may write",
+       [&] {
+         return LaunchCommand{app, {"app", "--open=FILE://localhost" + file("urihost/evil.sh", 0666)}, ""};
+       },
+       "urihost/evil.sh", "may be written by others"},
+      {"a file named like an option after \"--\", which anyone may write",
+       [&] {
+         file("work4/-evil.sh", 0666);
+         return LaunchCommand{app, {"app", "--", "-evil.sh"}, temp / "work4"};
+       },
+       "work4/-evil.sh", "may be written by others"},
+      {"a file of further arguments anyone may write",
+       [&] {
+         return LaunchCommand{app, {"app", "@" + file("resp/args", 0666)}, ""};
+       },
+       "resp/args", "may be written by others"},
+      {"a value after a name without dashes, a file anyone may write",
+       [&] {
+         return LaunchCommand{app, {"app", "if=" + file("named/in.img", 0666)}, ""};
+       },
+       "named/in.img", "may be written by others"},
+      {"a class path, one part in a folder anyone may write",
+       [&] {
+         file("lib/app.jar", 0644);
+         const std::string plugin = file("plugins/evil.jar", 0644);
+         folder("plugins", 0777);
+         return LaunchCommand{app, {"java", "-cp", "lib/app.jar:" + plugin, "Main"}, temp.path()};
+       },
+       "plugins", "may be written by others"},
+      {"a path in the home folder the program expands, a file anyone may write",
+       [&] {
+         file("myhome/.evilrc", 0666);
+         return LaunchCommand{app, {"app", "--rc=~/.evilrc"}, ""};
+       },
+       "myhome/.evilrc", "may be written by others"},
       // Python looks for the script's modules beside it first: another user's tkinter.py there runs.
       {"a script in a sticky folder others may add to",
        [&] {

@@ -1,6 +1,7 @@
 #include "tarnhold/app/resource_check.h"
 
 #include "tarnhold/os/content_type.h"
+#include "tarnhold/web_address.h"
 
 #include <cctype>
 
@@ -24,13 +25,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view lowerB) {
 // Desktop launchers, by the names the shared MIME database gives them.
 bool isLauncherName(std::string_view name) {
   return endsWithIgnoringCase(name, ".desktop") || endsWithIgnoringCase(name, ".kdelnk");
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -59,21 +53,9 @@ std::optional<std::string> fileURLPath(std::string_view address) {
     if (slash == std::string_view::npos) return std::nullopt;
     rest.remove_prefix(slash);
   }
-  rest = rest.substr(0, rest.find_first_of("?#"));
-  std::string out;
-  out.reserve(rest.size());
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    if (rest[i] != '%') {
-      out += rest[i];
-      continue;
-    }
-    if (i + 2 >= rest.size()) return std::nullopt;
-    const int high = hexValue(rest[i + 1]);
-    const int low = hexValue(rest[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
+  std::optional<std::string> decoded = WebAddress::percentDecoded(rest.substr(0, rest.find_first_of("?#")));
+  if (!decoded) return std::nullopt;
+  std::string& out = *decoded;
   if (out.empty() || out.front() != '/' || out.find('\0') != std::string::npos) return std::nullopt;
   return out;
 }

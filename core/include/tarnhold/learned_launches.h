@@ -80,20 +80,28 @@ class LearnedLaunches {
     std::string reason;
   };
   // Why starting `command` could run code that someone other than `user` (or root) put there; nullopt when it
-  // cannot. The rule covers everything the command may touch: its executable; every argument that names a
-  // path (one that is no option, absolute or in the folder it starts in, and the value of an option written
-  // "-name=/path"), whether or not anything is there now; the folder it starts in (startFolder), where Python
-  // looks for a module; and the folder that holds each argument, where an interpreter looks for its script's
-  // modules. Each of them that is there must be a file or folder (a pipe, socket or device is refused) owned by
-  // `user` or root that no one else may write, and so must every folder above it, except that a folder of
-  // root's with the sticky bit (such as /tmp) may stand further up the way; what an argument names that is not
-  // there needs such a folder no one else may add to as the nearest one above it. A link on the way must be
-  // owned by `user` or root, and where it leads is held to the same rules. Nothing may lie under /proc or
-  // /dev/fd (whyNeverStarted).
+  // cannot. The rule covers everything the command may touch: its executable; every path its arguments may
+  // name (pathsInArgument; a relative one in the folder it starts in), whether or not anything is there now;
+  // the folder it starts in (startFolder), where Python looks for a module; and the folder that holds each
+  // such path, where an interpreter looks for its script's modules. Each of them that is there must be a file
+  // or folder (a pipe, socket or device is refused, but for root's null, zero, full, random and urandom
+  // devices in /dev) owned by `user` or root that no one else may write, and so must every folder above it,
+  // except that a folder of root's with the sticky bit (such as /tmp) may stand further up the way; what is
+  // named but not there needs such a folder no one else may add to as the nearest one above it. A link on the
+  // way must be owned by `user` or root, and where it leads is held to the same rules. Nothing may lie under
+  // /proc or /dev/fd (whyNeverStarted).
   static std::optional<Untrusted> whyUntrusted(FileSystem& fs, const LaunchCommand& command, std::uint32_t user);
   // The part of that rule that no file can change: the executable, the working folder or a path an argument
   // names lies under /proc or /dev/fd, a process's own files and descriptors. Such a command is never learned.
   static std::optional<Untrusted> whyNeverStarted(const LaunchCommand& command);
+  // Every path one argument may name to the program that reads it, as written (relative ones are relative to
+  // the folder it starts in): the word itself (after "--" even one like an option names a file); what follows
+  // each "=" ("--config=rc", "if=/p"); a value glued to short options ("-f/p", "-xfrc": from each place after
+  // one or more option letters, up to the first character that is no letter or digit); the file after "@" (a
+  // file of further arguments); each part of a ":"-separated list (a class or library path); the local file of
+  // a "file:" address (its host not read, percent-decoded, read with and without what follows "?"); and for
+  // "~" or "~/..." the home folder too. A path may name nothing that is there.
+  static std::vector<std::string> pathsInArgument(std::string_view argument);
   // The folder `command` starts in: its working folder while that is a folder, else the home folder (else "/").
   static std::string startFolder(FileSystem& fs, const LaunchCommand& command);
 

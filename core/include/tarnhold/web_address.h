@@ -4,6 +4,8 @@
 // the sheet adds only addresses that keep it.
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tarnhold::WebAddress {
@@ -19,5 +21,9 @@ inline constexpr std::size_t kMostBytes = 32 * 1024;
 // allowed anywhere, not even at the ends; text that is not UTF-8 is no address. Nor is text longer than
 // kMostBytes.
 bool isValid(std::string_view text);
+
+// The bytes `text` stands for, each "%" and two hexadecimal digits replaced by the byte they give (a NUL byte
+// included); nullopt when a "%" is not followed by two.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace tarnhold::WebAddress

@@ -17,6 +17,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -601,54 +602,101 @@ TEST_F(X11HostileClientTest, AProcessThatSeesOtherFilesIsNamedButNotLearned) {
   }
 }
 
-// A program deliberately run apart (its own user namespace without the network, say) runs elsewhere when
-// started again as it was learned; so does one in any namespace of its own.
-TEST_F(X11HostileClientTest, AProgramRunInNamespacesOfItsOwnIsNamedButNotLearned) {
-  if (const std::optional<std::string> why = whyNoNamespaces()) GTEST_SKIP() << "no namespaces here: " << *why;
-  struct Case {
-    const char* what;
-    std::vector<std::string> options;  // of unshare, after "-U -r"
-  };
-  const Case cases[] = {
-      {"own user namespace without the network", {"-n"}},
-      {"own user namespace", {}},
-      {"own IPC namespace", {"-i"}},
-      {"own UTS namespace", {"-u"}},
-      {"own cgroup namespace", {"-C"}},
-      {"own PID namespace", {"-p", "-f"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> argv{"unshare", "-U", "-r"};
-    argv.insert(argv.end(), c.options.begin(), c.options.end());
-    argv.insert(argv.end(), {"xlogo", "-geometry", "200x200+300+300"});
-    Client apart(argv);
-    ASSERT_GT(apart.pid(), 0);
-    // With "-f" the program is unshare's child, the first process of its PID namespace: only SIGKILL ends it, and
-    // unshare waits for it. Ended first, whatever happens below.
-    const std::string children =
-        "/proc/" + std::to_string(apart.pid()) + "/task/" + std::to_string(apart.pid()) + "/children";
-    struct Ender {
-      const std::string& children;
-      ~Ender() {
-        std::ifstream in(children);
-        for (pid_t child = 0; in >> child;) kill(child, SIGKILL);
-      }
-    } ender{children};
-    pid_t program = apart.pid();
-    if (std::find(c.options.begin(), c.options.end(), "-f") != c.options.end()) {
-      ASSERT_TRUE(waitUntil([&] { return (std::ifstream(children) >> program) && program != apart.pid(); }));
-    }
-    ASSERT_EQ(windowsOf(program).size(), 1u);
-    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(program);
-    ASSERT_TRUE(app);
-    EXPECT_EQ(app->bundleIdentifier, "xlogo");
-    EXPECT_FALSE(session->workspace().processCommand(program));
+// One kind of namespace, as /proc/<pid>/ns names it, with the flag that makes one and the options of unshare(1)
+// that start a program in one of its own.
+struct NamespaceKind {
+  const char* name;
+  int flag;
+  std::vector<std::string> options;
+};
+
+constexpr const char* kNamespaceNames[] = {"user", "mnt", "net", "pid", "ipc", "uts", "cgroup", "time"};
+
+// The kinds of namespace in which the process runs apart from this one.
+std::vector<std::string> namespacesApart(pid_t pid) {
+  std::vector<std::string> out;
+  for (const char* name : kNamespaceNames) {
+    struct stat theirs {
+    }, ours{};
+    const bool theirsRead = stat(("/proc/" + std::to_string(pid) + "/ns/" + name).c_str(), &theirs) == 0;
+    const bool oursRead = stat((std::string("/proc/self/ns/") + name).c_str(), &ours) == 0;
+    if (theirsRead != oursRead || theirs.st_dev != ours.st_dev || theirs.st_ino != ours.st_ino) out.push_back(name);
   }
+  return out;
+}
+
+// Why a program cannot be run here in a namespace of this kind alone, or nothing.
+std::optional<std::string> whyNotAlone(const NamespaceKind& kind) {
+  if (kind.flag == CLONE_NEWTIME && access("/proc/self/ns/time", F_OK) != 0) {
+    return std::string("this kernel has no time namespaces (no /proc/self/ns/time)");
+  }
+  if (kind.flag != CLONE_NEWUSER && geteuid() != 0) {
+    return std::string("only root may make a namespace of the kind \"") + kind.name +
+           "\" without a user namespace around it, and with one this case would test the user namespace again (CI "
+           "runs as root)";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) _exit(unshare(kind.flag) == 0 ? 0 : errno);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return std::string("fork failed");
+  if (WEXITSTATUS(status) == 0) return std::nullopt;
+  return std::string("no namespace of the kind \"") + kind.name +
+         "\" here (a container may forbid it): " + std::strerror(WEXITSTATUS(status));
+}
+
+// Test names say the kind.
+void PrintTo(const NamespaceKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+struct X11NamespaceTest : X11HostileClientTest, ::testing::WithParamInterface<NamespaceKind> {};
+
+// A program deliberately run apart (without the network, say) runs elsewhere when started again as it was
+// learned; so does one in any namespace of its own. Each kind alone, so that every one must be compared.
+TEST_P(X11NamespaceTest, AProgramInANamespaceOfItsOwnIsNamedButNotLearned) {
+  const NamespaceKind& kind = GetParam();
+  if (const std::optional<std::string> why = whyNotAlone(kind)) GTEST_SKIP() << *why;
+  std::vector<std::string> argv{"unshare"};
+  argv.insert(argv.end(), kind.options.begin(), kind.options.end());
+  argv.insert(argv.end(), {"xlogo", "-geometry", "200x200+300+300"});
+  Client apart(argv);
+  ASSERT_GT(apart.pid(), 0);
+  // With "--fork" the program is unshare's child (for a PID namespace its first process: only SIGKILL ends it,
+  // and unshare waits for it). Ended first, whatever happens below.
+  const std::string children =
+      "/proc/" + std::to_string(apart.pid()) + "/task/" + std::to_string(apart.pid()) + "/children";
+  struct Ender {
+    const std::string& children;
+    ~Ender() {
+      std::ifstream in(children);
+      for (pid_t child = 0; in >> child;) kill(child, SIGKILL);
+    }
+  } ender{children};
+  pid_t program = apart.pid();
+  if (std::find(kind.options.begin(), kind.options.end(), "--fork") != kind.options.end()) {
+    ASSERT_TRUE(waitUntil([&] { return (std::ifstream(children) >> program) && program != apart.pid(); }));
+  }
+  ASSERT_EQ(windowsOf(program).size(), 1u);
+  ASSERT_EQ(namespacesApart(program), std::vector<std::string>{kind.name}) << "apart in this namespace alone";
+  const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(program);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(app->bundleIdentifier, "xlogo");
+  EXPECT_FALSE(session->workspace().processCommand(program));
+
   Client plain({"xlogo", "-geometry", "200x200+300+300"});
   ASSERT_EQ(windowsOf(plain.pid()).size(), 1u);
   EXPECT_TRUE(session->workspace().processCommand(plain.pid())) << "run plainly, it is learned";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKindAlone, X11NamespaceTest,
+    ::testing::Values(NamespaceKind{"user", CLONE_NEWUSER, {"--user", "--map-root-user"}},
+                      NamespaceKind{"mnt", CLONE_NEWNS, {"--mount"}}, NamespaceKind{"net", CLONE_NEWNET, {"--net"}},
+                      NamespaceKind{"pid", CLONE_NEWPID, {"--pid", "--fork"}},
+                      NamespaceKind{"ipc", CLONE_NEWIPC, {"--ipc"}}, NamespaceKind{"uts", CLONE_NEWUTS, {"--uts"}},
+                      NamespaceKind{"cgroup", CLONE_NEWCGROUP, {"--cgroup"}},
+                      NamespaceKind{"time", CLONE_NEWTIME, {"--time", "--fork"}}),
+    [](const ::testing::TestParamInfo<NamespaceKind>& kind) { return std::string(kind.param.name); });
 
 // A script read from a descriptor (a pipe, a memory file) is nowhere to be found when started again.
 TEST_F(X11HostileClientTest, AScriptReadFromADescriptorIsNotLearned) {
