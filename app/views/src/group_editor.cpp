@@ -85,7 +85,9 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
 
   launch_ = new QCheckBox(look::actionText("Launch apps that aren't running"));
   launch_->setObjectName("launchMissingApps");
-  connect(launch_, &QCheckBox::clicked, this, [this](bool on) {
+  // On every change of the box, whatever made it (a click, a key, an assistive tool's toggle); the redraw sets it
+  // under a signal blocker.
+  connect(launch_, &QCheckBox::toggled, this, [this](bool on) {
     LayoutGroup edited = base();
     edited.launchMissingApps = on;
     report(edited);
@@ -237,7 +239,7 @@ GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {
                      m.toggle->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m.toggle);
   m.caption->setContentsMargins(indent, 0, 0, 0);
   layout->addWidget(m.caption);
-  connect(m.toggle, &QCheckBox::clicked, this, [this, id](bool on) { setMember(id, on); });
+  connect(m.toggle, &QCheckBox::toggled, this, [this, id](bool on) { setMember(id, on); });
   return m;
 }
 
