@@ -205,6 +205,12 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(19, 7.5), QPointF(14.5, 8)}));
          p.drawPolyline(QPolygonF({QPointF(7, 21), QPointF(5, 16.5), QPointF(9.5, 16)}));
        }},
+      {"arrow.up.left.and.arrow.down.right",
+       [](QPainter& p) {
+         p.drawLine(QPointF(4, 20), QPointF(20, 4));
+         p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(20, 4), QPointF(20, 11)}));
+         p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(4, 20), QPointF(11, 20)}));
+       }},
       {"plus",
        [](QPainter& p) {
          p.drawLine(QPointF(12, 4), QPointF(12, 20));

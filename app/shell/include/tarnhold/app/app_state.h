@@ -89,6 +89,9 @@ class AppState : public QObject {
   const IDSet& driftedIDs() const { return driftedIDs_; }
   const std::map<std::string, std::string, text::Less>& driftSummaries() const { return driftSummaries_; }
   const IDSet& autoRestoreOff() const { return autoRestoreOff_; }
+  // Remembered running applications with saved windows that now stand full screen: how many. A restore leaves
+  // such a window as it is, so it is not in place (nor is it missing).
+  const std::map<std::string, std::int64_t, text::Less>& fullScreenCounts() const { return fullScreenCounts_; }
 
   // Recomputes the running-application lists and republishes the layouts file; announces six changes.
   void refresh();
@@ -242,6 +245,7 @@ class AppState : public QObject {
   std::vector<RunningApp> otherApps_;
   IDSet driftedIDs_;
   std::map<std::string, std::string, text::Less> driftSummaries_;
+  std::map<std::string, std::int64_t, text::Less> fullScreenCounts_;
   IDSet autoRestoreOff_;
 
   std::unique_ptr<Preferences> preferences_;
