@@ -397,4 +397,8 @@ std::optional<std::string> AppState::memberStatus(const std::string& bundleID, c
   return "not remembered";
 }
 
+std::optional<std::string> AppState::whyNotOpened(const GroupResource& resource) const {
+  return coordinator_->whyNotOpened(resource);
+}
+
 }  // namespace tarnhold::app

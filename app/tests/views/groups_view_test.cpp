@@ -634,6 +634,70 @@ TEST_F(GroupsTab, ResourcesShowTheirKindMissingFilesAndCanBeRemoved) {
   EXPECT_TRUE(w.prompts.alerts.empty());
 }
 
+// A file that is there but that the group restore will not open, because opening it could run a program, is
+// marked as a missing one is (red, its tooltip, its accessible value) and says why under its path; it is not
+// called missing. The restore then does what the editor said.
+TEST_F(GroupsTab, FilesTheRestoreWillNotOpenAreMarkedWithTheReason) {
+  const std::string projects = w.home + "/Projects";
+  writeText(projects + "/build.sh", "#!/bin/sh\nmake\n");
+  std::filesystem::permissions(projects + "/build.sh", std::filesystem::perms::owner_all);
+  writeText(projects + "/Makefile", "all:\n\ttrue\n");
+  writeText(projects + "/editor.desktop", "[Desktop Entry]\nExec=true\n");
+  writeText(projects + "/plan.txt", "plan");
+  const GroupResource script = file("~/Projects/build.sh");
+  const GroupResource makefile = file("~/Projects/Makefile");
+  const GroupResource launcher = file("~/Projects/editor.desktop");
+  const GroupResource address = url("file://" + projects + "/build.sh");
+  const GroupResource plan = file("~/Projects/plan.txt");
+  const GroupResource gone = file("~/Projects/gone.txt");
+  const LayoutGroup work = makeGroup("Work", {}, {script, makefile, launcher, address, plan, gone});
+  start({work});
+  choose(0);
+  ASSERT_NE(editor(), nullptr);
+
+  struct Expected {
+    const GroupResource& resource;
+    std::string why;  // empty: opened, or missing
+    bool missing;
+  };
+  const Expected expected[] = {
+      {script, "an executable file", false},
+      {makefile, "text/x-makefile", false},
+      {launcher, "a desktop launcher", false},
+      {address, "an executable file", false},
+      {plan, "", false},
+      {gone, "", true},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.resource.value);
+    QWidget* row = resourceRow(e.resource);
+    ASSERT_NE(row, nullptr);
+    auto* value = child<look::MiddleElidedLabel>(row, "resourceValue");
+    auto* caption = child<QLabel>(row, "resourceCaption");
+    const bool refused = !e.why.empty();
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), refused || e.missing ? look::red() : look::primary());
+    EXPECT_EQ(accessibleText(value, QAccessible::Value), refused ? "not opened" : e.missing ? "not found" : "");
+    EXPECT_EQ(accessibleText(value, QAccessible::Name), e.resource.value);
+    EXPECT_EQ(caption->isVisibleTo(editor()), refused);
+    if (refused) {
+      const std::string why = "as opening could run a program (" + e.why + ")";
+      EXPECT_EQ(caption->text().toStdString(), "not opened, " + why);
+      EXPECT_EQ(shownToolTip(value->toolTip()), "Not opened, " + why);
+      EXPECT_EQ(accessibleText(value, QAccessible::Description), "Not opened, " + why);
+    } else {
+      EXPECT_EQ(shownToolTip(value->toolTip()), e.missing ? "This file can't be found" : e.resource.value);
+    }
+  }
+
+  // The restore does as the editor said: the marked files are named and not opened, the plain one is opened,
+  // the missing one is missing.
+  state().restore(work);
+  w.settle();
+  EXPECT_EQ(w.world.callsTo("openFile").size(), 1u);
+  EXPECT_EQ(state().notice(), "Work: opened 1, missing 1. Not opened, as opening could run a program: build.sh, "
+                              "Makefile, editor.desktop, build.sh.");
+}
+
 TEST_F(GroupsTab, AddFileStoresThePathUnderHomeAbbreviatedAndACancelAddsNothing) {
   start({makeGroup("Work")});
   choose(0);

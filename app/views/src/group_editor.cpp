@@ -259,7 +259,8 @@ void GroupEditor::refreshMembers() {
       m.toggle->setChecked(contains(group_.apps, app.id));
     }
     const std::optional<std::string> status = state_.memberStatus(app.id, group_);
-    m.caption->setFullText(look::quoted(app.id) + (status ? QStringLiteral(" · ") + QString::fromStdString(*status) : QString()));
+    m.caption->setFullText(look::quoted(app.id) +
+                           (status ? QStringLiteral(" · ") + QString::fromStdString(*status) : QString()));
     rows.push_back(m);
   }
   for (auto& [id, m] : old) {
@@ -274,7 +275,7 @@ void GroupEditor::refreshMembers() {
 }
 
 GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurrence) {
-  ResourceRow r{id, occurrence, new QWidget(resources_), nullptr, nullptr, nullptr};
+  ResourceRow r{id, occurrence, new QWidget(resources_), nullptr, nullptr, nullptr, nullptr};
   r.row->setObjectName(
       QString::fromStdString("resource:" + id.string() + (occurrence > 0 ? "#" + std::to_string(occurrence) : "")));
   auto* layout = new QHBoxLayout(r.row);
@@ -283,9 +284,22 @@ GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurr
   r.symbol->setObjectName("resourceSymbol");
   r.symbol->setFixedSize(kSymbolSize, kSymbolSize);
   layout->addWidget(r.symbol, 0, Qt::AlignVCenter);
-  r.value = new look::MiddleElidedLabel(r.row);
+  auto* text = new QWidget(r.row);
+  auto* lines = new QVBoxLayout(text);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(kCaptionSpacing);
+  r.value = new look::MiddleElidedLabel(text);
   r.value->setObjectName("resourceValue");
-  layout->addWidget(r.value, 1, Qt::AlignVCenter);
+  lines->addWidget(r.value);
+  // Why a file that is there is not opened, whole (it wraps); hidden for everything else.
+  r.caption = look::plainLabel("", text);
+  r.caption->setObjectName("resourceCaption");
+  r.caption->setWordWrap(true);
+  look::apply(r.caption, look::TextStyle::caption);
+  look::setTone(r.caption, look::secondary());
+  r.caption->hide();
+  lines->addWidget(r.caption);
+  layout->addWidget(text, 1, Qt::AlignVCenter);
   r.remove = look::deleteButton("Remove from the group", "", r.row);
   r.remove->setObjectName("resourceRemove");
   layout->addWidget(r.remove, 0, Qt::AlignVCenter);
@@ -313,11 +327,22 @@ void GroupEditor::refreshResources() {
     }
     r.symbol->setAccessibleName(isURL ? QStringLiteral("Web address") : QStringLiteral("File"));
 
-    // Each a fresh look at the disk: the file may go or come back between redraws.
+    // Each a fresh look at the disk: the file may go or come back between redraws. A file that is there but
+    // could run a program is not opened by the group restore: marked as a missing one is, with the reason.
     r.value->setFullText(look::quoted(resource.value));
-    look::setTone(r.value, isMissing(resource) ? look::red() : look::primary());
-    if (isMissing(resource)) r.value->setToolTip(QStringLiteral("This file can't be found"));
-    accessible::setValue(r.value, isMissing(resource) ? QStringLiteral("not found") : QString());
+    const std::optional<std::string> notOpened = state_.whyNotOpened(resource);
+    const bool missing = !notOpened && isMissing(resource);
+    look::setTone(r.value, missing || notOpened ? look::red() : look::primary());
+    if (missing) r.value->setToolTip(QStringLiteral("This file can't be found"));
+    if (notOpened) {
+      const std::string why = "as opening could run a program (" + look::quoted(*notOpened).toStdString() + ")";
+      look::setPlainText(r.caption, "not opened, " + why);
+      r.value->setToolTip(look::richEscaped("Not opened, " + why));
+    }
+    r.caption->setVisible(notOpened.has_value());
+    accessible::setValue(r.value, missing     ? QStringLiteral("not found")
+                                  : notOpened ? QStringLiteral("not opened")
+                                              : QString());
     // One trash button per row: each says what it removes.
     r.remove->setAccessibleName(QStringLiteral("Remove ") + look::quoted(resource.value));
     rows.push_back(r);

@@ -193,6 +193,10 @@ class AppState : public QObject {
   // learned only from its process) or "not started: " and why its learned command is refused. Else none for
   // one in a saved layout, and "not remembered".
   std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
+  // Why a group restore would not open this file (or file address) although it is there: what makes it a
+  // program ("an executable file", "a desktop launcher", or its content type). None for anything it opens, or
+  // that is missing, and for a web address.
+  std::optional<std::string> whyNotOpened(const GroupResource& resource) const;
 
   // "1 window", "2 windows".
   static std::string windowCountText(std::int64_t count);
