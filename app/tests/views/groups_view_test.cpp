@@ -694,8 +694,50 @@ TEST_F(GroupsTab, FilesTheRestoreWillNotOpenAreMarkedWithTheReason) {
   state().restore(work);
   w.settle();
   EXPECT_EQ(w.world.callsTo("openFile").size(), 1u);
-  EXPECT_EQ(state().notice(), "Work: opened 1, missing 1. Not opened, as opening could run a program: build.sh, "
-                              "Makefile, editor.desktop, build.sh.");
+  EXPECT_EQ(state().notice(),
+            "Work: opened 1, missing 1. Not opened, as opening could run a program: build.sh, "
+            "Makefile, editor.desktop, build.sh.");
+}
+
+// A learned command refused because of a folder: the caption keeps that folder's name and the reason when it
+// must be cut, and tooltip and screen readers have the whole text.
+TEST_F(GroupsTab, ARefusedMembersCaptionKeepsTheFolderThatIsAtFaultAndTellsScreenReadersAll) {
+  std::filesystem::create_directories(w.home + "/bin");
+  const std::string program = w.home + "/bin/xclock";
+  writeText(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  os::SimApp clock = simApp("xclock", "xclock");
+  clock.hasDesktopEntry = false;
+  w.world.installApp(clock);
+  const std::string shared = w.home + "/a-folder-with-a-rather-long-name/and-one-below-it/scripts-shared-kwin";
+  std::filesystem::create_directories(shared);
+  writeText(shared + "/notetool.py", "print()\n");
+  start({makeGroup("Desk", {"xclock"})});
+  const os::Pid pid = w.world.launch("xclock", LaunchCommand{program, {"xclock", shared + "/notetool.py"}, w.home});
+  w.settle();
+  w.world.terminate(pid);
+  w.settle();
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  state().refresh();
+  choose(0);
+  ASSERT_NE(editor(), nullptr);
+
+  const std::string whole = "xclock · not started: " + shared + " may be written by others";
+  QWidget* row = child(editor(), "member:xclock");
+  auto* caption = child<look::MiddleElidedLabel>(row, "memberCaption");
+  EXPECT_EQ(caption->fullText().toStdString(), whole);
+  EXPECT_EQ(shownToolTip(caption->toolTip()), whole);
+  EXPECT_EQ(accessibleText(caption, QAccessible::Name), whole);
+  EXPECT_EQ(accessibleText(child(row, "memberToggle"), QAccessible::Description), whole);
+  // Too long for the editor: the middle of the path goes, its last folder and the reason stay.
+  const std::string shown = caption->text().toStdString();
+  EXPECT_NE(shown, whole);
+  EXPECT_TRUE(shown.ends_with("…/scripts-shared-kwin may be written by others")) << shown;
+  EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
+  // Wide enough, it is whole.
+  view->resize(1400, 440);
+  processEvents();
+  EXPECT_EQ(caption->text().toStdString(), whole);
 }
 
 TEST_F(GroupsTab, AddFileStoresThePathUnderHomeAbbreviatedAndACancelAddsNothing) {

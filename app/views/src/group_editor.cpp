@@ -58,6 +58,31 @@ void arrange(QVBoxLayout* layout, const std::vector<Row>& rows) {
   }
 }
 
+// A member's caption: its bundle identifier and, when there is one, what a group restore would not do with it.
+void setCaption(look::MiddleElidedLabel* caption, look::MiddleElidedCheckBox* toggle, const std::string& id,
+                const std::optional<AppState::MemberStatus>& status) {
+  using Cut = look::TextPiece::Cut;
+  // Cut to the room there is: the folder a refusal names keeps its last part, so the caption still says which
+  // folder is at fault; tooltip and screen readers have it whole.
+  std::vector<look::TextPiece> pieces;
+  pieces.push_back({look::quoted(id), Cut::middle});
+  if (status) {
+    pieces.push_back({QStringLiteral(" · "), Cut::last});
+    const std::string::size_type at = status->refusedPath ? status->text.find(*status->refusedPath) : std::string::npos;
+    if (at == std::string::npos) {
+      pieces.push_back({QString::fromStdString(status->text), Cut::middle});
+    } else {
+      const std::string& path = *status->refusedPath;
+      pieces.push_back({QString::fromStdString(status->text.substr(0, at)), Cut::last});
+      pieces.push_back({look::quoted(path), Cut::path});
+      pieces.push_back({QString::fromStdString(status->text.substr(at + path.size())), Cut::last});
+    }
+  }
+  caption->setPieces(std::move(pieces));
+  // The toggle, where a screen reader is, tells it too.
+  toggle->setAccessibleDescription(caption->fullText());
+}
+
 }  // namespace
 
 GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, QWidget* parent)
@@ -258,9 +283,7 @@ void GroupEditor::refreshMembers() {
       const QSignalBlocker block(m.toggle);
       m.toggle->setChecked(contains(group_.apps, app.id));
     }
-    const std::optional<std::string> status = state_.memberStatus(app.id, group_);
-    m.caption->setFullText(look::quoted(app.id) +
-                           (status ? QStringLiteral(" · ") + QString::fromStdString(*status) : QString()));
+    setCaption(m.caption, m.toggle, app.id, state_.memberStatusOf(app.id, group_));
     rows.push_back(m);
   }
   for (auto& [id, m] : old) {

@@ -193,6 +193,13 @@ class AppState : public QObject {
   // learned only from its process) or "not started: " and why its learned command is refused. Else none for
   // one in a saved layout, and "not remembered".
   std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
+  // The same, with the item a refused command names, as it stands in the text (the part worth keeping when the
+  // text is cut).
+  struct MemberStatus {
+    std::string text;
+    std::optional<std::string> refusedPath;
+  };
+  std::optional<MemberStatus> memberStatusOf(const std::string& bundleID, const LayoutGroup& group) const;
   // Why a group restore would not open this file (or file address) although it is there: what makes it a
   // program ("an executable file", "a desktop launcher", or its content type). None for anything it opens, or
   // that is missing, and for a web address.
