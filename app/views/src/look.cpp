@@ -209,8 +209,8 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
       {"arrow.up.left.and.arrow.down.right",
        [](QPainter& p) {
          p.drawLine(QPointF(4, 20), QPointF(20, 4));
-         p.drawPolyline(QPolygonF({QPointF(13, 4), QPointF(20, 4), QPointF(20, 11)}));
-         p.drawPolyline(QPolygonF({QPointF(4, 13), QPointF(4, 20), QPointF(11, 20)}));
+         p.drawPolyline(QPolygonF({QPointF(12, 4), QPointF(20, 4), QPointF(20, 12)}));
+         p.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 20), QPointF(12, 20)}));
        }},
       {"plus",
        [](QPainter& p) {
