@@ -79,8 +79,17 @@ void groupsTab(Context& c, Fixture fixture, const QString& picture) {
     tool.windows = {::tarnhold::testing::slot("Old Tool", main.uuid, 100, 100, 600, 400)};
     setup.apps["org.example.OldTool"] = tool;
     file.configurations.push_back(setup);
-    file.groups = {
-        group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool", "xeyes", "notetool.py"}, {})};
+    // Files it will not open, as opening them could run a program, beside one it opens.
+    const std::string build = w.home + "/Projects/build.sh";
+    testing::writeText(build, "#!/bin/sh\nmake\n");
+    std::filesystem::permissions(build, std::filesystem::perms::owner_all);
+    testing::writeText(w.home + "/Projects/Makefile", "all:\n\ttrue\n");
+    testing::writeText(w.home + "/Projects/plan.txt", "plan");
+    using K = GroupResource::Kind;
+    file.groups = {group("Desk", {"org.example.Terminal", "xclock", "org.example.OldTool", "xeyes", "notetool.py"},
+                         {GroupResource(Uuid::random(), K::file, "~/Projects/build.sh"),
+                          GroupResource(Uuid::random(), K::file, "~/Projects/Makefile"),
+                          GroupResource(Uuid::random(), K::file, "~/Projects/plan.txt")})};
   } else if (fixture == Fixture::longNames) {
     // A Tk script is named by its file.
     const std::string script = "quarterly_financial_report_generator_with_extra_long_descriptive_name_v2.py";

@@ -13,14 +13,17 @@ namespace tarnhold::app::gallery {
 
 namespace {
 
-void runApp(testing::AppWorld& w, const std::string& id, const std::string& name, os::Rect frame) {
+void runApp(testing::AppWorld& w, const std::string& id, const std::string& name, os::Rect frame,
+            bool fullScreen = false) {
   os::SimProcess p;
   p.bundleID = id;
   p.name = name;
-  w.world.addWindow(w.world.addProcess(p), testing::simWindow("Doc", frame));
+  os::SimWindow window = testing::simWindow("Doc", frame);
+  window.fullScreen = fullScreen;
+  w.world.addWindow(w.world.addProcess(p), window);
 }
 
-// Remembered, drifted, paused and other applications, two groups and a notice.
+// Remembered, drifted, paused, full-screen and other applications, two groups and a notice.
 void fillWorld(testing::AppWorld& w) {
   DisplayInfo display;
   display.uuid = "DISPLAY-A";
@@ -30,7 +33,7 @@ void fillWorld(testing::AppWorld& w) {
   display.height = 1080;
   LayoutFile file = LayoutFile::empty();
   DisplayConfiguration setup(DisplayConfiguration::makeID({display}), "Desk at home", {display});
-  for (const char* id : {"org.example.Editor", "org.example.Terminal", "org.example.Mail"}) {
+  for (const char* id : {"org.example.Editor", "org.example.Terminal", "org.example.Mail", "org.example.Viewer"}) {
     AppLayout l;
     l.appName = id;
     l.windows = {::tarnhold::testing::slot("Doc", "DISPLAY-A", 100, 100, 800, 600)};
@@ -50,6 +53,7 @@ void fillWorld(testing::AppWorld& w) {
   runApp(w, "org.example.Terminal", "Terminal", {300, 200, 800, 600});
   runApp(w, "org.example.Mail", "Mail", {100, 100, 800, 600});
   runApp(w, "org.example.Browser", "Browser", {0, 0, 1200, 900});
+  runApp(w, "org.example.Viewer", "Viewer", {0, 0, 1920, 1080}, true);
 }
 
 }  // namespace

@@ -843,6 +843,12 @@ RestoreCoordinator::ResourcePlan RestoreCoordinator::planResource(const GroupRes
   return plan;
 }
 
+std::optional<std::string> RestoreCoordinator::whyNotOpened(const GroupResource& resource) {
+  ResourcePlan plan = planResource(resource);
+  if (plan.kind != ResourcePlan::Kind::program) return std::nullopt;
+  return std::move(plan.why);
+}
+
 std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(const LayoutGroup& group) {
   std::vector<ResourcePlan> plans;
   plans.reserve(group.resources.size());

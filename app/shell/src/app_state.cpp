@@ -318,19 +318,28 @@ void AppState::refresh() {
 void AppState::refreshDrift() {
   IDSet drifted;
   std::map<std::string, std::string, text::Less> summaries;
+  std::map<std::string, std::int64_t, text::Less> fullScreen;
   IDSet off;
   for (const RunningApp& row : rememberedApps_) {
     std::optional<RestoreCoordinator::LayoutAndMap> found = coordinator_->layoutAndMap(row.id);
     if (!found) continue;
     if (!found->layout.autoRestore) off.insert(row.id);
-    // The windows of every process of the application.
+    // The windows of every process of the application; the listing leaves full-screen windows out and counts
+    // them.
     const std::vector<LiveWindow> windows = windowController_->windowsForApp(row.id);
+    const std::int64_t leftOut = coordinator_->fullScreenWindows(row.id);
     // An application whose windows cannot be read never counts as drifted.
-    if (windows.empty()) continue;
-    const DriftReport report = Drift::detect(windows, found->layout.windows, coordinator_->displays, found->displayMap);
+    if (windows.empty() && leftOut == 0) continue;
+    DriftReport report = Drift::detect(windows, found->layout.windows, coordinator_->displays, found->displayMap);
+    // A saved window that stands full screen is there, not missing; but it is not at its saved frame either,
+    // and a restore leaves it as it is.
+    const std::int64_t inSlots = std::min(report.unmatchedSlots, leftOut);
+    report.unmatchedSlots -= inSlots;
+    if (inSlots > 0) fullScreen[row.id] = inSlots;
     if (report.hasDrifted()) {
       drifted.insert(row.id);
-      summaries[row.id] = report.summary();
+      summaries[row.id] =
+          report.summary() + (inSlots > 0 ? ", " + RestoreCoordinator::fullScreenText(inSlots, false) : "");
     }
   }
   if (drifted != driftedIDs_) {
@@ -339,6 +348,10 @@ void AppState::refreshDrift() {
   }
   if (summaries != driftSummaries_) {
     driftSummaries_ = std::move(summaries);
+    announce();
+  }
+  if (fullScreen != fullScreenCounts_) {
+    fullScreenCounts_ = std::move(fullScreen);
     announce();
   }
   if (off != autoRestoreOff_) {

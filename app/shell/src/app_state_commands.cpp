@@ -373,7 +373,13 @@ std::vector<KnownApp> AppState::memberApps(const LayoutGroup& group) const {
   return rows;
 }
 
-std::optional<std::string> AppState::memberStatus(const std::string& bundleID, const LayoutGroup&) const {
+std::optional<std::string> AppState::memberStatus(const std::string& bundleID, const LayoutGroup& group) const {
+  std::optional<MemberStatus> status = memberStatusOf(bundleID, group);
+  if (!status) return std::nullopt;
+  return std::move(status->text);
+}
+
+std::optional<AppState::MemberStatus> AppState::memberStatusOf(const std::string& bundleID, const LayoutGroup&) const {
   for (const RunningApp& row : runningApps_) {
     if (text::equal(row.id, bundleID)) return std::nullopt;
   }
@@ -384,17 +390,22 @@ std::optional<std::string> AppState::memberStatus(const std::string& bundleID, c
   if (const auto* notStartable = std::get_if<NotStartable>(&launch)) {
     switch (notStartable->reason) {
       case NotStartable::Reason::notInstalled:
-        return "not installed";
+        return MemberStatus{"not installed", std::nullopt};
       case NotStartable::Reason::notLearned:
-        return "not learned yet: start it once";
+        return MemberStatus{"not learned yet: start it once", std::nullopt};
       case NotStartable::Reason::refused:
-        return "not started: " + notStartable->refusal.path + " " + notStartable->refusal.reason;
+        return MemberStatus{"not started: " + notStartable->refusal.path + " " + notStartable->refusal.reason,
+                            notStartable->refusal.path};
     }
   }
   for (const KnownApp& row : knownApps()) {
     if (text::equal(row.id, bundleID)) return std::nullopt;
   }
-  return "not remembered";
+  return MemberStatus{"not remembered", std::nullopt};
+}
+
+std::optional<std::string> AppState::whyNotOpened(const GroupResource& resource) const {
+  return coordinator_->whyNotOpened(resource);
 }
 
 }  // namespace tarnhold::app

@@ -634,6 +634,112 @@ TEST_F(GroupsTab, ResourcesShowTheirKindMissingFilesAndCanBeRemoved) {
   EXPECT_TRUE(w.prompts.alerts.empty());
 }
 
+// A file that is there but that the group restore will not open, because opening it could run a program, is
+// marked as a missing one is (red, its tooltip, its accessible value) and says why under its path; it is not
+// called missing. The restore then does what the editor said.
+TEST_F(GroupsTab, FilesTheRestoreWillNotOpenAreMarkedWithTheReason) {
+  const std::string projects = w.home + "/Projects";
+  writeText(projects + "/build.sh", "#!/bin/sh\nmake\n");
+  std::filesystem::permissions(projects + "/build.sh", std::filesystem::perms::owner_all);
+  writeText(projects + "/Makefile", "all:\n\ttrue\n");
+  writeText(projects + "/editor.desktop", "[Desktop Entry]\nExec=true\n");
+  writeText(projects + "/plan.txt", "plan");
+  const GroupResource script = file("~/Projects/build.sh");
+  const GroupResource makefile = file("~/Projects/Makefile");
+  const GroupResource launcher = file("~/Projects/editor.desktop");
+  const GroupResource address = url("file://" + projects + "/build.sh");
+  const GroupResource plan = file("~/Projects/plan.txt");
+  const GroupResource gone = file("~/Projects/gone.txt");
+  const LayoutGroup work = makeGroup("Work", {}, {script, makefile, launcher, address, plan, gone});
+  start({work});
+  choose(0);
+  ASSERT_NE(editor(), nullptr);
+
+  struct Expected {
+    const GroupResource& resource;
+    std::string why;  // empty: opened, or missing
+    bool missing;
+  };
+  const Expected expected[] = {
+      {script, "an executable file", false},
+      {makefile, "text/x-makefile", false},
+      {launcher, "a desktop launcher", false},
+      {address, "an executable file", false},
+      {plan, "", false},
+      {gone, "", true},
+  };
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.resource.value);
+    QWidget* row = resourceRow(e.resource);
+    ASSERT_NE(row, nullptr);
+    auto* value = child<look::MiddleElidedLabel>(row, "resourceValue");
+    auto* caption = child<QLabel>(row, "resourceCaption");
+    const bool refused = !e.why.empty();
+    EXPECT_EQ(value->palette().color(QPalette::WindowText), refused || e.missing ? look::red() : look::primary());
+    EXPECT_EQ(accessibleText(value, QAccessible::Value), refused ? "not opened" : e.missing ? "not found" : "");
+    EXPECT_EQ(accessibleText(value, QAccessible::Name), e.resource.value);
+    EXPECT_EQ(caption->isVisibleTo(editor()), refused);
+    if (refused) {
+      const std::string why = "as opening could run a program (" + e.why + ")";
+      EXPECT_EQ(caption->text().toStdString(), "not opened, " + why);
+      EXPECT_EQ(shownToolTip(value->toolTip()), "Not opened, " + why);
+      EXPECT_EQ(accessibleText(value, QAccessible::Description), "Not opened, " + why);
+    } else {
+      EXPECT_EQ(shownToolTip(value->toolTip()), e.missing ? "This file can't be found" : e.resource.value);
+    }
+  }
+
+  // The restore does as the editor said: the marked files are named and not opened, the plain one is opened,
+  // the missing one is missing.
+  state().restore(work);
+  w.settle();
+  EXPECT_EQ(w.world.callsTo("openFile").size(), 1u);
+  EXPECT_EQ(state().notice(),
+            "Work: opened 1, missing 1. Not opened, as opening could run a program: build.sh, "
+            "Makefile, editor.desktop, build.sh.");
+}
+
+// A learned command refused because of a folder: the caption keeps that folder's name and the reason when it
+// must be cut, and tooltip and screen readers have the whole text.
+TEST_F(GroupsTab, ARefusedMembersCaptionKeepsTheFolderThatIsAtFaultAndTellsScreenReadersAll) {
+  std::filesystem::create_directories(w.home + "/bin");
+  const std::string program = w.home + "/bin/xclock";
+  writeText(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  os::SimApp clock = simApp("xclock", "xclock");
+  clock.hasDesktopEntry = false;
+  w.world.installApp(clock);
+  const std::string shared = w.home + "/a-folder-with-a-rather-long-name/and-one-below-it/scripts-shared-kwin";
+  std::filesystem::create_directories(shared);
+  writeText(shared + "/notetool.py", "print()\n");
+  start({makeGroup("Desk", {"xclock"})});
+  const os::Pid pid = w.world.launch("xclock", LaunchCommand{program, {"xclock", shared + "/notetool.py"}, w.home});
+  w.settle();
+  w.world.terminate(pid);
+  w.settle();
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  state().refresh();
+  choose(0);
+  ASSERT_NE(editor(), nullptr);
+
+  const std::string whole = "xclock · not started: " + shared + " may be written by others";
+  QWidget* row = child(editor(), "member:xclock");
+  auto* caption = child<look::MiddleElidedLabel>(row, "memberCaption");
+  EXPECT_EQ(caption->fullText().toStdString(), whole);
+  EXPECT_EQ(shownToolTip(caption->toolTip()), whole);
+  EXPECT_EQ(accessibleText(caption, QAccessible::Name), whole);
+  EXPECT_EQ(accessibleText(child(row, "memberToggle"), QAccessible::Description), whole);
+  // Too long for the editor: the middle of the path goes, its last folder and the reason stay.
+  const std::string shown = caption->text().toStdString();
+  EXPECT_NE(shown, whole);
+  EXPECT_TRUE(shown.ends_with("…/scripts-shared-kwin may be written by others")) << shown;
+  EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()), caption->contentsRect().width());
+  // Wide enough, it is whole.
+  view->resize(1400, 440);
+  processEvents();
+  EXPECT_EQ(caption->text().toStdString(), whole);
+}
+
 TEST_F(GroupsTab, AddFileStoresThePathUnderHomeAbbreviatedAndACancelAddsNothing) {
   start({makeGroup("Work")});
   choose(0);

@@ -423,6 +423,85 @@ TEST(MenuContent, ScreenReadersReadEachRowWithItsState) {
   EXPECT_EQ(names["header"], "Desk, sync error");
 }
 
+// A saved window that stands full screen is neither in place nor missing: a restore leaves it as it is, and its
+// row says so in the words of the notices; "Update Saved Layout" stays off unless something else moved.
+TEST(MenuContent, AFullScreenWindowIsNotCalledInPlace) {
+  const os::Rect saved{100, 100, 800, 600};
+  const os::Rect moved{400, 300, 800, 600};
+  struct Shown {
+    os::Rect frame;
+    bool fullScreen;
+  };
+  struct Case {
+    const char* name;
+    std::vector<WindowSlot> savedSlots;
+    std::vector<Shown> windows;
+    Lines row;  // the row and its first three items
+    std::string spoken;
+  };
+  const WindowSlot doc = slot("Doc", "DISPLAY-A", 100, 100, 800, 600);
+  const WindowSlot notes = slot("Notes", "DISPLAY-A", 1000, 100, 600, 400);
+  const std::vector<Case> cases = {
+      {"its one window full screen",
+       {doc},
+       {{saved, true}},
+       {"> Editor {arrow.up.left.and.arrow.down.right} ?1 window is full screen?", "  Remember", "  Restore Now",
+        "  Update Saved Layout [off]"},
+       "Editor, 1 window is full screen"},
+      {"one in place, one full screen",
+       {doc, notes},
+       {{saved, false}, {saved, true}},
+       {"> Editor {arrow.up.left.and.arrow.down.right} ?1 window is full screen?", "  Remember", "  Restore Now",
+        "  Update Saved Layout [off]"},
+       "Editor, 1 window is full screen"},
+      {"both full screen",
+       {doc, notes},
+       {{saved, true}, {moved, true}},
+       {"> Editor {arrow.up.left.and.arrow.down.right} ?2 windows are full screen?", "  Remember", "  Restore Now",
+        "  Update Saved Layout [off]"},
+       "Editor, 2 windows are full screen"},
+      {"one moved, one full screen",
+       {doc, notes},
+       {{moved, false}, {saved, true}},
+       {"> Editor {arrow.triangle.2.circlepath} ?1 window moved, 1 window is full screen?", "  Remember",
+        "  Restore Now", "  Update Saved Layout"},
+       "Editor, 1 window moved, 1 window is full screen"},
+      {"the saved one in place, another full screen",
+       {doc},
+       {{saved, false}, {moved, true}},
+       {"> Editor {checkmark}", "  Remember", "  Restore Now", "  Update Saved Layout [off]"},
+       "Editor, in place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuWorld w;
+    AppLayout layout = savedLayout("Editor");
+    layout.windows = c.savedSlots;
+    w.remember("org.example.Editor", layout);
+    os::SimProcess p;
+    p.bundleID = "org.example.Editor";
+    p.name = "Editor";
+    const os::Pid pid = w.world.addProcess(p);
+    for (const Shown& window : c.windows) {
+      os::SimWindow sim = simWindow("Doc", window.frame);
+      sim.fullScreen = window.fullScreen;
+      w.world.addWindow(pid, sim);
+    }
+    AppState& state = w.start();
+    const Lines lines = w.open();
+    const auto at = std::find(lines.begin(), lines.end(), c.row.front());
+    ASSERT_NE(at, lines.end()) << ::testing::PrintToString(lines);
+    EXPECT_EQ(Lines(at, at + static_cast<std::ptrdiff_t>(c.row.size())), c.row);
+
+    MenuContent content(state, nullptr);
+    QMenu menu;
+    content.aboutToShow(&menu);
+    std::map<std::string, std::string> names;
+    accessibleNames(QAccessible::queryAccessibleInterface(&menu), names);
+    EXPECT_EQ(names["app:org.example.Editor"], c.spoken);
+  }
+}
+
 // WCAG's contrast ratio of two colours.
 double contrast(QColor a, QColor b) {
   auto luminance = [](QColor c) {

@@ -88,6 +88,39 @@ TEST(RelativeTime, LargestUnitThatFits) {
   EXPECT_EQ(RelativeTimeFormatter("de_DE").format(now - seconds(3 * 3600), now), "vor 3 Stunden");
 }
 
+// The formatter the section makes takes the program's locale, as it starts from LANG. A locale that names no
+// language (C, POSIX) or one ICU has no words for reads in English with English plurals, never English words
+// with no plurals at all ("1 seconds ago").
+TEST(RelativeTime, SingularAndPluralAreRightInEveryLocaleTheProgramStartsIn) {
+  const Date now = date::utc(2025, 3, 1, 12, 0, 0);
+  const std::vector<std::string> english = {"0 seconds ago", "1 second ago", "2 seconds ago", "5 seconds ago",
+                                            "21 seconds ago"};
+  struct Case {
+    const char* lang;
+    std::vector<std::string> texts;  // for 0, 1, 2, 5 and 21 seconds
+  };
+  const Case cases[] = {
+      {"C", english},
+      {"C.UTF-8", english},
+      {"POSIX", english},
+      {"en_US.UTF-8", english},
+      // One, few and many: 1 and 21 take one form, 2 another, 0 and 5 a third.
+      {"ru_RU.UTF-8", {"0 секунд назад", "1 секунду назад", "2 секунды назад", "5 секунд назад", "21 секунду назад"}},
+  };
+  const QLocale before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    QLocale::setDefault(QLocale(QString::fromUtf8(c.lang)));
+    const RelativeTimeFormatter formatter;
+    std::vector<std::string> texts;
+    for (int count : {0, 1, 2, 5, 21}) texts.push_back(formatter.format(now - seconds(count), now));
+    EXPECT_EQ(texts, c.texts);
+  }
+  QLocale::setDefault(before);
+  // A locale ICU has no words for.
+  EXPECT_EQ(RelativeTimeFormatter("xx_YY").format(now - seconds(1), now), "1 second ago");
+}
+
 class SyncSectionTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -25,6 +25,14 @@ CommitTextField::CommitTextField(const std::string& placeholder, const std::stri
   setCursorPosition(0);
   connect(this, &QLineEdit::returnPressed, this, &CommitTextField::commit);
   connect(this, &QLineEdit::textChanged, this, &CommitTextField::updateToolTip);
+  connect(this, &QLineEdit::textEdited, this, [this] { typing_ = true; });
+  // Typing waits for the end of the edit. Any other change is whole as it comes (the text setValue puts in is
+  // the stored value, so it commits nothing).
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    const bool typed = typing_;
+    typing_ = false;
+    if (!typed) commitIfChanged();
+  });
   updateToolTip();
 }
 

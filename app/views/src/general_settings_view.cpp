@@ -47,21 +47,24 @@ void setChecked(QCheckBox* box, bool on) {
 GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : GroupedForm(parent), state_(state) {
   setObjectName("generalSettingsView");
 
+  // Each box saves on every change of its state, whatever made it (a click, a key, an assistive tool's toggle);
+  // a refresh sets them under a signal blocker.
+
   // The login item, a row of its own.
   launchAtLogin_ = toggle("launchAtLogin", "Start Tarnhold at login");
-  connect(launchAtLogin_, &QCheckBox::clicked, this, &GeneralSettingsView::setLaunchAtLogin);
+  connect(launchAtLogin_, &QCheckBox::toggled, this, &GeneralSettingsView::setLaunchAtLogin);
   addSection("")->addRow(launchAtLogin_);
 
   // Automatic restore.
   FormSection* automatic = addSection("Automatic Restore");
   restoreOnLaunch_ = toggle("restoreOnLaunch", "Restore an app's windows when it launches");
-  connect(restoreOnLaunch_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(restoreOnLaunch_, &QCheckBox::toggled, this, [this](bool on) {
     state_.setSetting(&Settings::restoreOnLaunch, on);
     setChecked(restoreOnLaunch_, state_.layoutFile().settings.restoreOnLaunch);
   });
   automatic->addRow(restoreOnLaunch_);
   restoreOnDisplayChange_ = toggle("restoreOnDisplayChange", "Restore all windows when displays change");
-  connect(restoreOnDisplayChange_, &QCheckBox::clicked, this, [this](bool on) {
+  connect(restoreOnDisplayChange_, &QCheckBox::toggled, this, [this](bool on) {
     state_.setSetting(&Settings::restoreOnDisplayChange, on);
     setChecked(restoreOnDisplayChange_, state_.layoutFile().settings.restoreOnDisplayChange);
   });
@@ -102,7 +105,7 @@ GeneralSettingsView::GeneralSettingsView(AppState& state, QWidget* parent) : Gro
   if (state_.updater().hasReleaseFeed()) {
     FormSection* updates = addSection("Updates");
     automaticChecks_ = toggle("automaticUpdateChecks", "Check for updates automatically");
-    connect(automaticChecks_, &QCheckBox::clicked, this, &GeneralSettingsView::setAutomaticChecks);
+    connect(automaticChecks_, &QCheckBox::toggled, this, &GeneralSettingsView::setAutomaticChecks);
     updates->addRow(automaticChecks_);
     checkNow_ = button("checkNow", "Check Now");
     connect(checkNow_, &QPushButton::clicked, this, &GeneralSettingsView::checkNow);

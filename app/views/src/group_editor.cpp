@@ -58,6 +58,31 @@ void arrange(QVBoxLayout* layout, const std::vector<Row>& rows) {
   }
 }
 
+// A member's caption: its bundle identifier and, when there is one, what a group restore would not do with it.
+void setCaption(look::MiddleElidedLabel* caption, look::MiddleElidedCheckBox* toggle, const std::string& id,
+                const std::optional<AppState::MemberStatus>& status) {
+  using Cut = look::TextPiece::Cut;
+  // Cut to the room there is: the folder a refusal names keeps its last part, so the caption still says which
+  // folder is at fault; tooltip and screen readers have it whole.
+  std::vector<look::TextPiece> pieces;
+  pieces.push_back({look::quoted(id), Cut::middle});
+  if (status) {
+    pieces.push_back({QStringLiteral(" · "), Cut::last});
+    const std::string::size_type at = status->refusedPath ? status->text.find(*status->refusedPath) : std::string::npos;
+    if (at == std::string::npos) {
+      pieces.push_back({QString::fromStdString(status->text), Cut::middle});
+    } else {
+      const std::string& path = *status->refusedPath;
+      pieces.push_back({QString::fromStdString(status->text.substr(0, at)), Cut::last});
+      pieces.push_back({look::quoted(path), Cut::path});
+      pieces.push_back({QString::fromStdString(status->text.substr(at + path.size())), Cut::last});
+    }
+  }
+  caption->setPieces(std::move(pieces));
+  // The toggle, where a screen reader is, tells it too.
+  toggle->setAccessibleDescription(caption->fullText());
+}
+
 }  // namespace
 
 GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, QWidget* parent)
@@ -85,7 +110,9 @@ GroupEditor::GroupEditor(AppState& state, LayoutGroup group, OnChange onChange, 
 
   launch_ = new QCheckBox(look::actionText("Launch apps that aren't running"));
   launch_->setObjectName("launchMissingApps");
-  connect(launch_, &QCheckBox::clicked, this, [this](bool on) {
+  // On every change of the box, whatever made it (a click, a key, an assistive tool's toggle); the redraw sets it
+  // under a signal blocker.
+  connect(launch_, &QCheckBox::toggled, this, [this](bool on) {
     LayoutGroup edited = base();
     edited.launchMissingApps = on;
     report(edited);
@@ -237,7 +264,7 @@ GroupEditor::MemberRow GroupEditor::makeMemberRow(const std::string& id) {
                      m.toggle->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, m.toggle);
   m.caption->setContentsMargins(indent, 0, 0, 0);
   layout->addWidget(m.caption);
-  connect(m.toggle, &QCheckBox::clicked, this, [this, id](bool on) { setMember(id, on); });
+  connect(m.toggle, &QCheckBox::toggled, this, [this, id](bool on) { setMember(id, on); });
   return m;
 }
 
@@ -256,8 +283,7 @@ void GroupEditor::refreshMembers() {
       const QSignalBlocker block(m.toggle);
       m.toggle->setChecked(contains(group_.apps, app.id));
     }
-    const std::optional<std::string> status = state_.memberStatus(app.id, group_);
-    m.caption->setFullText(look::quoted(app.id) + (status ? QStringLiteral(" · ") + QString::fromStdString(*status) : QString()));
+    setCaption(m.caption, m.toggle, app.id, state_.memberStatusOf(app.id, group_));
     rows.push_back(m);
   }
   for (auto& [id, m] : old) {
@@ -272,7 +298,7 @@ void GroupEditor::refreshMembers() {
 }
 
 GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurrence) {
-  ResourceRow r{id, occurrence, new QWidget(resources_), nullptr, nullptr, nullptr};
+  ResourceRow r{id, occurrence, new QWidget(resources_), nullptr, nullptr, nullptr, nullptr};
   r.row->setObjectName(
       QString::fromStdString("resource:" + id.string() + (occurrence > 0 ? "#" + std::to_string(occurrence) : "")));
   auto* layout = new QHBoxLayout(r.row);
@@ -281,9 +307,22 @@ GroupEditor::ResourceRow GroupEditor::makeResourceRow(const Uuid& id, int occurr
   r.symbol->setObjectName("resourceSymbol");
   r.symbol->setFixedSize(kSymbolSize, kSymbolSize);
   layout->addWidget(r.symbol, 0, Qt::AlignVCenter);
-  r.value = new look::MiddleElidedLabel(r.row);
+  auto* text = new QWidget(r.row);
+  auto* lines = new QVBoxLayout(text);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(kCaptionSpacing);
+  r.value = new look::MiddleElidedLabel(text);
   r.value->setObjectName("resourceValue");
-  layout->addWidget(r.value, 1, Qt::AlignVCenter);
+  lines->addWidget(r.value);
+  // Why a file that is there is not opened, whole (it wraps); hidden for everything else.
+  r.caption = look::plainLabel("", text);
+  r.caption->setObjectName("resourceCaption");
+  r.caption->setWordWrap(true);
+  look::apply(r.caption, look::TextStyle::caption);
+  look::setTone(r.caption, look::secondary());
+  r.caption->hide();
+  lines->addWidget(r.caption);
+  layout->addWidget(text, 1, Qt::AlignVCenter);
   r.remove = look::deleteButton("Remove from the group", "", r.row);
   r.remove->setObjectName("resourceRemove");
   layout->addWidget(r.remove, 0, Qt::AlignVCenter);
@@ -311,11 +350,22 @@ void GroupEditor::refreshResources() {
     }
     r.symbol->setAccessibleName(isURL ? QStringLiteral("Web address") : QStringLiteral("File"));
 
-    // Each a fresh look at the disk: the file may go or come back between redraws.
+    // Each a fresh look at the disk: the file may go or come back between redraws. A file that is there but
+    // could run a program is not opened by the group restore: marked as a missing one is, with the reason.
     r.value->setFullText(look::quoted(resource.value));
-    look::setTone(r.value, isMissing(resource) ? look::red() : look::primary());
-    if (isMissing(resource)) r.value->setToolTip(QStringLiteral("This file can't be found"));
-    accessible::setValue(r.value, isMissing(resource) ? QStringLiteral("not found") : QString());
+    const std::optional<std::string> notOpened = state_.whyNotOpened(resource);
+    const bool missing = !notOpened && isMissing(resource);
+    look::setTone(r.value, missing || notOpened ? look::red() : look::primary());
+    if (missing) r.value->setToolTip(QStringLiteral("This file can't be found"));
+    if (notOpened) {
+      const std::string why = "as opening could run a program (" + look::quoted(*notOpened).toStdString() + ")";
+      look::setPlainText(r.caption, "not opened, " + why);
+      r.value->setToolTip(look::richEscaped("Not opened, " + why));
+    }
+    r.caption->setVisible(notOpened.has_value());
+    accessible::setValue(r.value, missing     ? QStringLiteral("not found")
+                                  : notOpened ? QStringLiteral("not opened")
+                                              : QString());
     // One trash button per row: each says what it removes.
     r.remove->setAccessibleName(QStringLiteral("Remove ") + look::quoted(resource.value));
     rows.push_back(r);

@@ -131,7 +131,8 @@ HelpView::HelpView(HelpLibrary& library, UrlOpener& urlOpener, QWidget* parent)
   splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({240, 520});
 
-  connect(search_, &QLineEdit::textEdited, this,
+  // Any change of the text, typed or set by an assistive tool; the refresh sets it under a signal blocker.
+  connect(search_, &QLineEdit::textChanged, this,
           [this](const QString& text) { library_.setQuery(text.toStdString()); });
   connect(list_, &QListWidget::itemSelectionChanged, this, &HelpView::userSelected);
   connect(webHelp_, &QPushButton::clicked, this, [this] { urlOpener_.open(HelpLibrary::webHelpURL()); });

@@ -294,7 +294,8 @@ std::unique_ptr<LayoutsView::AppRow> LayoutsView::makeAppRow(const std::string& 
   row->autoRestore = new QCheckBox(look::actionText("Auto-restore here"), header);
   row->autoRestore->setObjectName("autoRestore");
   row->autoRestore->setFont(look::font(look::TextStyle::caption));
-  connect(row->autoRestore, &QCheckBox::clicked, this,
+  // Whatever switched it (a click, a key, an assistive tool); the refresh sets it under a signal blocker.
+  connect(row->autoRestore, &QCheckBox::toggled, this,
           [this, configID, bundleID](bool on) { setAutoRestore(configID, bundleID, on); });
   row->remove = look::deleteButton("Delete this app's layout", "", header);
   row->remove->setObjectName("deleteApp");
@@ -426,6 +427,8 @@ void LayoutsView::setAutoRestore(const std::string& configID, const std::string&
     app->second.autoRestore = on;
     return true;
   });
+  // The box shows what is stored, also when nothing was (the layout went meanwhile).
+  scheduleRefresh();
 }
 
 void LayoutsView::deleteApp(const std::string& configID, const std::string& bundleID) {

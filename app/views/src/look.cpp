@@ -28,6 +28,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace tarnhold::app::look {
@@ -204,6 +205,12 @@ const std::map<std::string, Drawing, std::less<>>& drawings() {
          p.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
          p.drawPolyline(QPolygonF({QPointF(17, 3), QPointF(19, 7.5), QPointF(14.5, 8)}));
          p.drawPolyline(QPolygonF({QPointF(7, 21), QPointF(5, 16.5), QPointF(9.5, 16)}));
+       }},
+      {"arrow.up.left.and.arrow.down.right",
+       [](QPainter& p) {
+         p.drawLine(QPointF(4, 20), QPointF(20, 4));
+         p.drawPolyline(QPolygonF({QPointF(12, 4), QPointF(20, 4), QPointF(20, 12)}));
+         p.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(4, 20), QPointF(12, 20)}));
        }},
       {"plus",
        [](QPainter& p) {
@@ -480,14 +487,106 @@ void setTone(QWidget* widget, QColor color) {
 
 // --- Controls
 
+namespace {
+
+const QString kEllipsis = QString::fromUtf8("\u2026");
+
+// Where the last part of `path` begins (its separator), a separator at the end aside; 0 when it has no folder
+// to cut.
+qsizetype lastPartAt(const QString& path) {
+  qsizetype end = path.size();
+  while (end > 1 && path[end - 1] == QLatin1Char('/')) --end;
+  return std::max<qsizetype>(0, path.lastIndexOf(QLatin1Char('/'), end - 1));
+}
+
+// `path` at its shortest: "…" and its last part ("…/tools"); as it is when it has no folder to cut.
+QString shortestPath(const QString& path) {
+  const qsizetype slash = lastPartAt(path);
+  return slash == 0 ? path : kEllipsis + path.mid(slash);
+}
+
+// `path` with the middle of its folders cut so that it fits `width`, its last part whole: the longest beginning
+// that fits, "…", then the separator and the last part. Nullopt when not even its shortest form fits.
+std::optional<QString> elidedPath(const QFontMetrics& metrics, const QString& path, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = lastPartAt(path);
+  if (slash == 0) return std::nullopt;
+  const QString tail = kEllipsis + path.mid(slash);
+  if (metrics.horizontalAdvance(tail) > width) return std::nullopt;
+  qsizetype low = 0;
+  qsizetype high = slash;
+  while (low < high) {
+    const qsizetype mid = (low + high + 1) / 2;
+    if (metrics.horizontalAdvance(path.left(mid) + tail) <= width) {
+      low = mid;
+    } else {
+      high = mid - 1;
+    }
+  }
+  // Never half a character.
+  if (low > 0 && path[low - 1].isHighSurrogate()) --low;
+  return path.left(low) + tail;
+}
+
+QString joined(const std::vector<QString>& texts) {
+  QString out;
+  for (const QString& t : texts) out += t;
+  return out;
+}
+
+}  // namespace
+
+QString elidedPieces(const QFontMetrics& metrics, const std::vector<TextPiece>& pieces, int width) {
+  std::vector<QString> texts;
+  texts.reserve(pieces.size());
+  for (const TextPiece& piece : pieces) texts.push_back(piece.text);
+  if (metrics.horizontalAdvance(joined(texts)) <= width) return joined(texts);
+  // The room piece i has: the width less what the others take as they stand now.
+  auto roomFor = [&](std::size_t i) {
+    std::vector<QString> others = texts;
+    others[i].clear();
+    return width - metrics.horizontalAdvance(joined(others));
+  };
+  using Cut = TextPiece::Cut;
+  // Each path at its shortest, then given back what room there is.
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].cut == Cut::path) texts[i] = shortestPath(pieces[i].text);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].cut != Cut::path) continue;
+    if (std::optional<QString> fitting = elidedPath(metrics, pieces[i].text, roomFor(i))) {
+      texts[i] = *fitting;
+      if (metrics.horizontalAdvance(joined(texts)) <= width) return joined(texts);
+    }
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].cut != Cut::middle) continue;
+    texts[i] = metrics.elidedText(pieces[i].text, Qt::ElideMiddle, std::max(0, roomFor(i)));
+    if (metrics.horizontalAdvance(joined(texts)) <= width) return joined(texts);
+  }
+  return metrics.elidedText(joined(texts), Qt::ElideMiddle, width);
+}
+
 MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
   setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void MiddleElidedLabel::setFullText(const QString& whole) {
+  std::vector<TextPiece> pieces;
+  pieces.push_back(TextPiece{whole, TextPiece::Cut::middle});
+  setPieces(std::move(pieces));
+}
+
+void MiddleElidedLabel::setPieces(std::vector<TextPiece> pieces) {
   // A text of megabytes would be laid out whole at each resize; what a view shows of a text is all that is read.
-  const QString text = shown(whole);
+  QString text;
+  for (TextPiece& piece : pieces) {
+    piece.text = shown(piece.text);
+    text += piece.text;
+  }
+  text = shown(text);
+  pieces_ = std::move(pieces);
   full_ = text;
   setToolTip(richEscaped(text));
   // Screen readers get the whole text, not the shortened one on screen.
@@ -507,7 +606,7 @@ void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
 }
 
 void MiddleElidedLabel::updateElided() {
-  setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, contentsRect().width()));
+  setText(elidedPieces(fontMetrics(), pieces_, contentsRect().width()));
 }
 
 MiddleElidedCheckBox::MiddleElidedCheckBox(QWidget* parent) : QCheckBox(parent) {

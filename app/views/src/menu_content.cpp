@@ -503,6 +503,11 @@ void MenuContent::appMenu(QMenu* parent, const RunningApp& row) {
         it != state_.driftSummaries().end() ? look::quoted(it->second) : QStringLiteral("windows moved");
     mark("arrow.triangle.2.circlepath", name + ", " + summary);
     help(summary);
+  } else if (auto full = state_.fullScreenCounts().find(row.id); full != state_.fullScreenCounts().end()) {
+    // Left as it is by a restore: not in place, not missing.
+    const QString text = QString::fromStdString(RestoreCoordinator::fullScreenText(full->second, false));
+    mark("arrow.up.left.and.arrow.down.right", name + ", " + text);
+    help(text);
   } else if (remembered) {
     mark("checkmark", name + ", in place");
   }

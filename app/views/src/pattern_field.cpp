@@ -117,8 +117,13 @@ void PatternField::draftChanged() {
 void PatternField::suggestPattern() {
   const std::optional<std::string> suggestion = TitlePattern::suggest(title_);
   if (!suggestion) return;
-  field_->setText(QString::fromStdString(*suggestion));
-  commit(*suggestion);
+  const QString text = QString::fromStdString(*suggestion);
+  // A text put in the field, not typed: the field commits it at once.
+  if (field_->text() != text) {
+    field_->setText(text);
+  } else {
+    commitPending();
+  }
 }
 
 }  // namespace tarnhold::app

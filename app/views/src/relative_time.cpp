@@ -4,6 +4,7 @@
 
 #include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/ures.h>
 
 #include <algorithm>
 #include <chrono>
@@ -63,6 +64,25 @@ const char* englishUnit(RelativeTimeFormatter::Unit unit) {
   return "second";
 }
 
+// The locale whose words and plural rules serve for `name`: itself when ICU has data for its language, else
+// English, the language of the program's own texts. The C and POSIX locales name no language, and neither does
+// a name ICU does not know: given one, ICU takes its words from its default locale but its plural rules from the
+// name, which has none of its own ("1 seconds ago").
+icu::Locale wordsLocale(const std::string& name) {
+  const icu::Locale wanted(name.c_str());
+  UErrorCode status = U_ZERO_ERROR;
+  UResourceBundle* bundle = ures_open(nullptr, wanted.getName(), &status);
+  std::string actual;
+  if (U_SUCCESS(status)) {
+    const char* found = ures_getLocaleByType(bundle, ULOC_ACTUAL_LOCALE, &status);
+    if (U_SUCCESS(status) && found != nullptr) actual = found;
+  }
+  ures_close(bundle);
+  const std::string language = wanted.getLanguage();
+  if (!language.empty() && icu::Locale(actual.c_str()).getLanguage() == language) return wanted;
+  return icu::Locale::getEnglish();
+}
+
 }  // namespace
 
 struct RelativeTimeFormatter::Formatter {
@@ -74,7 +94,7 @@ RelativeTimeFormatter::RelativeTimeFormatter() : RelativeTimeFormatter(QLocale()
 RelativeTimeFormatter::RelativeTimeFormatter(const std::string& locale) {
   UErrorCode status = U_ZERO_ERROR;
   formatter_ = std::make_unique<Formatter>(Formatter{icu::RelativeDateTimeFormatter(
-      icu::Locale(locale.c_str()), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status)});
+      wordsLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status)});
   // Without the locale's data the English fallback below serves.
   if (U_FAILURE(status)) formatter_.reset();
 }

@@ -35,7 +35,8 @@ SyncSettingsSection::SyncSettingsSection(AppState& state, SyncCoordinator& sync,
   // The switch.
   toggle_ = new QCheckBox(look::actionText("Sync layouts and groups between computers"), this);
   toggle_->setObjectName("syncToggle");
-  connect(toggle_, &QCheckBox::clicked, this, &SyncSettingsSection::toggled);
+  // Whatever switched it (a click, a key, an assistive tool); the refresh sets it under a signal blocker.
+  connect(toggle_, &QCheckBox::toggled, this, &SyncSettingsSection::toggled);
   addRow(toggle_);
 
   // The folder line.

@@ -184,6 +184,9 @@ class RestoreCoordinator {
   // group's files and web addresses. A file refused because opening it could run a program counts as neither
   // opened nor missing: a notice names it. Returns without waiting for launched applications.
   GroupRestoreSummary restore(const LayoutGroup& group);
+  // Why the group restore would not open this file or file address, which is there: what makes it a program.
+  // None for what it opens, what is missing and a web address.
+  std::optional<std::string> whyNotOpened(const GroupResource& resource);
 
   // --- For inspection
   bool hasSession(const std::string& bundleID) const { return sessions_.count(bundleID) > 0; }

@@ -89,6 +89,9 @@ class AppState : public QObject {
   const IDSet& driftedIDs() const { return driftedIDs_; }
   const std::map<std::string, std::string, text::Less>& driftSummaries() const { return driftSummaries_; }
   const IDSet& autoRestoreOff() const { return autoRestoreOff_; }
+  // Remembered running applications with saved windows that now stand full screen: how many. A restore leaves
+  // such a window as it is, so it is not in place (nor is it missing).
+  const std::map<std::string, std::int64_t, text::Less>& fullScreenCounts() const { return fullScreenCounts_; }
 
   // Recomputes the running-application lists and republishes the layouts file; announces six changes.
   void refresh();
@@ -190,6 +193,17 @@ class AppState : public QObject {
   // learned only from its process) or "not started: " and why its learned command is refused. Else none for
   // one in a saved layout, and "not remembered".
   std::optional<std::string> memberStatus(const std::string& bundleID, const LayoutGroup& group) const;
+  // The same, with the item a refused command names, as it stands in the text (the part worth keeping when the
+  // text is cut).
+  struct MemberStatus {
+    std::string text;
+    std::optional<std::string> refusedPath;
+  };
+  std::optional<MemberStatus> memberStatusOf(const std::string& bundleID, const LayoutGroup& group) const;
+  // Why a group restore would not open this file (or file address) although it is there: what makes it a
+  // program ("an executable file", "a desktop launcher", or its content type). None for anything it opens, or
+  // that is missing, and for a web address.
+  std::optional<std::string> whyNotOpened(const GroupResource& resource) const;
 
   // "1 window", "2 windows".
   static std::string windowCountText(std::int64_t count);
@@ -242,6 +256,7 @@ class AppState : public QObject {
   std::vector<RunningApp> otherApps_;
   IDSet driftedIDs_;
   std::map<std::string, std::string, text::Less> driftSummaries_;
+  std::map<std::string, std::int64_t, text::Less> fullScreenCounts_;
   IDSet autoRestoreOff_;
 
   std::unique_ptr<Preferences> preferences_;

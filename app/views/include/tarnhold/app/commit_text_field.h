@@ -4,7 +4,9 @@
 // - Return commits the draft, changed or not;
 // - leaving the field for another control of the same window, or the field going away (a tab change, the
 //   window closing) commits the draft when it differs from the stored value;
-// - focus moving to another window or a popup, and minimising, are not the end of an edit.
+// - focus moving to another window or a popup, and minimising, are not the end of an edit;
+// - a text set other than by typing (an assistive tool setting the field's value, a button that fills it in) is
+//   a whole edit: it is committed at once when it differs from the stored value.
 // Owners compare a committed text with what they store and save nothing when it is equal.
 // A stored name of more than look::kMostShownChars characters (a peer's may take megabytes) is edited in its
 // shortened form, its start and its end; left unchanged, the field commits the stored name, never the shortened one.
@@ -52,6 +54,8 @@ class CommitTextField : public QLineEdit {
   QString shownValue_;
   OnCommit onCommit_;
   bool wholeTextToolTip_ = false;
+  // Set by a typed change until its textChanged arrives (QLineEdit sends textEdited first).
+  bool typing_ = false;
 };
 
 }  // namespace tarnhold::app

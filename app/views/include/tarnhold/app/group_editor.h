@@ -71,6 +71,7 @@ class GroupEditor : public QWidget {
     QWidget* row;
     QLabel* symbol;
     look::MiddleElidedLabel* value;
+    QLabel* caption;  // why it is not opened, when it is not
     QToolButton* remove;
   };
 

@@ -13,7 +13,9 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
+class QFontMetrics;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -76,13 +78,29 @@ void setTone(QWidget* widget, QColor color);
 
 // --- Controls
 
+// One piece of a text that is cut to fit, and how it may be cut.
+struct TextPiece {
+  enum class Cut {
+    last,    // only when nothing else is left to cut
+    middle,  // loses its middle
+    path,    // loses the middle of its folders first: its last part, the name that tells, stays whole
+  };
+  QString text;
+  Cut cut = Cut::last;
+};
+// The pieces joined and cut to `width`: first each path loses the middle of its folders ("/home/al/…/tools"),
+// then each `middle` piece loses its middle; a text that still does not fit is cut in the middle as a whole.
+QString elidedPieces(const QFontMetrics& metrics, const std::vector<TextPiece>& pieces, int width);
+
 // A label that elides its text in the middle when it is too narrow, and shows the whole text as its tooltip
-// (at most kMostShownChars characters of it, as everywhere).
+// and to screen readers (at most kMostShownChars characters of it, as everywhere).
 class MiddleElidedLabel : public QLabel {
   Q_OBJECT
  public:
   explicit MiddleElidedLabel(QWidget* parent = nullptr);
   void setFullText(const QString& text);
+  // A text in pieces, cut as elidedPieces() cuts it.
+  void setPieces(std::vector<TextPiece> pieces);
   const QString& fullText() const { return full_; }
   QSize minimumSizeHint() const override;
 
@@ -92,6 +110,7 @@ class MiddleElidedLabel : public QLabel {
  private:
   void updateElided();
   QString full_;
+  std::vector<TextPiece> pieces_;
 };
 
 // A check box whose title is elided in the middle when it is too narrow, whole in its tooltip and for screen
