@@ -234,6 +234,8 @@ TEST_F(SharedIdentifierTest, AHomeGivenAnothersIdentifierKeepsItsOwn) {
             "identifier " +
             home.machineID));
     EXPECT_EQ(c.othersDocumentThere ? contents(ownersDocument) : "", ownersBytes);
+    ASSERT_NE(group(again, "Owner's"), nullptr);
+    ASSERT_NE(group(again, "Home's"), nullptr);
     EXPECT_EQ(group(again, "Owner's")->machineID, owner.machineID);
     EXPECT_EQ(group(again, "Home's")->machineID, home.machineID);
     if (!c.othersDocumentThere) continue;
@@ -244,7 +246,7 @@ TEST_F(SharedIdentifierTest, AHomeGivenAnothersIdentifierKeepsItsOwn) {
     addGroup(again, "Home's second");
     world.loop.runFor(5);
     EXPECT_NE(group(again, "Owner's second"), nullptr);
-    EXPECT_NE(group(owner, "Home's second"), nullptr);
+    ASSERT_NE(group(owner, "Home's second"), nullptr);
     EXPECT_EQ(group(owner, "Home's second")->machineID, home.machineID);
     EXPECT_EQ(idlePeers(owner.sync.status()), std::vector<std::string>{"Office"});
     EXPECT_EQ(idlePeers(again.sync.status()), std::vector<std::string>{"Studio"});
