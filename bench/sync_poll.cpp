@@ -52,6 +52,7 @@ class BenchLayouts : public app::SyncedLayouts {
   const LayoutFile& file() const override { return current; }
   void setFile(LayoutFile file) override { current = std::move(file); }
   const std::string& machineID() const override { return machineID_; }
+  void setMachineID(std::string machineID) override { machineID_ = std::move(machineID); }
   LayoutStore& store() override { return store_; }
   void persist(bool) override { store_.save(current); }
   void installMerged(LayoutFile merged) override { current = std::move(merged); }

@@ -102,6 +102,7 @@ class Layouts : public app::SyncedLayouts {
   const LayoutFile& file() const override { return file_; }
   void setFile(LayoutFile file) override { file_ = std::move(file); }
   const std::string& machineID() const override { return machineID_; }
+  void setMachineID(std::string machineID) override { machineID_ = std::move(machineID); }
   LayoutStore& store() override { return store_; }
   void persist(bool) override {}
   void installMerged(LayoutFile merged) override {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tarnhold {
 
 namespace {
@@ -89,7 +91,7 @@ std::string SyncDocument::encodeBytes() const {
 
 namespace {
 constexpr json::Keys kSyncDocumentKeys{"configurations", "groups",     "machineID", "machineName",
-                           "publishedAt",    "tombstones", "version"};
+                                       "publishedAt",    "tombstones", "version",   "writer"};
 }  // namespace
 
 SyncDocument SyncDocument::decode(json::Value v) {
@@ -102,6 +104,7 @@ SyncDocument SyncDocument::decode(json::Value v) {
   doc.configurations = json::decodeArray<DisplayConfiguration>(m.at("configurations"));
   doc.groups = json::decodeArray<LayoutGroup>(m.at("groups"));
   doc.tombstones = json::decodeArray<Tombstone>(m.at("tombstones"));
+  if (auto writer = m.find("writer")) doc.writer = writer->string();
   return doc;
 }
 
@@ -114,13 +117,43 @@ void SyncDocument::encode(json::Writer& w) const {
   w.member("publishedAt", publishedAt);
   w.member("tombstones", tombstones);
   w.member("version", version);
+  if (writer) w.member("writer", *writer);
   w.endObject();
 }
 
 bool operator==(const SyncDocument& a, const SyncDocument& b) {
   return a.version == b.version && text::equal(a.machineID, b.machineID) && text::equal(a.machineName, b.machineName) &&
          a.publishedAt == b.publishedAt && a.configurations == b.configurations && a.groups == b.groups &&
-         a.tombstones == b.tombstones;
+         a.tombstones == b.tombstones && a.writer == b.writer;
+}
+
+bool SyncDocument::heldBy(const LayoutFile& file) const {
+  auto deletedSince = [&](Tombstone::Kind kind, std::string_view key, Date at) {
+    return std::any_of(file.tombstones.begin(), file.tombstones.end(),
+                       [&](const Tombstone& t) { return t.kind == kind && t.key == key && t.deletedAt >= at; });
+  };
+  for (const LayoutGroup& g : groups) {
+    const Date at = g.updatedAt.value_or(Date::min());
+    const auto held = std::find_if(file.groups.begin(), file.groups.end(), [&](const LayoutGroup& f) {
+      return f.id == g.id && f.updatedAt.value_or(Date::min()) >= at;
+    });
+    if (held == file.groups.end() && !deletedSince(Tombstone::Kind::group, g.id.string(), at)) return false;
+  }
+  for (const DisplayConfiguration& c : configurations) {
+    const auto setup = std::find_if(file.configurations.begin(), file.configurations.end(),
+                                    [&](const DisplayConfiguration& f) { return f.id == c.id; });
+    for (const auto& [bundleID, layout] : c.apps) {
+      if (setup != file.configurations.end()) {
+        const auto held = setup->apps.find(bundleID);
+        if (held != setup->apps.end() && held->second.savedAt >= layout.savedAt) continue;
+      }
+      if (!deletedSince(Tombstone::Kind::appLayout, Tombstone::appLayoutKey(c.id, bundleID), layout.savedAt) &&
+          !deletedSince(Tombstone::Kind::configuration, c.id, layout.savedAt)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace tarnhold

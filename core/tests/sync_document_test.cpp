@@ -97,6 +97,96 @@ TEST(SyncDocument, EncodesTheSevenKeysInSortedOrder) {
   EXPECT_EQ(SyncDocument::decodeBytes(expected), doc);
 }
 
+// The writer token comes last, only when there is one; readers that know only the other seven keys (any earlier
+// version's) skip it like any unknown key.
+TEST(SyncDocument, TheWriterTokenIsAnOptionalKeyOfItsOwn) {
+  SyncDocument doc(1, me, "Office", date::utc(2025, 3, 5, 8, 0, 1), {}, {}, {});
+  doc.writer = "5B0E2C44-1A9F-4F7D-8E3C-2D1B0A9F8E7D";
+  const std::string bytes = doc.encodeBytes();
+  EXPECT_TRUE(bytes.ends_with(R"(  "version" : 1,
+  "writer" : "5B0E2C44-1A9F-4F7D-8E3C-2D1B0A9F8E7D"
+})")) << bytes;
+  EXPECT_EQ(SyncDocument::decodeBytes(bytes), doc);
+
+  nlohmann::json withoutWriter = nlohmann::json::parse(bytes);
+  withoutWriter.erase("writer");
+  SyncDocument earlier = SyncDocument::decodeBytes(withoutWriter.dump());
+  EXPECT_FALSE(earlier.writer);
+  EXPECT_FALSE(earlier == doc);
+  earlier.writer = doc.writer;
+  EXPECT_EQ(earlier, doc);
+}
+
+// A document its home could have written: everything in it stands in the layouts file as saved then or later, or
+// was deleted there since.
+TEST(SyncDocument, HeldByAFileThatHoldsEverythingItHoldsOrDeletedItSince) {
+  const Date then = date::utc(2025, 3, 2), before = date::utc(2025, 3, 1), after = date::utc(2025, 3, 3);
+  const LayoutGroup work = group("Work", me);
+  DisplayConfiguration setup({display("D1")});
+  setup.apps["org.example.Editor"] = layout("Editor", me, then);
+  const SyncDocument doc(1, me, "Office", then, {setup}, {work}, {});
+
+  struct Case {
+    const char* name;
+    std::function<void(LayoutFile&)> change;
+    bool held;
+  };
+  const Case cases[] = {
+      {"the same", [](LayoutFile&) {}, true},
+      {"changed here since",
+       [&](LayoutFile& f) {
+         f.groups[0].updatedAt = after;
+         f.configurations[0].apps["org.example.Editor"].savedAt = after;
+       },
+       true},
+      {"another computer's since",
+       [&](LayoutFile& f) {
+         f.groups[0].machineID = kOther;
+         f.groups[0].updatedAt = after;
+       },
+       true},
+      {"an older group", [&](LayoutFile& f) { f.groups[0].updatedAt = before; }, false},
+      {"an older layout", [&](LayoutFile& f) { f.configurations[0].apps["org.example.Editor"].savedAt = before; },
+       false},
+      {"the group deleted since",
+       [&](LayoutFile& f) {
+         f.groups.clear();
+         f.tombstones.emplace_back(Tombstone::Kind::group, work.id.string(), after, me);
+       },
+       true},
+      {"the group deleted before",
+       [&](LayoutFile& f) {
+         f.groups.clear();
+         f.tombstones.emplace_back(Tombstone::Kind::group, work.id.string(), before, me);
+       },
+       false},
+      {"the layout deleted since",
+       [&](LayoutFile& f) {
+         f.configurations[0].apps.clear();
+         f.tombstones.emplace_back(Tombstone::Kind::appLayout, Tombstone::appLayoutKey(setup.id, "org.example.Editor"),
+                                   after, me);
+       },
+       true},
+      {"the setup deleted since",
+       [&](LayoutFile& f) {
+         f.configurations.clear();
+         f.tombstones.emplace_back(Tombstone::Kind::configuration, setup.id, after, me);
+       },
+       true},
+      {"the group never here", [](LayoutFile& f) { f.groups.clear(); }, false},
+      {"the setup never here", [](LayoutFile& f) { f.configurations.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LayoutFile file = LayoutFile::empty();
+    file.configurations = doc.configurations;
+    file.groups = doc.groups;
+    c.change(file);
+    EXPECT_EQ(doc.heldBy(file), c.held);
+  }
+  EXPECT_TRUE(SyncDocument(1, me, "Office", then, {}, {}, {}).heldBy(LayoutFile::empty()));
+}
+
 TEST(SyncDocument, RoundTripsWithNestedRecords) {
   LayoutFile file = LayoutFile::empty();
   AppLayout l = layout("Editor \xE2\x80\x94 \"quoted\"", me, date::utc(2025, 3, 1, 9, 30));

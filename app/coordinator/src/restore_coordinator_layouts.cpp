@@ -16,6 +16,10 @@ const std::string& RestoreCoordinatorLayouts::machineID() const {
   return coordinator_.machineID;
 }
 
+void RestoreCoordinatorLayouts::setMachineID(std::string machineID) {
+  coordinator_.machineID = std::move(machineID);
+}
+
 LayoutStore& RestoreCoordinatorLayouts::store() {
   return *coordinator_.store;
 }

@@ -1,12 +1,13 @@
 #include "tarnhold/app/sync_coordinator.h"
 
+#include "tarnhold/app/sync_identity.h"
+
 #include "tarnhold/os/delay.h"
 #include "tarnhold/os/log.h"
 #include "tarnhold/sync_document.h"
 #include "tarnhold/sync_merge.h"
 #include "tarnhold/text.h"
-
-#include <glib.h>
+#include "tarnhold/uuid.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,21 +26,20 @@ const os::Logger& log() {
   return os::Log::sync();
 }
 
-constexpr std::size_t kDigestLength = 64;
-// The last publish's digest and the one before: a stop between the record and the write leaves either.
-constexpr std::size_t kDigestsKept = 2;
+constexpr std::size_t kTokenLength = 36;
 
-std::string digestOf(std::string_view bytes) {
-  gchar* hex =
-      g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(hex);
-  g_free(hex);
-  return out;
-}
-
-bool isDigest(std::string_view text) {
-  return text.size() == kDigestLength &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+// Whether any group or application layout of `file` is stamped with `machineID`.
+bool carries(const LayoutFile& file, const std::string& machineID) {
+  auto stamped = [&](const std::optional<std::string>& owner) { return owner && text::equal(*owner, machineID); };
+  for (const LayoutGroup& g : file.groups) {
+    if (stamped(g.machineID)) return true;
+  }
+  for (const DisplayConfiguration& c : file.configurations) {
+    for (const auto& [bundleID, layout] : c.apps) {
+      if (stamped(layout.machineID)) return true;
+    }
+  }
+  return false;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -66,7 +66,7 @@ SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machine
                                  os::Clock& clock, os::MainQueue& mainQueue, os::Host& host, os::CloudFiles& cloudFiles,
                                  FileSystem& fs)
     : coordinator_(coordinator),
-      machineID_(std::move(machineID)),
+      configuredID_(std::move(machineID)),
       settings_(settings),
       clock_(clock),
       mainQueue_(mainQueue),
@@ -78,21 +78,14 @@ SyncCoordinator::SyncCoordinator(SyncedLayouts& coordinator, std::string machine
   // Held to enable()'s rule: only an absolute path names a folder (an empty or relative one would resolve
   // against the working directory).
   if (auto folder = settings_.stringValue(kFolderPathKey); folder && isUsableFolderPath(*folder)) folderURL_ = *folder;
-  if (const std::optional<std::string> kept = settings_.stringValue(kPublishedKey)) {
-    std::string_view rest = *kept;
-    Published published;
-    while (rest.size() > kDigestLength && rest[kDigestLength] == ' ' && isDigest(rest.substr(0, kDigestLength))) {
-      published.digests.emplace_back(rest.substr(0, kDigestLength));
-      rest.remove_prefix(kDigestLength + 1);
-    }
-    if (published.digests.size() > kDigestsKept) {
-      published.digests.erase(published.digests.begin(), published.digests.end() - kDigestsKept);
-    }
-    if (!published.digests.empty() && !rest.empty()) {
-      published.file = rest;
-      published_ = std::move(published);
-    }
+  if (const std::optional<std::string> kept = settings_.stringValue(kWriterKey);
+      kept && kept->size() > kTokenLength && (*kept)[kTokenLength] == ' ' &&
+      Uuid::parse(std::string_view(*kept).substr(0, kTokenLength))) {
+    writer_ = Writer{kept->substr(0, kTokenLength), kept->substr(kTokenLength + 1)};
   }
+  // Until the folder says otherwise, this home goes by the identifier its items carry.
+  machineID_ = writer_ ? writer_->machineID : configuredID_;
+  if (coordinator_.machineID() != machineID_) coordinator_.setMachineID(machineID_);
 }
 
 bool SyncCoordinator::isUsableFolderPath(std::string_view folder) {
@@ -112,6 +105,7 @@ std::optional<std::string> SyncCoordinator::myFileURL() const {
 void SyncCoordinator::start() {
   if (!enabled_ || !folderURL_) return;
   const std::string folder = *folderURL_;
+  settleIdentifier();
   stampAndPersist();
   startWatching(folder);
   publishNow();
@@ -128,6 +122,8 @@ void SyncCoordinator::enable(const std::string& folder) {
   enabled_ = true;
   folderURL_ = folder;
   if (changed && onChange) onChange();
+  settled_ = false;
+  settleIdentifier();
   stampAndPersist();
   startWatching(folder);
   publishNow();
@@ -142,6 +138,7 @@ void SyncCoordinator::disable() {
   pullRequestedAt_.reset();
   publishError_.reset();
   identifierInUse_ = false;
+  settled_ = false;
   settings_.setBool(kEnabledKey, false);
   setEnabled(false);
   setStatus(SyncStatus::off());
@@ -150,7 +147,7 @@ void SyncCoordinator::disable() {
 
 void SyncCoordinator::removeMyFile() {
   const std::optional<std::string> url = myFileURL();
-  const bool anothers = url && ownDocumentIsAnothers(*url);
+  const bool anothers = url && holderOf(machineID_) == Holder::another;
   disable();
   if (!url || !fs_.exists(*url)) return;
   if (anothers) {
@@ -192,7 +189,12 @@ void SyncCoordinator::publishNow() {
   const std::optional<std::string> target = myFileURL();
   if (!target) return;
   // Never over another's document: both would lose what they publish, each overwriting the other.
-  noteIdentifierInUse(ownDocumentIsAnothers(*target));
+  settleIdentifier();
+  if (!settled_) {
+    // What stands under this home's name cannot be read: nothing is written over it.
+    publishFailed(unknownHolder_);
+    return;
+  }
   if (identifierInUse_) {
     setStatus(SyncStatus::identifierInUse());
     return;
@@ -201,7 +203,8 @@ void SyncCoordinator::publishNow() {
   const LayoutFile file = coordinator_.file();
   std::string machineName = host_.localizedName().value_or("");
   if (machineName.empty()) machineName = "This computer";
-  const SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
+  SyncDocument document = SyncDocument::make(file, machineID_, machineName, clock_.wallNow());
+  document.writer = writer_->token;
 
   // Hidden, and not named like a document, so no machine ever reads a half-written one; named after this
   // machine, so only this machine ever removes it.
@@ -220,7 +223,6 @@ void SyncCoordinator::publishNow() {
       throw std::length_error("This computer's sync document would take " + formatMegabytes(bytes.size()) +
                               ", more than the " + formatMegabytes(maxDocumentBytes) + " other computers read.");
     }
-    recordPublishing(*target, bytes);
     notFlushed = replaceAtomically(fs_, *target, temporary, bytes);
   } catch (const std::exception& e) {
     // Leave nothing behind in the shared folder.
@@ -228,16 +230,25 @@ void SyncCoordinator::publishNow() {
       if (fs_.exists(temporary)) fs_.remove(temporary);
     } catch (const std::exception&) {
     }
-    std::string message = std::string("Couldn't write to the sync folder: ") + e.what();
-    publishError_ = message;
-    setStatus(SyncStatus::error(std::move(message)));
-    log().error("publish failed: %{public}s", e.what());
+    publishFailed(e.what());
     return;
   }
   // The document is in place: the publish has happened even when the folder could not be flushed.
   if (notFlushed) log().error("published, but the folder could not be flushed: %{public}s", notFlushed->what());
   lastPublishAt_ = clock_.now();
   publishError_.reset();
+  // The first document under a new identifier is out: the one under the identifier before goes, when it is
+  // still this home's.
+  if (std::optional<std::string> before = std::exchange(retiring_, std::nullopt);
+      before && holderOf(*before) == Holder::thisHome && seenDocument_->writer == writer_->token) {
+    const std::string name = SyncDocument::fileName(*before);
+    try {
+      fs_.remove(path::join(*folderURL_, name));
+      log().info("removed %{public}s, this computer's document under the identifier it went by before", name);
+    } catch (const std::exception& e) {
+      log().error("could not remove %{public}s: %{public}s", name, e.what());
+    }
+  }
   // "%ld group" or "%ld groups", after the count it stands for.
   auto counted = [](std::size_t n, const char* noun) { return std::string("%ld ") + noun + (n == 1 ? "" : "s"); };
   log().info("published " + counted(document.configurations.size(), "configuration") + ", " +
@@ -264,7 +275,10 @@ void SyncCoordinator::pull() {
   }
   if (!watcher_.isWatching()) startWatching(folder);
   const bool wasInUse = identifierInUse_;
-  noteIdentifierInUse(ownDocumentIsAnothers(path::join(folder, SyncDocument::fileName(machineID_))));
+  const std::string wentBy = machineID_;
+  settleIdentifier();
+  // Settled only now on a new identifier: what it owned is saved as its own under it, and published.
+  if (machineID_ != wentBy) coordinator_.persist(true);
   // Another's document went away: this machine's goes in its place.
   if (wasInUse && !identifierInUse_) schedulePublish();
 
@@ -553,65 +567,99 @@ bool SyncCoordinator::mergeWouldRepeat(const std::vector<std::pair<std::string, 
 }
 
 void SyncCoordinator::stampAndPersist() {
-  LayoutFile file = coordinator_.file().stampingUnowned(coordinator_.machineID(), clock_.wallNow());
-  // Last published under another identifier: this machine was given a new one, and what it owned under the
-  // old one is still its own, to be published under the new one. Only once: from now on the old identifier
-  // is another's (a computer or home that went on with it, or the old document left in the folder).
-  const std::optional<std::string> previous =
-      published_ ? SyncDocument::machineIDOfName(path::fileName(published_->file)) : std::nullopt;
-  if (previous && *previous != machineID_) {
-    file = file.reowning(*previous, coordinator_.machineID());
-    log().info("what this computer owned as %{public}s is its own as %{public}s", *previous, machineID_);
-    published_.reset();
-    settings_.remove(kPublishedKey);
-  }
-  coordinator_.setFile(std::move(file));
+  coordinator_.setFile(coordinator_.file().stampingUnowned(coordinator_.machineID(), clock_.wallNow()));
   coordinator_.persist(true);
 }
 
-bool SyncCoordinator::ownDocumentIsAnothers(const std::string& file) {
-  // Nothing written there yet: what stands there is taken for this machine's, as an earlier version of it
-  // kept no record.
-  if (!published_ || published_->file != file) return false;
+SyncCoordinator::Holder SyncCoordinator::holderOf(const std::string& machineID) {
+  const std::string file = path::join(*folderURL_, SyncDocument::fileName(machineID));
   std::optional<FileStat> stat;
   try {
     stat = fs_.stat(file);
-  } catch (const std::exception&) {
-    return false;
+  } catch (const std::exception& e) {
+    unknownHolder_ = e.what();
+    return Holder::unknown;
   }
-  if (!stat || stat->type != FileStat::Type::regular) {
-    ownDocument_.reset();
-    return false;
+  if (!stat) return Holder::nobody;
+  // Nothing of another's to keep: the publish there says what stands in its way.
+  if (stat->type != FileStat::Type::regular) return Holder::thisHome;
+  if (seenDocument_ && seenDocument_->file == file && seenDocument_->size == stat->size &&
+      seenDocument_->modified == stat->modified && seenDocument_->inode == stat->inode) {
+    return seenDocument_->holder;
   }
-  if (ownDocument_ && ownDocument_->file == file && ownDocument_->size == stat->size &&
-      ownDocument_->modified == stat->modified && ownDocument_->inode == stat->inode) {
-    return ownDocument_->anothers;
-  }
-  // This machine never writes a document larger than the others read.
-  bool anothers = stat->size > maxDocumentBytes;
-  if (!anothers) {
+  SeenDocument seen{file, stat->size, stat->modified, stat->inode, std::nullopt, Holder::another};
+  // This home never writes a document larger than the others read.
+  if (stat->size <= maxDocumentBytes) {
     std::string bytes;
     try {
       bytes = fs_.readFile(file, maxDocumentBytes);
-    } catch (const std::exception&) {
-      return false;  // cannot tell: the publish that follows says what stands in the way
+    } catch (const std::exception& e) {
+      unknownHolder_ = e.what();
+      return Holder::unknown;
     }
-    const std::vector<std::string>& digests = published_->digests;
-    anothers = std::find(digests.begin(), digests.end(), digestOf(bytes)) == digests.end();
+    std::optional<SyncDocument> document;
+    try {
+      document = SyncDocument::decodeBytes(bytes);
+    } catch (const std::exception&) {
+    }
+    if (!document) {
+      // Half written or damaged, it may be this home's own: nothing tells it from another's.
+      seen.holder = Holder::thisHome;
+    } else if (writer_) {
+      seen.writer = document->writer;
+      seen.holder = document->writer == writer_->token ? Holder::thisHome : Holder::another;
+    } else {
+      // No token yet (an earlier version kept none): this home's own document holds nothing it does not hold.
+      seen.writer = document->writer;
+      seen.holder = document->heldBy(coordinator_.file()) ? Holder::thisHome : Holder::another;
+    }
   }
-  ownDocument_ = OwnDocument{file, stat->size, stat->modified, stat->inode, anothers};
-  return anothers;
+  seenDocument_ = std::move(seen);
+  return seenDocument_->holder;
 }
 
-void SyncCoordinator::recordPublishing(const std::string& file, const std::string& bytes) {
-  Published next{file, {}};
-  if (published_ && published_->file == file) next.digests.push_back(published_->digests.back());
-  next.digests.push_back(digestOf(bytes));
-  std::string value;
-  for (const std::string& digest : next.digests) value += digest + " ";
-  value += file;
-  settings_.setString(kPublishedKey, value);
-  published_ = std::move(next);
+void SyncCoordinator::settleIdentifier() {
+  if (!folderURL_) return;
+  if (!settled_ && (!writer_ || writer_->machineID != configuredID_)) {
+    const Holder holder = holderOf(configuredID_);
+    if (holder == Holder::unknown) return;  // the folder cannot be read: tried again at the next pull
+    // Items of another's under the identifier in the settings: it was another's before it was set here.
+    if (!writer_ || (holder != Holder::another && !carries(coordinator_.file(), configuredID_))) {
+      takeIdentifier(configuredID_);
+    } else {
+      log().info(
+          "%{public}s in the sync folder or the layouts file is another computer's or home's: this computer keeps its "
+          "sync identifier %{public}s",
+          SyncDocument::fileName(configuredID_), writer_->machineID);
+      configuredID_ = writer_->machineID;
+      settings_.setString(SyncIdentity::kSettingsKey, configuredID_);
+    }
+  }
+  const Holder holder = holderOf(machineID_);
+  if (holder == Holder::unknown) return;
+  settled_ = true;
+  noteIdentifierInUse(holder == Holder::another);
+}
+
+void SyncCoordinator::takeIdentifier(const std::string& machineID) {
+  const std::optional<std::string> before = writer_ ? std::optional(writer_->machineID) : std::nullopt;
+  writer_ = Writer{writer_ ? writer_->token : Uuid::random().string(), machineID};
+  // Kept before any document carries it. Should it not be kept, the next start knows this home's documents by
+  // what they hold.
+  settings_.setString(kWriterKey, writer_->token + " " + machineID);
+  machineID_ = machineID;
+  coordinator_.setMachineID(machineID);
+  if (!before || *before == machineID) return;
+  coordinator_.setFile(coordinator_.file().reowning(*before, machineID));
+  retiring_ = *before;
+  log().info("what this computer owned as %{public}s is its own as %{public}s", *before, machineID);
+}
+
+void SyncCoordinator::publishFailed(const std::string& reason) {
+  std::string message = "Couldn't write to the sync folder: " + reason;
+  publishError_ = message;
+  setStatus(SyncStatus::error(std::move(message)));
+  log().error("publish failed: %{public}s", reason);
 }
 
 void SyncCoordinator::noteIdentifierInUse(bool inUse) {
@@ -620,9 +668,8 @@ void SyncCoordinator::noteIdentifierInUse(bool inUse) {
   const std::string name = SyncDocument::fileName(machineID_);
   if (inUse) {
     log().error(
-        "%{public}s in the sync folder holds what this computer did not write there: another computer or "
-        "home uses this computer's identifier %{public}s; this computer does not publish over it until it "
-        "has an identifier of its own",
+        "%{public}s in the sync folder is another computer's or home's, which uses this computer's identifier "
+        "%{public}s; this computer does not publish over it until it has an identifier of its own",
         name, machineID_);
   } else {
     log().info("%{public}s in the sync folder no longer holds another's document; this computer publishes again", name);
@@ -634,7 +681,13 @@ void SyncCoordinator::startWatching(const std::string& folder) {
   watcher_.start(folder);
   if (pollTimer_) pollTimer_->invalidate();
   // Each tick hands the pull to the main queue as a task of its own.
-  auto tick = weakly([this] { mainQueue_.post(weakly([this] { pull(); })); });
+  // A publish that failed is tried again (the folder may have room again, or be back).
+  auto tick = weakly([this] {
+    mainQueue_.post(weakly([this] {
+      if (publishError_) publishNow();
+      pull();
+    }));
+  });
   pollTimer_ = mainQueue_.scheduleRepeating(pollSeconds, pollToleranceSeconds, std::move(tick));
 }
 

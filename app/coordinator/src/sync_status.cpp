@@ -43,7 +43,10 @@ SyncStatus SyncStatus::notMerged(std::vector<std::string> machineNames, std::uin
 }
 
 SyncStatus SyncStatus::identifierInUse() {
-  return error("Another computer or home uses this computer's sync identifier; this computer's changes are not sent.");
+  return error(
+      "Another computer or home uses this computer's sync identifier; this computer's changes are not sent. To give "
+      "this computer one of its own, quit Tarnhold here, delete syncMachineID in Tarnhold.conf and the file "
+      "sync-machine-id beside the layouts file, and start Tarnhold again.");
 }
 
 bool operator==(const SyncStatus& a, const SyncStatus& b) {

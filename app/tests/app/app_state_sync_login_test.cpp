@@ -204,10 +204,10 @@ TEST_F(TwoHomesOnOneComputer, EachPublishesUnderItsOwnIdentifierAndMergesTheOthe
   EXPECT_EQ(documentsIn(folder).size(), 2u);
 }
 
-// An earlier version derived both homes' identifier from the system's: the home whose document the other
-// overwrote says so, and once given a new identifier as README says (while it is stopped, the identifier
-// removed from the preferences and from the file beside the layouts file) it publishes what it had under the
-// new one, and both merge.
+// An earlier version derived both homes' identifier from the system's: the home that finds the other's document
+// under it says so and leaves it alone, and once given a new identifier as the status says (while it is stopped,
+// the identifier removed from the preferences and from the file beside the layouts file) it publishes what it
+// had under the new one, and both merge.
 TEST_F(TwoHomesOnOneComputer, ASharedIdentifierIsReportedUntilTheHomeThatSaysSoIsGivenANewOne) {
   const std::string derived = "3690FFFD-8813-41BB-9E6B-77EA90E4B845";
   for (CommandWorld* home : {&first, &second}) home->w.world.settings().setString(SyncIdentity::kSettingsKey, derived);
@@ -216,24 +216,25 @@ TEST_F(TwoHomesOnOneComputer, ASharedIdentifierIsReportedUntilTheHomeThatSaysSoI
   ASSERT_EQ(b->sync().machineID(), derived);
   a->sync().pull();
   first.w.settle();
-  EXPECT_EQ(a->sync().status(), SyncStatus::identifierInUse());
-  EXPECT_EQ(groupNames(*a), std::vector<std::string>{"First home's"});
+  EXPECT_TRUE(a->sync().status().asIdle());
+  EXPECT_EQ(b->sync().status(), SyncStatus::identifierInUse());
+  EXPECT_EQ(groupNames(*b), std::vector<std::string>{"Second home's"});
 
-  first.w.state.reset();
-  first.w.world.settings().remove(SyncIdentity::kSettingsKey);
-  fs::remove(path::join(path::folder(first.w.layoutsPath), std::string(SyncIdentity::kFileName)));
-  AppState& again = first.start();
-  b->sync().pull();
-  second.w.settle();
-  again.sync().pull();
+  second.w.state.reset();
+  second.w.world.settings().remove(SyncIdentity::kSettingsKey);
+  fs::remove(path::join(path::folder(second.w.layoutsPath), std::string(SyncIdentity::kFileName)));
+  AppState& again = second.start();
+  a->sync().pull();
   first.w.settle();
-  expectBothMerged(again, *b);
+  again.sync().pull();
+  second.w.settle();
+  expectBothMerged(*a, again);
 
   // Only what it owned then: at later starts the other home's group stays the other's.
-  first.w.state.reset();
-  AppState& later = first.start();
+  second.w.state.reset();
+  AppState& later = second.start();
   for (const LayoutGroup& g : later.layoutFile().groups) {
-    EXPECT_EQ(g.machineID, g.name == "Second home's" ? derived : later.sync().machineID()) << g.name;
+    EXPECT_EQ(g.machineID, g.name == "First home's" ? derived : later.sync().machineID()) << g.name;
   }
 }
 

@@ -376,13 +376,18 @@ TEST_F(SyncCoordinatorTest, AFailedPublishStaysTheStatusUntilAPublishSucceedsAnd
   const SyncStatus failed = mac.sync.status();
   mac.sync.pull();
   EXPECT_EQ(mac.sync.status(), failed);
-  loop.runFor(61);  // a poll
-  EXPECT_EQ(mac.sync.status(), failed);
+  // Each poll tries the publish again; while it fails, so does the status.
+  const std::size_t tried = mac.publishes(folder);
+  loop.runFor(61);
+  EXPECT_GT(mac.publishes(folder), tried);
+  ASSERT_NE(mac.sync.status().asError(), nullptr);
+  EXPECT_TRUE(mac.sync.status().asError()->message.starts_with("Couldn't write to the sync folder: "));
 
   // A successful publish leaves the error in place; the next pull ends it.
   mac.fs.heal();
+  const SyncStatus stillFailed = mac.sync.status();
   mac.sync.publishNow();
-  EXPECT_EQ(mac.sync.status(), failed);
+  EXPECT_EQ(mac.sync.status(), stillFailed);
   mac.sync.pull();
   EXPECT_EQ(mac.sync.status(), SyncStatus::idle(clock.wallNow(), {}));
 }

@@ -244,19 +244,13 @@ TEST_F(SyncFailuresTest, TheFolderVanishingAndComingBack) {
   loop.runFor(60);
   EXPECT_EQ(error(b)->message, unavailable);  // the poll keeps trying
 
-  // The folder comes back: the next poll lists it and watches it again.
+  // The folder comes back: the next poll lists it, watches it again and publishes the change that waited; the
+  // other machine's watcher carries it over.
   fs::create_directories(folder);
   loop.runFor(60);
   EXPECT_TRUE(b.sync.watcher().isWatching());
   EXPECT_TRUE(a.sync.watcher().isWatching());
   EXPECT_NE(b.sync.status().asIdle(), nullptr);
-  // The failed publish is still what the user must see on the machine whose change is not out.
-  ASSERT_NE(error(a), nullptr);
-  EXPECT_TRUE(startsWith(error(a)->message, "Couldn't write to the sync folder: "));
-
-  // "Sync Now" publishes and pulls; the other machine's watcher carries the change over.
-  a.sync.publishNow();
-  a.sync.pull();
   EXPECT_NE(a.sync.status().asIdle(), nullptr);
   ASSERT_TRUE(loop.runUntil([&] { return b.layout("org.example.Mail") != nullptr; }, 5));
   EXPECT_NE(b.layout("org.example.Editor"), nullptr);

@@ -172,6 +172,7 @@ class TestLayouts : public SyncedLayouts {
   const LayoutFile& file() const override { return current; }
   void setFile(LayoutFile file) override { current = std::move(file); }
   const std::string& machineID() const override { return machineID_; }
+  void setMachineID(std::string machineID) override { machineID_ = std::move(machineID); }
   LayoutStore& store() override { return store_; }
   void persist(bool recordDeletions) override {
     current = current.reconciled(lastPersistedFile, machineID_, clock_.wallNow(), recordDeletions);

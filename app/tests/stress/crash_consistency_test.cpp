@@ -354,7 +354,10 @@ TEST_F(CrashConsistencyTest, PublishesKilledAtRandomLeaveAWholeDocument) {
     const std::string bytes = realFileSystem().readFile(document, SyncCoordinator::maxDocumentBytes);
     const SyncDocument d = SyncDocument::decodeBytes(bytes);
     const std::optional<long> n = numberOf(d);
-    if (!n || bytes != published(*n, d.publishedAt).encodeBytes()) throw std::runtime_error("not a whole publish");
+    // Every publish carries the home's writer token, the same in all of them.
+    SyncDocument whole = published(n.value_or(0), d.publishedAt);
+    whole.writer = d.writer;
+    if (!n || !d.writer || bytes != whole.encodeBytes()) throw std::runtime_error("not a whole publish");
     return n;
   };
   auto writer = [&] {

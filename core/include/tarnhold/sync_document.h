@@ -27,6 +27,10 @@ struct SyncDocument {
   std::vector<DisplayConfiguration> configurations;  // only the setups holding this machine's layouts
   std::vector<LayoutGroup> groups;
   std::vector<Tombstone> tombstones;
+  // A random token of the home that wrote the document, the same in every document it writes, whatever its
+  // identifier: tells its own documents from those of another computer or home that uses the same identifier.
+  // Optional, and read by no one else: readers that know only the seven members above ignore it.
+  std::optional<std::string> writer;
 
   SyncDocument() = default;
   SyncDocument(std::int64_t version, std::string machineID, std::string machineName, Date publishedAt,
@@ -36,6 +40,10 @@ struct SyncDocument {
   // This machine's document: the layouts and groups stamped with `machineID`, every tombstone of the
   // file, and nothing of its settings.
   static SyncDocument make(const LayoutFile& file, std::string machineID, std::string machineName, Date now);
+
+  // Whether everything the document holds stands in `file` as saved then or later, or was deleted there since:
+  // a document this file's home could have written.
+  bool heldBy(const LayoutFile& file) const;
 
   // "layouts-<machine id>.json", the name of a machine's document in the sync folder.
   static std::string fileName(std::string_view machineID);

@@ -71,7 +71,8 @@ class RestoreCoordinator {
   std::optional<std::string> loadNotice;
   // Applications that never answered Accessibility during a launch readiness poll.
   std::set<std::string, text::Less> incompatibleBundleIDs;
-  const std::string machineID;
+  // The identifier persists stamp with; changed only by sync, when it settles which one this home goes by.
+  std::string machineID;
   // Called after every successful save by persist().
   std::function<void()> onPersist;
   // Called with each Desktop notice, and with the files a group restore would not open.
@@ -158,7 +159,7 @@ class RestoreCoordinator {
 
   // How a missing application is started: its desktop entry, else the command learned when it last ran here.
   struct LaunchTarget {
-    std::optional<std::string> location;  // the desktop entry
+    std::optional<std::string> location;   // the desktop entry
     std::optional<LaunchCommand> command;  // set when there is no entry
   };
   // Why a missing application is not started.

@@ -16,6 +16,7 @@ class RestoreCoordinatorLayouts final : public SyncedLayouts {
   const LayoutFile& file() const override;
   void setFile(LayoutFile file) override;
   const std::string& machineID() const override;
+  void setMachineID(std::string machineID) override;
   LayoutStore& store() override;
   void persist(bool recordDeletions) override;
   void installMerged(LayoutFile merged) override;

@@ -32,9 +32,9 @@ class SyncCoordinator {
  public:
   static constexpr std::string_view kEnabledKey = "syncEnabled";
   static constexpr std::string_view kFolderPathKey = "syncFolderPath";
-  // What this machine last wrote as its document: the SHA-256 digests (hexadecimal) of the last publish's
-  // bytes and of the one before, each followed by a space, then the document's path.
-  static constexpr std::string_view kPublishedKey = "syncPublishedDocument";
+  // This home's writer token (a UUID, written into each of its documents), a space, and the identifier its
+  // items are stamped with: made and kept when it first settles an identifier.
+  static constexpr std::string_view kWriterKey = "syncWriter";
   static constexpr double debounceSeconds = 1.0;
   // Each folder event puts the pull off by the debounce again, but events that keep coming (a file in the
   // folder written every few milliseconds) must not put it off for ever: it runs at the latest this long
@@ -59,7 +59,8 @@ class SyncCoordinator {
   // A pull that finds many documents it cannot read logs one line of them, naming this many.
   static constexpr std::size_t kUnreadableNamed = 3;
 
-  // Reads "syncEnabled" and "syncFolderPath"; touches no file and starts nothing.
+  // Reads "syncEnabled", "syncFolderPath" and "syncWriter"; touches no file and starts nothing. `machineID` is
+  // the identifier the settings name; until sync has seen the folder, this home goes by the one its items carry.
   SyncCoordinator(SyncedLayouts& coordinator, std::string machineID, os::SettingsStore& settings, os::Clock& clock,
                   os::MainQueue& mainQueue, os::Host& host, os::CloudFiles& cloudFiles,
                   FileSystem& fs = realFileSystem());
@@ -73,6 +74,7 @@ class SyncCoordinator {
   bool enabled() const { return enabled_; }
   const std::optional<std::string>& folderURL() const { return folderURL_; }
   const SyncStatus& status() const { return status_; }
+  // The identifier this home goes by: names its document, goes into it and stamps its items.
   const std::string& machineID() const { return machineID_; }
   // This machine's document in the sync folder; nullopt without a folder.
   std::optional<std::string> myFileURL() const;
@@ -100,9 +102,9 @@ class SyncCoordinator {
   void schedulePublish();
   // Debounced pull: the folder watcher's reports. Put off by at most maxPullDelaySeconds in all.
   void schedulePull();
-  // Writes this machine's document now, unless the document of this machine's name in the folder holds what
-  // this machine did not write there: another computer or home then uses the same identifier, which the
-  // status and the log say, and its document is not overwritten.
+  // Writes this machine's document now, unless the document of its name in the folder is another computer's or
+  // home's (it does not carry this home's writer token): the status and the log then say so, and that document
+  // is not overwritten.
   void publishNow();
   // Writes now a publish the debounce still holds back, as the program quits; nothing when none waits.
   void publishPending();
@@ -119,11 +121,18 @@ class SyncCoordinator {
 
  private:
   void stampAndPersist();
-  // Whether the document at `file` (this machine's name) holds bytes this machine did not write there. With
-  // nothing written there by this machine yet, whatever stands there is taken for its own.
-  bool ownDocumentIsAnothers(const std::string& file);
-  // Records, before they are written, the bytes of a publish to `file`.
-  void recordPublishing(const std::string& file, const std::string& bytes);
+  // Whose document stands in the folder under `machineID`'s name.
+  enum class Holder { nobody, thisHome, another, unknown };
+  Holder holderOf(const std::string& machineID);
+  // Settles which identifier this home goes by, once the folder can be read: the one the settings name, unless
+  // another computer's or home's document, or an item of another's in the layouts file, already carries it;
+  // then, having gone by one before, it keeps that one. Notes whether its own is in use by another.
+  void settleIdentifier();
+  // Makes `machineID` this home's identifier: what it owned under the one before becomes its own under this
+  // one, and its document under the one before goes once the first under this one is written.
+  void takeIdentifier(const std::string& machineID);
+  // Shows and logs a publish that failed for `reason`.
+  void publishFailed(const std::string& reason);
   // Notes whether another computer or home uses this machine's identifier, logging each change.
   void noteIdentifierInUse(bool inUse);
   // Whether merging `inputs` now would only give the file the last merge gave.
@@ -140,7 +149,9 @@ class SyncCoordinator {
   auto weakly(F f);
 
   SyncedLayouts& coordinator_;
-  const std::string machineID_;
+  // The identifier the settings name, and the one this home goes by.
+  std::string configuredID_;
+  std::string machineID_;
   os::SettingsStore& settings_;
   os::Clock& clock_;
   os::MainQueue& mainQueue_;
@@ -196,21 +207,28 @@ class SyncCoordinator {
     std::size_t leftOut = 0;  // how many of the largest documents it left out
   };
   std::optional<LastMerge> lastMerge_;
-  // What this machine last wrote as its document (kPublishedKey).
-  struct Published {
-    std::string file;
-    std::vector<std::string> digests;  // the last publish's last
+  // kWriterKey as kept.
+  struct Writer {
+    std::string token;
+    std::string machineID;
   };
-  std::optional<Published> published_;
-  // This machine's document as last examined, and whether it held another's bytes.
-  struct OwnDocument {
+  std::optional<Writer> writer_;
+  // Whether the identifier is settled for the folder: it has been read since sync was last turned on.
+  bool settled_ = false;
+  // The identifier this home went by before: its document goes once one under the new one is written.
+  std::optional<std::string> retiring_;
+  // The document last judged by holderOf(): its stat, the writer it named and whose it was found to be.
+  struct SeenDocument {
     std::string file;
     std::uint64_t size = 0;
     Date modified{};
     std::uint64_t inode = 0;
-    bool anothers = false;
+    std::optional<std::string> writer;
+    Holder holder = Holder::unknown;
   };
-  std::optional<OwnDocument> ownDocument_;
+  std::optional<SeenDocument> seenDocument_;
+  // Why holderOf() last answered unknown.
+  std::string unknownHolder_;
   // The document of this machine's name holds another computer's or home's: this machine does not publish.
   bool identifierInUse_ = false;
   // The folder from which this process removed the temporaries a crash of an earlier one left.

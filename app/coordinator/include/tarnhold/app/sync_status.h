@@ -37,8 +37,8 @@ struct SyncStatus {
   // more than `limitBytes`: an error, as their changes do not come in. Names are elided and listed at most
   // maxNamesShown times.
   static SyncStatus notMerged(std::vector<std::string> machineNames, std::uint64_t limitBytes);
-  // The document of this machine's name in the sync folder holds another computer's or home's: this machine
-  // does not publish over it.
+  // The document of this machine's name in the sync folder is another computer's or home's: this machine does
+  // not publish over it, and says how to give it an identifier of its own.
   static SyncStatus identifierInUse();
   static constexpr std::size_t maxNameLength = 40;  // in code points, the ellipsis included
   static constexpr std::size_t maxNamesShown = 3;

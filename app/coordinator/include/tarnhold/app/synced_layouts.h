@@ -20,6 +20,9 @@ class SyncedLayouts {
   virtual void setFile(LayoutFile file) = 0;
   // This machine's identifier, which persisting stamps on what it reconciles.
   virtual const std::string& machineID() const = 0;
+  // Makes `machineID` the identifier later persists stamp with: sync settles which identifier this home
+  // goes by once it has seen the sync folder.
+  virtual void setMachineID(std::string machineID) = 0;
   // The store of the layouts file; sync saves merged files through it.
   virtual LayoutStore& store() = 0;
   // Reconciles the file against the copy last persisted, saves it and, when the save succeeds, moves the
