@@ -442,6 +442,18 @@ void LearnedLaunches::load() {
   // Another computer's file (a copied home folder, a shared folder) tells nothing about this one.
   if (!read || !text::equal(read->machineID, machineID_)) return;
   contents_ = std::move(*read);
+  readFile_ = true;
+}
+
+void LearnedLaunches::changeMachineID(std::string machineID) {
+  if (text::equal(machineID, machineID_)) return;
+  load();
+  machineID_ = std::move(machineID);
+  contents_.machineID = machineID_;
+  if (!readFile_) {
+    loaded_ = false;
+    load();
+  }
 }
 
 std::optional<LaunchCommand> LearnedLaunches::command(const std::string& id) {

@@ -140,9 +140,9 @@ TEST_F(LearnedLaunchesFile, LearnsOnceAndKeepsItForTheNextStart) {
   EXPECT_TRUE(learned.learn("xclock", plain));
   EXPECT_EQ(make().command("xclock"), plain);
   // Nothing is left behind in the folder but the file.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp / "data/Tarnhold"),
-                          std::filesystem::directory_iterator()),
-            1);
+  EXPECT_EQ(
+      std::distance(std::filesystem::directory_iterator(temp / "data/Tarnhold"), std::filesystem::directory_iterator()),
+      1);
 }
 
 TEST_F(LearnedLaunchesFile, CommandsItWouldNotKeepAreNotLearned) {
@@ -639,6 +639,29 @@ TEST_F(LearnedLaunchesFile, AFileItCannotTrustIsAsIfThereWereNone) {
   }
   // Another computer's file.
   EXPECT_FALSE(make("OTHER-MACHINE").command("xclock"));
+}
+
+// Sync may settle on another identifier for this computer while it runs: what it learned stays learned either way.
+TEST_F(LearnedLaunchesFile, WhatWasLearnedStaysLearnedWhenThisComputerTakesAnotherIdentifier) {
+  // A new identifier: the file written under the old one is kept, and written under the new one next time.
+  {
+    LearnedLaunches before = make("OLD");
+    ASSERT_TRUE(before.learn("xclock", clock()));
+  }
+  LearnedLaunches learned = make("OLD");
+  learned.changeMachineID("NEW");
+  EXPECT_EQ(learned.command("xclock"), clock());
+  LaunchCommand plain{"/usr/bin/xclock", {"xclock"}, ""};
+  ASSERT_TRUE(learned.learn("xlogo", plain));
+  EXPECT_EQ(make("NEW").command("xclock"), clock());
+  EXPECT_EQ(make("NEW").command("xlogo"), plain);
+
+  // Started under an identifier given from elsewhere (a copied preference), then back to the one this computer
+  // wrote its file under: that file is read.
+  LearnedLaunches copied = make("COPIED");
+  EXPECT_FALSE(copied.command("xclock"));
+  copied.changeMachineID("NEW");
+  EXPECT_EQ(copied.command("xlogo"), plain);
 }
 
 TEST_F(LearnedLaunchesFile, AnUntrustedFileIsReplacedByTheNextLearnedCommand) {

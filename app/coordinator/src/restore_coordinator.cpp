@@ -849,6 +849,11 @@ std::optional<std::string> RestoreCoordinator::whyNotOpened(const GroupResource&
   return std::move(plan.why);
 }
 
+void RestoreCoordinator::changeMachineID(std::string id) {
+  learnedLaunches_.changeMachineID(id);
+  machineID = std::move(id);
+}
+
 std::vector<RestoreCoordinator::ResourcePlan> RestoreCoordinator::planResources(const LayoutGroup& group) {
   std::vector<ResourcePlan> plans;
   plans.reserve(group.resources.size());

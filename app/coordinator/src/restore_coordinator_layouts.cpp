@@ -17,7 +17,7 @@ const std::string& RestoreCoordinatorLayouts::machineID() const {
 }
 
 void RestoreCoordinatorLayouts::setMachineID(std::string machineID) {
-  coordinator_.machineID = std::move(machineID);
+  coordinator_.changeMachineID(std::move(machineID));
 }
 
 LayoutStore& RestoreCoordinatorLayouts::store() {

@@ -120,6 +120,11 @@ class LearnedLaunches {
   // file then stays as it was). Answers whether the file was written.
   bool learn(const std::string& id, const LaunchCommand& command);
 
+  // This computer goes by `machineID` from now on (sync settled on another identifier). What was learned under
+  // the identifier it went by until now stays learned, and the file is written under the new one next time; a
+  // file this computer wrote under `machineID` before is read when nothing was learned under the old one.
+  void changeMachineID(std::string machineID);
+
   const std::string& path() const { return path_; }
 
  private:
@@ -131,6 +136,7 @@ class LearnedLaunches {
   FileSystem& fs_;
   Clock clock_;
   bool loaded_ = false;
+  bool readFile_ = false;  // the load took the file's contents
   Contents contents_;
 };
 

@@ -71,7 +71,8 @@ class RestoreCoordinator {
   std::optional<std::string> loadNotice;
   // Applications that never answered Accessibility during a launch readiness poll.
   std::set<std::string, text::Less> incompatibleBundleIDs;
-  // The identifier persists stamp with; changed only by sync, when it settles which one this home goes by.
+  // The identifier persists stamp with; changed only by sync (changeMachineID), when it settles which one this
+  // home goes by.
   std::string machineID;
   // Called after every successful save by persist().
   std::function<void()> onPersist;
@@ -188,6 +189,9 @@ class RestoreCoordinator {
   // Why the group restore would not open this file or file address, which is there: what makes it a program.
   // None for what it opens, what is missing and a web address.
   std::optional<std::string> whyNotOpened(const GroupResource& resource);
+  // This home goes by `id` from now on: later saves stamp with it, and what was learned of how to start
+  // applications here stays learned.
+  void changeMachineID(std::string id);
 
   // --- For inspection
   bool hasSession(const std::string& bundleID) const { return sessions_.count(bundleID) > 0; }
