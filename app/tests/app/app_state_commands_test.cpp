@@ -161,6 +161,7 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
     t.runningApp(kNotes, "Notes", c.windows);
     AppState& s = t.start();
     c.command(s, t.row(kNotes));
+    t.restoresDone();
     EXPECT_EQ(t.notice(), c.notice);
     EXPECT_EQ(t.w.prompts.alerts.size(), c.alerts);
   }
@@ -383,22 +384,29 @@ class DesktopNoticeTest : public CommandTest {
 };
 
 TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsItsSummaryFirst) {
-  state().restoreAll();
-  ASSERT_EQ(raised.size(), 2u);
-  EXPECT_EQ(notice(), raised[0] + " " + raised[1]);
-
-  // "Restore Now" shows its notice at once.
-  raised.clear();
+  // "Restore Now" shows its notice once its window is placed.
   state().restore(row(kNotes));
+  restoresDone();
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_EQ(notice(), raised[0]);
-
-  raised.clear();
-  state().restore(state().layoutFile().groups[0]);
+  state().restore(row(kMail));
+  restoresDone();
   ASSERT_EQ(raised.size(), 2u);
+  const std::string both = raised[0] + " " + raised[1];
+
+  // Restore All and a group restore gather their applications' notices, in the applications' order, and show them
+  // together once the last window is placed, the group's summary first.
+  raised.clear();
+  state().restoreAll();
+  restoresDone();
+  EXPECT_EQ(notice(), both);
+  state().restore(state().layoutFile().groups[0]);
   GroupRestoreSummary summary;
   summary.restored = 2;
-  EXPECT_EQ(notice(), summary.notice("Work") + ". " + raised[0] + " " + raised[1]);
+  EXPECT_EQ(notice(), summary.notice("Work") + ".");
+  restoresDone();
+  EXPECT_EQ(notice(), summary.notice("Work") + ". " + both);
+  EXPECT_TRUE(raised.empty());
 }
 
 TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOtherNotices) {
@@ -418,6 +426,7 @@ TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOth
   const std::string notesNotice = "Notes: 1 window is full screen, so Tarnhold left it as it is.";
 
   s.restoreAll();
+  restoresDone();
   const std::string told = notice();
   EXPECT_NE(told.find(notesNotice), std::string::npos) << told;
   EXPECT_NE(told.find("Mail: Desktop 3 doesn't exist"), std::string::npos) << told;
@@ -427,9 +436,11 @@ TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOth
   // A group restore tells it after its summary; once the window has left full screen, it is placed and
   // nothing more is said of it.
   s.restore(s.layoutFile().groups[0]);
+  restoresDone();
   EXPECT_NE(notice().find(notesNotice), std::string::npos) << notice();
   w.world.windowTitled("Inbox")->fullScreen = false;
   s.restoreAll();
+  restoresDone();
   EXPECT_EQ(notice().find("full screen"), std::string::npos) << notice();
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
 }
