@@ -1038,7 +1038,8 @@ std::shared_ptr<WorkItem> X11Session::Impl::moveResize(xcb_window_t window, std:
   auto chain = std::make_shared<ChainedWait>();
   std::weak_ptr<Impl> weak = weak_from_this();
   // A maximized or full-screen window keeps its frame until it leaves that state, as a user's drag would make it.
-  chain->current = leaveStates(
+  // When it is in neither, the rest runs inside this call and sets the wait under way itself.
+  std::shared_ptr<WorkItem> leaving = leaveStates(
       window, true, deadline,
       [weak, chain, window, position, size, then](const LeftStates& left, const X11Status& status) {
         auto s = weak.lock();
@@ -1073,6 +1074,7 @@ std::shared_ptr<WorkItem> X11Session::Impl::moveResize(xcb_window_t window, std:
               then(AXError::success);
             });
       });
+  if (leaving) chain->current = std::move(leaving);
   return chain;
 }
 
