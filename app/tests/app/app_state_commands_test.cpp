@@ -409,6 +409,55 @@ TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsIts
   EXPECT_TRUE(raised.empty());
 }
 
+// A window manager that takes its time: each write is carried out a second after it is sent, and each window then
+// moves for 0.3 s. Restore All places the windows from the loop, and what comes up meanwhile (a show request, a
+// hotkey, the tray menu, a sync pass: each a block on the main queue) runs when it comes, not after the placements.
+TEST_F(CommandTest, RestoreAllWaitsForASlowWindowManagerWithoutHoldingTheLoop) {
+  LayoutFile file = LayoutFile::empty();
+  file.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes, savedLayout("Notes", {slot("Inbox", kDisplay, 100, 100, 800, 600),
+                                      slot("Drafts", kDisplay, 1000, 200, 700, 500)})},
+       {kMail, savedLayout("Mail", {slot("Mailbox", kDisplay, 900, 100, 600, 500)})}}));
+  storeFile(file);
+  auto moving = [](os::SimWindow window) {
+    window.settleSeconds = 0.3;
+    return window;
+  };
+  runningApp(kNotes, "Notes",
+             {moving(simWindow("Inbox", {0, 0, 400, 300})), moving(simWindow("Drafts", {0, 0, 400, 300}))});
+  runningApp(kMail, "Mail", {moving(simWindow("Mailbox", {0, 0, 400, 300}))});
+  AppState& s = start();
+  w.world.windowManagerSeconds = 1.0;
+  w.world.loop().resetLongestBlock();
+
+  struct Served {
+    double waited = 0;
+    bool whilePlacing = false;
+  };
+  std::vector<Served> served;
+  for (double at : {0.5, 1.7, 3.1}) {
+    w.world.after(at, [this, &served] {
+      const double asked = w.world.clock().elapsed();
+      w.world.loop().post([this, &served, asked] {
+        served.push_back({w.world.clock().elapsed() - asked, coordinator().restoring()});
+      });
+    });
+  }
+  s.restoreAll();
+  restoresDone();
+
+  ASSERT_EQ(served.size(), 3u);
+  for (const Served& each : served) {
+    EXPECT_EQ(each.waited, 0.0);
+    EXPECT_TRUE(each.whilePlacing);
+  }
+  EXPECT_EQ(w.world.loop().longestBlockSeconds(), 0.0);  // no block ever held the thread
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Drafts")), (os::Rect{1000, 200, 700, 500}));
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Mailbox")), (os::Rect{900, 100, 600, 500}));
+  EXPECT_GT(w.world.clock().elapsed(), 4.0);  // the window manager's seconds passed, on the loop's time
+}
+
 TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOtherNotices) {
   // Notes is remembered and now full screen; Mail's window is on a Desktop that does not exist.
   os::SimDisplay display = simDisplay(1, kDisplay, "Main", {0, 0, 1920, 1080}, true);

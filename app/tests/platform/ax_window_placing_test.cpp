@@ -1,6 +1,10 @@
 #include "../../../core/tests/builders.h"
 #include "window_world.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace tarnhold::app {
 namespace {
 
@@ -75,6 +79,54 @@ TEST_F(PlacingTest, AWindowThatNeverSettlesIsWaitedForAtMostTheDeadlinePerStep) 
   const std::string line = "window " + std::to_string(n) + " did not settle within 0.600000s";
   EXPECT_EQ(messages("restore"), (std::vector<std::string>{line, line}));
   EXPECT_NEAR(spent(), 2 * 0.6, 0.03);
+}
+
+// A window manager that carries out each write a second after it is sent: the placement goes on from its answers
+// and from the settle timers, and the loop runs everything else in between. Cancelled, or with its controller gone,
+// it stops and never answers.
+TEST_F(PlacingTest, APlacementWaitingForASlowWindowManagerLeavesTheLoopFree) {
+  os::SimWindow& w = window(pid, "Notes");
+  world.windowManagerSeconds = 1.0;
+  const std::string id = prepare(w);
+  world.loop().resetLongestBlock();
+  std::optional<double> servedAfter;
+  world.after(0.5, [this, &servedAfter] {
+    const double asked = world.clock().elapsed();
+    world.loop().post([this, &servedAfter, asked] { servedAfter = world.clock().elapsed() - asked; });
+  });
+  std::optional<bool> answer;
+  auto placing = controller->apply(kTarget, id, [&answer](bool placed) { answer = placed; });
+  EXPECT_FALSE(answer);  // the window manager has not answered yet
+  ASSERT_TRUE(world.loop().runUntil([&] { return answer.has_value(); }, 10));
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(servedAfter, 0.0);
+  EXPECT_EQ(world.loop().longestBlockSeconds(), 0.0);
+  EXPECT_NEAR(spent(), 2 * (1.0 + 0.03), 1e-6);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::shared_ptr<ScheduledTask>&, std::unique_ptr<AXWindowController>&)> stop;
+  };
+  const Case cases[] = {
+      {"cancelled", [](std::shared_ptr<ScheduledTask>& p, std::unique_ptr<AXWindowController>&) { p->cancel(); }},
+      {"handle let go", [](std::shared_ptr<ScheduledTask>& p, std::unique_ptr<AXWindowController>&) { p.reset(); }},
+      {"controller gone", [](std::shared_ptr<ScheduledTask>&, std::unique_ptr<AXWindowController>& c) { c.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto own = std::make_unique<AXWindowController>(world.accessibility(), world.windowServer(), world.workspace(),
+                                                    world.clock(), world.loop(), spaces);
+    world.setFrame(w, {100, 100, 800, 600});
+    const std::string again = listed(*own, w);
+    world.clearCalls();
+    answer.reset();
+    std::shared_ptr<ScheduledTask> p = own->apply(kTarget, again, [&answer](bool placed) { answer = placed; });
+    world.loop().runFor(0.5);
+    c.stop(p, own);
+    world.loop().runFor(10);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(world.writes().size(), 1u);  // the size was never asked for
+  }
 }
 
 TEST_F(PlacingTest, ARefusedWriteEndsThePlacementAtOnce) {
