@@ -477,6 +477,8 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   void sendMoveResizeRequest(xcb_window_t window, const MoveResizeRequest& request);
 
   std::multimap<xcb_window_t, std::weak_ptr<WindowWait>> waits_;
+  // The window manager worked through a whole wait without acting on it (WindowManagerPatience).
+  bool windowManagerBehind_ = false;
   xcb_window_t windowManagerCheck_ = 0;
   std::optional<Pid> windowManagerPid_;
 

@@ -818,7 +818,7 @@ std::shared_ptr<X11Session::Impl::WindowWait> X11Session::Impl::awaitWindow(xcb_
   wait->window = window;
   wait->look = std::move(look);
   wait->done = std::move(done);
-  wait->patience.emplace(std::chrono::steady_clock::now());
+  wait->patience.emplace(std::chrono::steady_clock::now(), windowManagerBehind_);
   const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
   if (const std::optional<Pid> pid = windowManagerPid(deadline)) wait->windowManager = processActivity(*pid);
   const bool watched = waitedOn(window);
@@ -846,6 +846,12 @@ void X11Session::Impl::lookAgain(const std::shared_ptr<WindowWait>& wait) {
     gaveUp = !wait->patience->keepWaiting(worked, now);
   }
   if (!next || gaveUp) {
+    // Acted (or the window is gone): caught up. Worked all along without acting: behind.
+    if (!next) {
+      windowManagerBehind_ = false;
+    } else if (wait->patience->waitedOn()) {
+      windowManagerBehind_ = true;
+    }
     wait->ended = true;
     endWait(*wait);
     auto done = std::move(wait->done);

@@ -402,24 +402,27 @@ TEST(X11WindowManagerPatience, WaitsOnWhileTheWindowManagerWorksUpToTheLongestWa
   struct Case {
     const char* what;
     int spellsWorking;  // quiet spells at whose end the window manager showed it worked
+    bool behind;        // it left an earlier wait unanswered while working
     double givesUpAt;
   };
   const double quiet = WindowManagerPatience::kQuietSeconds;
   const Case cases[] = {
-      {"idle: one quiet spell", 0, quiet},
-      {"working for two spells, then idle", 2, 3 * quiet},
-      {"working all along: the longest wait", 1000, WindowManagerPatience::kLongestSeconds},
+      {"idle: one quiet spell", 0, false, quiet},
+      {"working for two spells, then idle", 2, false, 3 * quiet},
+      {"working all along: the longest wait", 1000, false, WindowManagerPatience::kLongestSeconds},
+      {"working but behind: one quiet spell", 1000, true, quiet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
-    WindowManagerPatience patience(clock.now());
+    WindowManagerPatience patience(clock.now(), c.behind);
     int spells = 0;
     for (;;) {
       clock.advanceTo(patience.nextCheck());
       if (!patience.keepWaiting(spells++ < c.spellsWorking, clock.now())) break;
     }
     EXPECT_NEAR(clock.elapsed(), c.givesUpAt, 1e-9);
+    EXPECT_EQ(patience.waitedOn(), c.spellsWorking > 0 && !c.behind);
   }
 }
 
