@@ -137,13 +137,9 @@ RestoreSession::~RestoreSession() {
 
 void RestoreSession::start() {
   const auto self = shared_from_this();  // the owner may let go of us inside an event
-  // A session that does not watch has one pass, which is also its last.
+  // A session that does not watch has one pass, which is also its last. A watching one's period begins when its
+  // first pass is over (endPass).
   beginPass({!watches(), !watches()});
-  if (isFinished_ || !watches()) return;
-  std::weak_ptr<RestoreSession> weak = self;
-  watchTimer_ = scheduler_->schedule(watchSeconds_, [weak] {
-    if (const auto session = weak.lock()) session->requestPass({true, true});
-  });
 }
 
 void RestoreSession::windowsChanged() {
@@ -326,7 +322,15 @@ void RestoreSession::endPass() {
     finish(allSlotsFilled);
   } else if (kind.endsWatch) {
     finish(watches() ? watchExpired : singlePass);
-  } else if (queuedPass_) {
+  } else {
+    if (!watchTimer_) {
+      // The first pass is over: the watch period begins.
+      std::weak_ptr<RestoreSession> weak = shared_from_this();
+      watchTimer_ = scheduler_->schedule(watchSeconds_, [weak] {
+        if (const auto session = weak.lock()) session->requestPass({true, true});
+      });
+    }
+    if (!queuedPass_) return;
     // In a block of its own, as the pass that ends here may have used this one's time.
     std::weak_ptr<RestoreSession> weak = shared_from_this();
     continuation_ = scheduler_->schedule(0, [weak] {

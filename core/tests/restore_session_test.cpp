@@ -544,20 +544,26 @@ TEST_F(RestoreSessionTest, WhatComesWhileAPlacementWaitsIsHandledWhenItsAnswerCo
   controller->answerLater = true;
   controller->windows = {inbox};
 
-  // A window event and the watch end while the first placement waits: one pass after it, then the finish.
+  // A window event while the first placement waits: its pass runs after it. The watch period begins once the first
+  // pass is over, and its end, due while a later placement waits, runs after that one too.
   makeSession(slots, 60)->start();
   controller->windows.push_back(notes);
   session->windowsChanged();
-  scheduler->advance(60);
+  scheduler->advance(1);
   EXPECT_EQ(controller->listings, 1);
   EXPECT_TRUE(take().empty());
   controller->answerNext();
   EXPECT_EQ(take(), described({placed("inbox", 0)}));
-  scheduler->advance(0);  // the merged pass runs in a block of its own
+  scheduler->advance(0);  // the pass asked for meanwhile, in a block of its own
   EXPECT_EQ(controller->listings, 2);
   EXPECT_EQ(controller->applied, (std::vector<std::string>{"inbox", "notes"}));
+  scheduler->advance(60);
+  EXPECT_FALSE(session->isFinished());
   controller->answerNext();
-  EXPECT_EQ(take(), described({placed("notes", 1), finished(RestoreSession::watchExpired)}));
+  EXPECT_EQ(take(), described({placed("notes", 1)}));
+  scheduler->advance(0);
+  EXPECT_EQ(take(), described({finished(RestoreSession::watchExpired)}));
+  EXPECT_EQ(controller->listings, 3);
 
   // Cancelled while a placement waits: the controller's work is cancelled, and its answer, should it still come,
   // changes nothing.

@@ -107,7 +107,7 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
                                               double settleSeconds, EventHandler onEvent, SlotIndexSet takenSlots = {},
                                               SecondsNow now = {});
 
-  // The first pass; then, when watching, the end of the watch period is scheduled. A session that does not
+  // The first pass; when watching, the end of the watch period is scheduled once it is over. A session that does not
   // watch finishes when its pass is over: inside this call when the controller answered every placement at
   // once, else once its last answer came.
   void start();
