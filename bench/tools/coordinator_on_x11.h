@@ -48,7 +48,7 @@ class CoordinatorOnX11 {
     os::X11Session& s = *session_;
     const os::Services services{clock_, queue_, s.accessibility(), s.windowServer(), s.workspace(), s.screens(),
                                 host_,  host_,  settings_};
-    spaces_ = std::make_unique<Spaces>(s.accessibility(), s.windowServer(), clock_);
+    spaces_ = std::make_unique<Spaces>(s.accessibility(), s.windowServer(), clock_, queue_);
     auto controller = std::make_shared<AXWindowController>(s.accessibility(), s.windowServer(), s.workspace(), clock_,
                                                            queue_, *spaces_);
     auto watcher = std::make_shared<AppWatcher>(s.workspace(), s.accessibility());

@@ -1,15 +1,18 @@
 // Restores every running application that has a layout, as the menu's "Restore All" does: the production window
 // controller and restore coordinator on the X11 session, with the layouts file given. Prints the wall time of the
-// Restore All in milliseconds, then how many windows of those applications are still maximized or full screen.
+// Restore All in milliseconds (until its last window is placed: the placements go on from the event loop), then how
+// many windows of those applications are still maximized or full screen.
 //   Usage: restore_all LAYOUTS_FILE
 
 #include "coordinator_on_x11.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tarnhold;
@@ -25,8 +28,11 @@ int main(int argc, char** argv) {
   if (!x11) return 1;
   os::X11Session& session = x11->session();
 
+  QCoreApplication::processEvents();  // a first turn of the loop: what follows is the loop's work
   const auto start = std::chrono::steady_clock::now();
-  x11->coordinator().restoreAllRunning(false);
+  bool done = false;
+  x11->coordinator().restoreAllRunning(false, [&done](const std::vector<std::string>&) { done = true; });
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
   int stillInAState = 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 
 namespace tarnhold {
 
@@ -130,18 +131,15 @@ RestoreSession::RestoreSession(Token, std::string bundleID, std::vector<WindowSl
   }
 }
 
+RestoreSession::~RestoreSession() {
+  if (inFlight_) inFlight_->cancel();
+}
+
 void RestoreSession::start() {
   const auto self = shared_from_this();  // the owner may let go of us inside an event
-  beginPass({!watches(), false});
-  if (isFinished_) return;
-  if (!watches()) {
-    finish(singlePass);
-    return;
-  }
-  std::weak_ptr<RestoreSession> weak = self;
-  watchTimer_ = scheduler_->schedule(watchSeconds_, [weak] {
-    if (const auto session = weak.lock()) session->requestPass({true, true});
-  });
+  // A session that does not watch has one pass, which is also its last. A watching one's period begins when its
+  // first pass is over (endPass).
+  beginPass({!watches(), !watches()});
 }
 
 void RestoreSession::windowsChanged() {
@@ -165,6 +163,7 @@ void RestoreSession::finish(std::string_view reason) {
   if (watchTimer_) watchTimer_->cancel();
   if (settleTimer_) settleTimer_->cancel();
   if (continuation_) continuation_->cancel();
+  if (inFlight_) std::exchange(inFlight_, nullptr)->cancel();
   queuedPass_.reset();
   raise(Finished{std::string(reason)});
 }
@@ -242,13 +241,41 @@ void RestoreSession::continuePass() {
       return;
     }
     const WindowMatch match = pass_->matches[pass_->next++];
-    place(match, pass_->windows);
     placedOne = true;
+    if (!place(match, pass_->windows)) return;  // the controller's answer goes on with the pass
   }
   if (!isFinished_) endPass();
 }
 
-void RestoreSession::place(const WindowMatch& match, const std::vector<LiveWindow>& windows) {
+template <class Answer, class Start, class Then>
+bool RestoreSession::await(Start start, Then then) {
+  // The answer may come inside the call: it is then taken here, in order, not from inside the controller.
+  struct Waiting {
+    bool inCall = true;
+    std::optional<Answer> answer;
+  };
+  const auto waiting = std::make_shared<Waiting>();
+  const std::uint64_t operation = ++operations_;
+  std::weak_ptr<RestoreSession> weak = shared_from_this();
+  std::shared_ptr<ScheduledTask> handle = start([waiting, weak, operation, then](Answer answer) {
+    if (waiting->inCall) {
+      waiting->answer = std::move(answer);
+      return;
+    }
+    const auto session = weak.lock();
+    if (!session || session->isFinished_ || session->operations_ != operation) return;
+    session->inFlight_.reset();
+    if (then(*session, std::move(answer)) && !session->isFinished_) session->continuePass();
+  });
+  waiting->inCall = false;
+  if (!waiting->answer) {
+    inFlight_ = std::move(handle);
+    return false;
+  }
+  return then(*this, std::move(*waiting->answer));
+}
+
+bool RestoreSession::place(const WindowMatch& match, const std::vector<LiveWindow>& windows) {
   const LiveWindow* window = nullptr;
   for (const LiveWindow& w : windows) {
     if (text::equal(w.id, match.windowID)) {
@@ -256,26 +283,36 @@ void RestoreSession::place(const WindowMatch& match, const std::vector<LiveWindo
       break;
     }
   }
-  if (window == nullptr) return;
+  if (window == nullptr) return true;
   const WindowSlot& slot = slots_[static_cast<std::size_t>(match.slotIndex)];
   const auto target = Placement::target(slot, displays_, displayMap_);
-  if (!target) return;
+  if (!target) return true;
 
   if (target->isSatisfied(*window, kInPlaceTolerance)) {
     placedWindowIDs_.insert(window->id);
     usedSlotIndices_.insert(match.slotIndex);
     raise(AlreadyInPlace{window->id, match.slotIndex});
-  } else if (controller_->apply(*target, window->id)) {
-    placedWindowIDs_.insert(window->id);
-    usedSlotIndices_.insert(match.slotIndex);
-    raise(Placed{window->id, match.slotIndex});
-  } else {
-    // Window and slot stay free, so a later pass tries again.
-    raise(Failed{window->id, match.slotIndex});
-    return;
+    if (isFinished_) return true;  // an event handler cancelled us
+    return moveToSavedDesktop(match, *window);
   }
-  if (isFinished_) return;  // an event handler cancelled us
-  moveToSavedDesktop(match, *window);
+  return await<bool>(
+      [&](WindowControlling::ApplyCompletion done) { return controller_->apply(*target, window->id, std::move(done)); },
+      [match, listed = *window](RestoreSession& session, bool placed) {
+        return session.applied(match, listed, placed);
+      });
+}
+
+bool RestoreSession::applied(const WindowMatch& match, const LiveWindow& window, bool placed) {
+  if (!placed) {
+    // Window and slot stay free, so a later pass tries again.
+    raise(Failed{window.id, match.slotIndex});
+    return true;
+  }
+  placedWindowIDs_.insert(window.id);
+  usedSlotIndices_.insert(match.slotIndex);
+  raise(Placed{window.id, match.slotIndex});
+  if (isFinished_) return true;  // an event handler cancelled us
+  return moveToSavedDesktop(match, window);
 }
 
 void RestoreSession::endPass() {
@@ -284,8 +321,16 @@ void RestoreSession::endPass() {
   if (usedSlotIndices_.size() == slots_.size()) {
     finish(allSlotsFilled);
   } else if (kind.endsWatch) {
-    finish(watchExpired);
-  } else if (queuedPass_) {
+    finish(watches() ? watchExpired : singlePass);
+  } else {
+    if (!watchTimer_) {
+      // The first pass is over: the watch period begins.
+      std::weak_ptr<RestoreSession> weak = shared_from_this();
+      watchTimer_ = scheduler_->schedule(watchSeconds_, [weak] {
+        if (const auto session = weak.lock()) session->requestPass({true, true});
+      });
+    }
+    if (!queuedPass_) return;
     // In a block of its own, as the pass that ends here may have used this one's time.
     std::weak_ptr<RestoreSession> weak = shared_from_this();
     continuation_ = scheduler_->schedule(0, [weak] {
@@ -298,26 +343,39 @@ void RestoreSession::endPass() {
   }
 }
 
-void RestoreSession::moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window) {
+bool RestoreSession::moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window) {
   const WindowSlot& slot = slots_[static_cast<std::size_t>(match.slotIndex)];
   // Desktop numbers count per display, so only the very display the slot was saved on will do.
   const bool savedDisplayPresent = std::any_of(
       displays_.begin(), displays_.end(), [&](const DisplayInfo& d) { return text::equal(d.uuid, slot.displayUUID); });
-  if (slot.spaceIndex && savedDisplayPresent) {
-    const DesktopMoveResult result = controller_->moveWindow(window.id, *slot.spaceIndex, slot.displayUUID);
-    switch (result.kind) {
-      case DesktopMoveResult::Kind::moved:
-        raise(MovedToDesktop{window.id, match.slotIndex, *slot.spaceIndex});
-        return;
-      case DesktopMoveResult::Kind::alreadyThere:
-        return;
-      case DesktopMoveResult::Kind::desktopMissing:
-        raise(DesktopMissing{window.id, match.slotIndex, *slot.spaceIndex, slot.displayUUID, result.available});
-        return;
-      case DesktopMoveResult::Kind::failed:
-      case DesktopMoveResult::Kind::unsupported:
-        break;
-    }
+  if (!slot.spaceIndex || !savedDisplayPresent) {
+    reportOtherSpaceIfNeeded(match, window);
+    return true;
+  }
+  return await<DesktopMoveResult>(
+      [&](WindowControlling::MoveCompletion done) {
+        return controller_->moveWindow(window.id, *slot.spaceIndex, slot.displayUUID, std::move(done));
+      },
+      [match, window](RestoreSession& session, DesktopMoveResult result) {
+        session.movedToDesktop(match, window, result);
+        return true;
+      });
+}
+
+void RestoreSession::movedToDesktop(const WindowMatch& match, const LiveWindow& window, DesktopMoveResult result) {
+  const WindowSlot& slot = slots_[static_cast<std::size_t>(match.slotIndex)];
+  switch (result.kind) {
+    case DesktopMoveResult::Kind::moved:
+      raise(MovedToDesktop{window.id, match.slotIndex, *slot.spaceIndex});
+      return;
+    case DesktopMoveResult::Kind::alreadyThere:
+      return;
+    case DesktopMoveResult::Kind::desktopMissing:
+      raise(DesktopMissing{window.id, match.slotIndex, *slot.spaceIndex, slot.displayUUID, result.available});
+      return;
+    case DesktopMoveResult::Kind::failed:
+    case DesktopMoveResult::Kind::unsupported:
+      break;
   }
   reportOtherSpaceIfNeeded(match, window);
 }

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace tarnhold {
 namespace {
@@ -21,7 +23,8 @@ using Events = std::vector<Event>;
 const std::string kBundleID = "org.example.Mail";
 const std::vector<DisplayInfo> kDisplays = {display("D1", 0, 0, 1920, 1080), display("D2", 1920, 0, 1920, 1080)};
 
-// Answers from a script; a successful apply moves the window, like a real window system.
+// Answers from a script; a successful apply moves the window, like a real window system. Answers come inside
+// the call, or, with `answerLater`, when the test releases them (a window manager that takes its time).
 class FakeWindowController : public WindowControlling {
  public:
   struct Move {
@@ -39,6 +42,10 @@ class FakeWindowController : public WindowControlling {
   std::vector<Move> moves;
   std::function<void()> onListing;
   std::function<void()> onApply;  // a placement that takes time
+  bool answerLater = false;
+  // Answers not given yet, in the order asked; and how many operations were cancelled.
+  std::vector<std::function<void()>> unanswered;
+  int cancelled = 0;
 
   std::vector<LiveWindow> windowsForApp(const std::string& bundleID) override {
     EXPECT_EQ(bundleID, kBundleID);
@@ -47,25 +54,58 @@ class FakeWindowController : public WindowControlling {
     return windows;
   }
 
-  bool apply(const PlacementTarget& target, const std::string& windowID) override {
+  std::shared_ptr<ScheduledTask> apply(const PlacementTarget& target, const std::string& windowID,
+                                       ApplyCompletion completion) override {
     applied.push_back(windowID);
     if (onApply) onApply();
-    if (failing.contains(windowID)) return false;
-    for (LiveWindow& w : windows) {
-      if (w.id != windowID) continue;
-      w.x = target.x;
-      w.y = target.y;
-      w.width = target.width;
-      w.height = target.height;
-      w.minimized = target.minimized;
-    }
+    return answer([this, target, windowID, completion] {
+      if (failing.contains(windowID)) return completion(false);
+      for (LiveWindow& w : windows) {
+        if (w.id != windowID) continue;
+        w.x = target.x;
+        w.y = target.y;
+        w.width = target.width;
+        w.height = target.height;
+        w.minimized = target.minimized;
+      }
+      completion(true);
+    });
+  }
+
+  std::shared_ptr<ScheduledTask> moveWindow(const std::string& windowID, std::int64_t desktop,
+                                            const std::string& displayUUID, MoveCompletion completion) override {
+    moves.push_back({windowID, desktop, displayUUID});
+    return answer([this, completion] { completion(moveResult); });
+  }
+
+  // Gives the first answer not given yet; false when there is none.
+  bool answerNext() {
+    if (unanswered.empty()) return false;
+    auto next = std::move(unanswered.front());
+    unanswered.erase(unanswered.begin());
+    next();
     return true;
   }
 
-  DesktopMoveResult moveWindow(const std::string& windowID, std::int64_t desktop,
-                               const std::string& displayUUID) override {
-    moves.push_back({windowID, desktop, displayUUID});
-    return moveResult;
+ private:
+  struct Pending : ScheduledTask {
+    FakeWindowController* owner = nullptr;
+    bool done = false;
+    void cancel() override {
+      if (!std::exchange(done, true)) ++owner->cancelled;
+    }
+  };
+  std::shared_ptr<ScheduledTask> answer(std::function<void()> give) {
+    if (!answerLater) {
+      give();
+      return nullptr;
+    }
+    auto pending = std::make_shared<Pending>();
+    pending->owner = this;
+    unanswered.push_back([pending, give] {
+      if (!std::exchange(pending->done, true)) give();
+    });
+    return pending;
   }
 };
 
@@ -74,7 +114,11 @@ class PlacingOnlyController : public WindowControlling {
  public:
   std::vector<LiveWindow> windows;
   std::vector<LiveWindow> windowsForApp(const std::string&) override { return windows; }
-  bool apply(const PlacementTarget&, const std::string&) override { return true; }
+  std::shared_ptr<ScheduledTask> apply(const PlacementTarget&, const std::string&,
+                                       ApplyCompletion completion) override {
+    completion(true);
+    return nullptr;
+  }
 };
 
 std::vector<std::string> described(const Events& events) {
@@ -329,7 +373,9 @@ TEST_F(RestoreSessionTest, NoDesktopMoveWhenTheSavedDisplayWasMappedCompatibly) 
 
 TEST_F(RestoreSessionTest, ControllerWithoutDesktopMovesStillPlacesAndReports) {
   auto placingOnly = std::make_shared<PlacingOnlyController>();
-  EXPECT_EQ(placingOnly->moveWindow("w", 2, "D1"), DesktopMoveResult::unsupported());
+  std::optional<DesktopMoveResult> answer;
+  placingOnly->moveWindow("w", 2, "D1", [&answer](DesktopMoveResult r) { answer = r; });
+  EXPECT_EQ(answer, DesktopMoveResult::unsupported());
   placingOnly->windows = {window("w", "Inbox", 500, 500, 800, 600, 1)};
   auto s = RestoreSession::make(kBundleID, {slot("Inbox", "D1", 0, 0, 800, 600, 2)}, kDisplays, {}, placingOnly,
                                 scheduler, 0, 0.3, [this](const Event& e) { events.push_back(e); });
@@ -444,6 +490,107 @@ TEST_F(RestoreSessionTest, ReleasedSessionLeavesItsPendingBlocksHarmless) {
   scheduler->advance(120);
   EXPECT_EQ(controller->listings, 1);
   EXPECT_TRUE(events.empty());
+}
+
+// The controller answers on a later turn, as one waiting for a window manager does: the pass asks for one window
+// at a time and goes on from each answer, with the events, the Desktop step and the finish of a pass whose answers
+// came inside the calls.
+TEST_F(RestoreSessionTest, APassGoesOnFromAnswersThatComeLater) {
+  const std::vector<LiveWindow> listed = {window("a", "Inbox", 900, 900, 800, 600, 1),
+                                          window("b", "Notes", 900, 900, 400, 300, 1),
+                                          window("c", "Drafts", 0, 0, 300, 200, 1)};
+  const std::vector<WindowSlot> slots = {slot("Inbox", "D1", 0, 0, 800, 600, 2), slot("Notes", "D1", 0, 0, 400, 300),
+                                         slot("Drafts", "D1", 0, 0, 300, 200, 2)};
+  for (double watch : {0.0, 60.0}) {
+    SCOPED_TRACE(watch);
+    controller = std::make_shared<FakeWindowController>();
+    controller->windows = listed;
+    controller->failing = {"b"};
+    controller->moveResult = DesktopMoveResult::moved();
+    makeSession(slots, watch)->start();
+    const std::vector<std::string> atOnce = take();
+
+    controller = std::make_shared<FakeWindowController>();
+    controller->windows = listed;
+    controller->failing = {"b"};
+    controller->moveResult = DesktopMoveResult::moved();
+    controller->answerLater = true;
+    makeSession(slots, watch)->start();
+    // One question at a time: a's placement, then its Desktop move, then b's placement, then c's move (c stands
+    // in place).
+    std::vector<std::size_t> asked;
+    std::vector<std::string> later = take();
+    do {
+      asked.push_back(controller->applied.size() + controller->moves.size());
+      EXPECT_LE(controller->unanswered.size(), 1u);
+      const std::vector<std::string> more = take();
+      later.insert(later.end(), more.begin(), more.end());
+    } while (controller->answerNext());
+    const std::vector<std::string> more = take();
+    later.insert(later.end(), more.begin(), more.end());
+    EXPECT_EQ(later, atOnce);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{1, 2, 3, 4, 4}));
+    EXPECT_EQ(session->isFinished(), watch == 0);
+    EXPECT_EQ(later.back(), RestoreSession::describe(watch == 0 ? Event(finished(RestoreSession::singlePass))
+                                                                : Event(RestoreSession::MovedToDesktop{"c", 2, 2})));
+  }
+}
+
+TEST_F(RestoreSessionTest, WhatComesWhileAPlacementWaitsIsHandledWhenItsAnswerComes) {
+  const auto inbox = window("inbox", "Inbox", 900, 900, 800, 600);
+  const auto notes = window("notes", "Notes", 900, 900, 400, 300);
+  const std::vector<WindowSlot> slots = {slot("Inbox", "D1", 0, 0, 800, 600), slot("Notes", "D1", 0, 0, 400, 300),
+                                         slot("Never", "D1", 0, 0, 100, 100)};
+  controller->answerLater = true;
+  controller->windows = {inbox};
+
+  // A window event while the first placement waits: its pass runs after it. The watch period begins once the first
+  // pass is over, and its end, due while a later placement waits, runs after that one too.
+  makeSession(slots, 60)->start();
+  controller->windows.push_back(notes);
+  session->windowsChanged();
+  scheduler->advance(1);
+  EXPECT_EQ(controller->listings, 1);
+  EXPECT_TRUE(take().empty());
+  controller->answerNext();
+  EXPECT_EQ(take(), described({placed("inbox", 0)}));
+  scheduler->advance(0);  // the pass asked for meanwhile, in a block of its own
+  EXPECT_EQ(controller->listings, 2);
+  EXPECT_EQ(controller->applied, (std::vector<std::string>{"inbox", "notes"}));
+  scheduler->advance(60);
+  EXPECT_FALSE(session->isFinished());
+  controller->answerNext();
+  EXPECT_EQ(take(), described({placed("notes", 1)}));
+  scheduler->advance(0);
+  EXPECT_EQ(take(), described({finished(RestoreSession::watchExpired)}));
+  EXPECT_EQ(controller->listings, 3);
+
+  // Cancelled while a placement waits: the controller's work is cancelled, and its answer, should it still come,
+  // changes nothing.
+  controller = std::make_shared<FakeWindowController>();
+  controller->answerLater = true;
+  controller->windows = {inbox, notes};
+  makeSession(slots, 0)->start();
+  session->cancel();
+  EXPECT_EQ(take(), described({finished(RestoreSession::cancelled)}));
+  EXPECT_EQ(controller->cancelled, 1);
+  controller->answerNext();
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(controller->applied, std::vector<std::string>{"inbox"});
+  EXPECT_TRUE(session->placedWindowIDs().empty());
+
+  // Dropped while a placement waits: the same, and the answer finds the session gone.
+  controller = std::make_shared<FakeWindowController>();
+  controller->answerLater = true;
+  controller->windows = {inbox, notes};
+  makeSession(slots, 60)->start();
+  auto answerAfterDrop = controller->unanswered.front();
+  session.reset();
+  EXPECT_EQ(controller->cancelled, 1);
+  answerAfterDrop();
+  scheduler->advance(120);
+  EXPECT_TRUE(take().empty());
+  EXPECT_EQ(controller->applied, std::vector<std::string>{"inbox"});
 }
 
 // Passes of a watching session on a thread whose placements take time: each apply takes 0.15 s of the session's

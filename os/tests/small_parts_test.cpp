@@ -129,16 +129,5 @@ TEST(PosixHost, WithoutAUsableHomeVariableUsesThePasswordDatabase) {
   EXPECT_TRUE(dir.empty() || dir.front() == '/');
 }
 
-TEST(SystemClock, SleepsAtLeastAsLongAsAsked) {
-  SystemClock clock;
-  const MonotonicTime before = clock.now();
-  clock.sleepFor(0.002);
-  EXPECT_GE(toSeconds(clock.now() - before), 0.002);
-  const MonotonicTime again = clock.now();
-  clock.sleepFor(-5);  // clamped to nothing
-  clock.sleepFor(std::numeric_limits<double>::quiet_NaN());
-  EXPECT_GE(clock.now(), again);
-}
-
 }  // namespace
 }  // namespace tarnhold::os

@@ -53,12 +53,13 @@ class ProcessScopedWindows : public WindowControlling {
     }
     return out;
   }
-  bool apply(const PlacementTarget& target, const std::string& windowID) override {
-    return controller_->apply(target, windowID);
+  std::shared_ptr<ScheduledTask> apply(const PlacementTarget& target, const std::string& windowID,
+                                       ApplyCompletion completion) override {
+    return controller_->apply(target, windowID, std::move(completion));
   }
-  DesktopMoveResult moveWindow(const std::string& windowID, std::int64_t desktop,
-                               const std::string& displayUUID) override {
-    return controller_->moveWindow(windowID, desktop, displayUUID);
+  std::shared_ptr<ScheduledTask> moveWindow(const std::string& windowID, std::int64_t desktop,
+                                            const std::string& displayUUID, MoveCompletion completion) override {
+    return controller_->moveWindow(windowID, desktop, displayUUID, std::move(completion));
   }
 
  private:
@@ -99,8 +100,8 @@ RestoreCoordinator::RestoreCoordinator(std::shared_ptr<LayoutStore> store_,
       mainQueue_(services.mainQueue),
       files_(files),
       life_(std::make_shared<Life>(Life{this})),
-      learnedLaunches_(path::join(path::folder(store->fileURL()), std::string(LearnedLaunches::fileName)),
-                       machineID, files, [clock = &services.clock] { return clock->wallNow(); }) {
+      learnedLaunches_(path::join(path::folder(store->fileURL()), std::string(LearnedLaunches::fileName)), machineID,
+                       files, [clock = &services.clock] { return clock->wallNow(); }) {
   LoadResult result = store->load();
   if (auto* loaded = std::get_if<LoadResult::Loaded>(&result.value)) {
     file = std::move(loaded->file);
@@ -197,18 +198,47 @@ std::optional<os::Pid> RestoreCoordinator::pidFor(const std::string& bundleID) c
 // --- Restores
 
 bool RestoreCoordinator::restore(const std::string& bundleID, bool watch, bool automatic) {
+  return restore(bundleID, watch, automatic, nullptr);
+}
+
+bool RestoreCoordinator::restore(const std::string& bundleID, bool watch, bool automatic,
+                                 std::shared_ptr<Batch> batch) {
   std::optional<LayoutAndMap> found = layoutAndMap(bundleID);
   if (!found) {
     os::Log::restore().info("no layout for %{public}s in current configuration", bundleID);
     return false;
   }
-  startSession(bundleID, *found, watch, automatic, nullptr, {});
+  startSession(bundleID, *found, watch, automatic, nullptr, {}, std::move(batch));
   return true;
 }
 
+void RestoreCoordinator::runBatch(RestoresDone done, const std::function<void(const std::shared_ptr<Batch>&)>& start) {
+  if (!done) {
+    start(nullptr);
+    return;
+  }
+  auto batch = std::make_shared<Batch>();
+  batch->done = std::move(done);
+  // Held until the call is over, so that a session finishing inside it does not end the batch early.
+  ++batch->running;
+  start(batch);
+  batch->callOver = true;
+  sessionOfBatchEnded(batch);
+}
+
+void RestoreCoordinator::sessionOfBatchEnded(const std::shared_ptr<Batch>& batch) {
+  if (--batch->running > 0 || !batch->callOver) return;
+  mainQueue_.post([batch] {
+    std::vector<std::string> notices;
+    for (auto& [index, text] : batch->notices) notices.push_back(std::move(text));
+    const RestoresDone done = std::move(batch->done);
+    done(std::move(notices));
+  });
+}
+
 void RestoreCoordinator::startSession(const std::string& bundleID, const LayoutAndMap& found, bool watch,
-                                      bool automatic, std::shared_ptr<std::set<os::Pid>> scope,
-                                      SlotIndexSet takenSlots) {
+                                      bool automatic, std::shared_ptr<std::set<os::Pid>> scope, SlotIndexSet takenSlots,
+                                      std::shared_ptr<Batch> batch) {
   if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
     // Its "cancelled" event runs now and removes the entry, so hold the session meanwhile.
     std::shared_ptr<RestoreSession> previous = it->second.session;
@@ -228,12 +258,14 @@ void RestoreCoordinator::startSession(const std::string& bundleID, const LayoutA
       bundleID, found.layout.windows, displays, found.displayMap, std::move(windows), scheduler,
       watch ? file.settings.launchWatchSeconds : 0, sessionSettleSeconds, std::move(onEvent), std::move(takenSlots),
       [clock = &clock_] { return os::toSeconds(clock->now().time_since_epoch()); });
+  const int batchIndex = batch ? batch->started++ : 0;
+  if (batch) ++batch->running;
   SessionEntry& entry = sessions_[bundleID];
-  entry = SessionEntry{session, watch, scope, {}};
+  entry = SessionEntry{session, watch, scope, {}, std::move(batch), batchIndex};
   if (watch) {
     // Window events of each of its processes reach it.
-    const std::vector<os::Pid> processes = scope ? std::vector<os::Pid>(scope->begin(), scope->end())
-                                                 : controller->pids(bundleID);
+    const std::vector<os::Pid> processes =
+        scope ? std::vector<os::Pid>(scope->begin(), scope->end()) : controller->pids(bundleID);
     for (os::Pid pid : processes) {
       watcher->observe(pid);
       entry.observed.insert(pid);
@@ -285,10 +317,14 @@ void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::str
         MissingDesktop{missing->slotIndex, missing->desktop, missing->displayUUID, missing->available};
   } else if (const auto* finished = std::get_if<RestoreSession::Finished>(&event)) {
     std::set<os::Pid> watched;
+    std::shared_ptr<Batch> batch;
+    int batchIndex = 0;
     // The processes whose windows it placed.
     std::vector<os::Pid> placing = controller->pids(bundleID);
     if (auto it = sessions_.find(bundleID); it != sessions_.end()) {
       watched = std::move(it->second.observed);
+      batch = std::move(it->second.batch);
+      batchIndex = it->second.batchIndex;
       if (it->second.scope) placing.assign(it->second.scope->begin(), it->second.scope->end());
       sessions_.erase(it);
     }
@@ -298,13 +334,16 @@ void RestoreCoordinator::handleEvent(const std::string& bundleID, const std::str
       otherSpaceEvents_.erase(bundleID);
       desktopMissingEvents_.erase(bundleID);
     } else {
-      noticeDesktopIssuesIfNeeded(bundleID, savedAppName, automatic, controller->fullScreenWindowCount(placing));
+      noticeDesktopIssuesIfNeeded(bundleID, savedAppName, automatic, controller->fullScreenWindowCount(placing),
+                                  batch.get(), batchIndex);
     }
+    if (batch) sessionOfBatchEnded(batch);
   }
 }
 
 void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName,
-                                                     bool automatic, std::int64_t fullScreen) {
+                                                     bool automatic, std::int64_t fullScreen, Batch* batch,
+                                                     int batchIndex) {
   const std::map<std::string, MissingDesktop> missing = take(desktopMissingEvents_, bundleID);
   const std::map<std::string, SpacePair> other = take(otherSpaceEvents_, bundleID);
   if (missing.empty() && other.empty() && fullScreen == 0) return;
@@ -359,7 +398,11 @@ void RestoreCoordinator::noticeDesktopIssuesIfNeeded(const std::string& bundleID
 
   lastOtherSpaceNotice_[bundleID] = now;
   os::Log::restore().info("%{public}s", notice);
-  if (auto callback = onNotice) callback(notice);
+  if (batch != nullptr) {
+    batch->notices[batchIndex] = notice;
+  } else if (auto callback = onNotice) {
+    callback(notice);
+  }
 }
 
 void RestoreCoordinator::noticeNotStarted(const std::string& bundleID, const NotStartable& notStartable) {
@@ -440,14 +483,16 @@ void RestoreCoordinator::handleDisplayChange(std::vector<DisplayInfo> newDisplay
   restoreAllRunning(true);
 }
 
-void RestoreCoordinator::restoreAllRunning(bool automatic) {
-  // An application that runs several processes is restored once, all its windows together.
-  const RunningAppIndex running = runningAppIndex();
-  for (const os::RunningApplication& app : running.applications()) {
-    std::optional<LayoutAndMap> found = layoutAndMap(*app.bundleIdentifier);
-    if (!found || !found->layout.autoRestore) continue;
-    restore(*app.bundleIdentifier, false, automatic);
-  }
+void RestoreCoordinator::restoreAllRunning(bool automatic, RestoresDone done) {
+  runBatch(std::move(done), [this, automatic](const std::shared_ptr<Batch>& batch) {
+    // An application that runs several processes is restored once, all its windows together.
+    const RunningAppIndex running = runningAppIndex();
+    for (const os::RunningApplication& app : running.applications()) {
+      std::optional<LayoutAndMap> found = layoutAndMap(*app.bundleIdentifier);
+      if (!found || !found->layout.autoRestore) continue;
+      restore(*app.bundleIdentifier, false, automatic, batch);
+    }
+  });
 }
 
 void RestoreCoordinator::handleWindowsChanged(os::Pid pid) {
@@ -672,8 +717,7 @@ void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
   if (!command) return;
   if (!LearnedLaunches::isKeepable(*command)) {
     // Kept as it ran or not at all: an argument changed on the way would start something else.
-    os::Log::store().info("how to start %{public}s is not kept: its command is not UTF-8 text within bounds",
-                          bundleID);
+    os::Log::store().info("how to start %{public}s is not kept: its command is not UTF-8 text within bounds", bundleID);
     return;
   }
   try {
@@ -687,8 +731,14 @@ void RestoreCoordinator::learnLaunch(const os::RunningApplication& app) {
 
 // --- Group restore
 
-GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
+GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group, RestoresDone done) {
   GroupRestoreSummary summary;
+  runBatch(std::move(done), [&](const std::shared_ptr<Batch>& batch) { restoreMembers(group, batch, summary); });
+  return summary;
+}
+
+void RestoreCoordinator::restoreMembers(const LayoutGroup& group, const std::shared_ptr<Batch>& batch,
+                                        GroupRestoreSummary& summary) {
   // What the restore would launch and open is counted before anything starts; at most that is started, each
   // item checked again when its turn comes. A question asked meanwhile lets files appear and applications quit.
   const std::vector<bool> launching = plannedLaunches(group);
@@ -702,7 +752,7 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
       if (found && !found->layout.autoRestore) {
         ++summary.skipped;
         os::Log::restore().info("group %{public}s: %{public}s has auto-restore off here", group.name, bundleID);
-      } else if (restore(bundleID, false, false)) {
+      } else if (restore(bundleID, false, false, batch)) {
         ++summary.restored;
       } else {
         ++summary.noLayout;
@@ -746,7 +796,7 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
     std::weak_ptr<Life> weak = life_;
     os::MainQueue* mainQueue = &mainQueue_;
     auto completion = [weak, mainQueue, bundleID, groupName = group.name](std::optional<os::RunningApplication>,
-                                                                         std::optional<std::string> error) {
+                                                                          std::optional<std::string> error) {
       if (!error) return;  // the launch arrives through the watcher
       mainQueue->post([weak, bundleID, groupName, error = *error] {
         if (auto life = weak.lock()) life->coordinator->pendingGroupLaunches_.erase(bundleID);
@@ -775,7 +825,6 @@ GroupRestoreSummary RestoreCoordinator::restore(const LayoutGroup& group) {
   openResources(group, plans, declined, summary);
 
   os::Log::restore().info("%{public}s", summary.notice(group.name));
-  return summary;
 }
 
 std::vector<bool> RestoreCoordinator::plannedLaunches(const LayoutGroup& group) {

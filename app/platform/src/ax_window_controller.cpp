@@ -275,93 +275,197 @@ std::int64_t AXWindowController::fullScreenWindowCount(const std::vector<os::Pid
 
 // --- Placing
 
-bool AXWindowController::apply(const PlacementTarget& target, const std::string& windowID) {
+// The steps of a placement, one after the other. Each write is sent with the Accessibility call that answers once
+// the window manager carried it out, and each settle wait reads the window server from timers; between them the
+// main loop serves everything else. Every continuation first checks that the placement was not cancelled, so a
+// cancelled one never touches the controller again.
+class AXWindowController::Placing : public ScheduledTask, public std::enable_shared_from_this<Placing> {
+ public:
+  Placing(AXWindowController& controller, os::Element element, const PlacementTarget& wanted, bool minimizeAfter,
+          ApplyCompletion completion)
+      : c_(controller),
+        element_(std::move(element)),
+        wanted_(wanted),
+        minimizeAfter_(minimizeAfter),
+        completion_(std::move(completion)) {}
+
+  void cancel() override {
+    if (std::exchange(ended_, true)) return;
+    if (pending_) pending_->cancel();
+  }
+
+  void start() {
+    number_ = c_.spaces_.windowNumber(element_);
+    if (!number_) number_ = c_.onScreenWindowNumber(element_);
+
+    // A maximized or full-screen window leaves that state before anything is measured: window managers keep its
+    // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. One write
+    // takes it out of either or both (leaving maximized leaves full screen too; some window managers show a window
+    // in both as full screen only), so the window manager is waited for once. A write that does not take still
+    // leaves the placement to try.
+    const bool maximized = c_.attributeBool(element_, os::ax::kMaximized).value_or(false);
+    const bool fullScreen = c_.attributeBool(element_, os::ax::kFullScreen).value_or(false);
+    if (!maximized && !fullScreen) return beginAttempts();
+    write(os::ax::kMaximized, false, [maximized, fullScreen](Placing& self, os::AXError error) {
+      if (error != os::AXError::success) {
+        os::Log::restore().info("apply: window still %{public}s (error %d)",
+                                !fullScreen ? "maximized"
+                                : maximized ? "maximized or full screen"
+                                            : "full screen",
+                                static_cast<int>(error));
+      }
+      self.beginAttempts();
+    });
+  }
+
+ private:
+  enum class Step { position, size };
+
+  static const std::vector<Step>& attempt(std::size_t index) {
+    static const std::vector<Step> attempts[] = {
+        {Step::position, Step::size},
+        // Some applications take a position only once the size fits there.
+        {Step::size, Step::position, Step::size},
+    };
+    return attempts[index];
+  }
+  static constexpr std::size_t kAttempts = 2;
+
+  // Sends a write; `then` runs with its answer, unless the placement was cancelled meanwhile.
+  template <class Then>
+  void write(std::string_view attribute, const os::AttributeValue& value, Then then) {
+    std::weak_ptr<Placing> weak = weak_from_this();
+    pending_ = c_.accessibility_.setAttributeValueAsync(element_, attribute, value, [weak, then](os::AXError error) {
+      const auto self = weak.lock();
+      if (self && !self->ended_) then(*self, error);
+    });
+  }
+
+  void beginAttempts() {
+    // A window that only takes certain sizes (a terminal's whole character cells) is asked for the size its hints
+    // allow, and has landed when it stands there: asking for more would only be refused and retried.
+    target_ = wanted_;
+    const Size allowed =
+        wanted_.allowedSize(c_.accessibility_.copyAttributeValue(element_, os::ax::kSizeHints).sizeHints());
+    target_.width = allowed.width;
+    target_.height = allowed.height;
+    runStep();
+  }
+
+  void runStep() {
+    const Step step = attempt(attempt_)[step_];
+    const os::AttributeValue value = step == Step::position
+                                         ? os::AttributeValue(os::Point{target_.x, target_.y})
+                                         : os::AttributeValue(os::Size{target_.width, target_.height});
+    write(step == Step::position ? os::ax::kPosition : os::ax::kSize, value, [](Placing& self, os::AXError error) {
+      if (error != os::AXError::success) return self.placed(false);
+      if (!self.number_) return self.stepDone();
+      // The window server's bounds, not Accessibility: cheap to read and answered without the application.
+      self.settle(self.c_.clock_.now() + os::seconds(self.c_.settleTimeout), self.c_.currentBounds(*self.number_));
+    });
+  }
+
+  // The settle wait: a reading every poll interval until two in a row agree, or the deadline passed.
+  void settle(os::MonotonicTime deadline, std::optional<os::Rect> previous) {
+    std::weak_ptr<Placing> weak = weak_from_this();
+    pending_ = c_.mainQueue_.postAfter(c_.settlePollInterval, [weak, deadline, previous] {
+      const auto self = weak.lock();
+      if (!self || self->ended_) return;
+      std::optional<os::Rect> current = self->c_.currentBounds(*self->number_);
+      if (current == previous) return self->stepDone();
+      if (self->c_.clock_.now() < deadline) return self->settle(deadline, std::move(current));
+      os::Log::restore().info("window %u did not settle within %fs", *self->number_, self->c_.settleTimeout);
+      self->stepDone();
+    });
+  }
+
+  void stepDone() {
+    if (++step_ < attempt(attempt_).size()) return runStep();
+    if (c_.hasLanded(element_, target_)) return placed(true);
+    os::Log::restore().info("apply attempt %ld landed at %{public}s, retrying", static_cast<long>(attempt_ + 1),
+                            c_.frameDescription(element_));
+    step_ = 0;
+    if (++attempt_ < kAttempts) return runStep();
+    placed(c_.hasLanded(element_, target_));
+  }
+
+  void placed(bool landed) {
+    if (!minimizeAfter_) return end(landed);
+    // Minimized whatever the placement gave, so the window at least ends in the asked state.
+    const bool minimizedNow =
+        c_.accessibility_.setAttributeValue(element_, os::ax::kMinimized, true) == os::AXError::success;
+    end(landed && minimizedNow);
+  }
+
+  void end(bool answer) {
+    ended_ = true;
+    pending_.reset();
+    const ApplyCompletion completion = std::move(completion_);
+    completion(answer);
+  }
+
+  AXWindowController& c_;
+  const os::Element element_;
+  const PlacementTarget wanted_;
+  const bool minimizeAfter_;
+  ApplyCompletion completion_;
+  PlacementTarget target_;
+  std::optional<os::WindowNumber> number_;
+  std::size_t attempt_ = 0;
+  std::size_t step_ = 0;
+  std::shared_ptr<os::WorkItem> pending_;  // the write or the settle reading under way
+  bool ended_ = false;
+};
+
+// A Desktop move waiting for the Desktop services' confirmation.
+class AXWindowController::MoveOperation : public ScheduledTask {
+ public:
+  void cancel() override {
+    if (std::exchange(cancelled, true)) return;
+    if (pending) pending->cancel();
+  }
+  std::shared_ptr<os::WorkItem> pending;
+  bool cancelled = false;
+};
+
+AXWindowController::~AXWindowController() {
+  for (const auto& weak : operations_) {
+    if (const auto operation = weak.lock()) operation->cancel();
+  }
+}
+
+std::shared_ptr<ScheduledTask> AXWindowController::track(std::shared_ptr<ScheduledTask> operation) {
+  std::erase_if(operations_, [](const auto& weak) { return weak.expired(); });
+  operations_.push_back(operation);
+  return operation;
+}
+
+std::shared_ptr<ScheduledTask> AXWindowController::apply(const PlacementTarget& target, const std::string& windowID,
+                                                         ApplyCompletion completion) {
   assert(mainQueue_.isMainThread());
+  auto answer = [&completion](bool placed) -> std::shared_ptr<ScheduledTask> {
+    completion(placed);
+    return nullptr;
+  };
   auto it = elements_.find(windowID);
   if (it == elements_.end()) {
     os::Log::restore().error("apply: no element for %{public}s", windowID);
-    return false;
+    return answer(false);
   }
   const os::Element element = it->second;
   const bool minimized = attributeBool(element, os::ax::kMinimized).value_or(false);
-
   if (minimized) {
     // A minimized target leaves the window as it is, frame included.
-    if (target.minimized) return true;
-    if (accessibility_.setAttributeValue(element, os::ax::kMinimized, false) != os::AXError::success) return false;
-    return placeAndVerify(element, target);
-  }
-  const bool placed = placeAndVerify(element, target);
-  if (!target.minimized) return placed;
-  // Minimized whatever the placement gave, so the window at least ends in the asked state.
-  const bool minimizedNow = accessibility_.setAttributeValue(element, os::ax::kMinimized, true) == os::AXError::success;
-  return placed && minimizedNow;
-}
-
-bool AXWindowController::placeAndVerify(const os::Element& element, const PlacementTarget& wanted) {
-  std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
-  if (!number) number = onScreenWindowNumber(element);
-
-  // A maximized or full-screen window leaves that state before anything is measured: window managers keep its
-  // frame until then, and decorate it otherwise, so the sizes its hints allow would be a step off. One write
-  // takes it out of either or both (leaving maximized leaves full screen too; some window managers show a window
-  // in both as full screen only), so the window manager is waited for once. A write that does not take still
-  // leaves the placement to try.
-  const bool maximized = attributeBool(element, os::ax::kMaximized).value_or(false);
-  const bool fullScreen = attributeBool(element, os::ax::kFullScreen).value_or(false);
-  if (maximized || fullScreen) {
-    const os::AXError error = accessibility_.setAttributeValue(element, os::ax::kMaximized, false);
-    if (error != os::AXError::success) {
-      os::Log::restore().info("apply: window still %{public}s (error %d)",
-                              !fullScreen ? "maximized"
-                              : maximized ? "maximized or full screen"
-                                          : "full screen",
-                              static_cast<int>(error));
+    if (target.minimized) return answer(true);
+    if (accessibility_.setAttributeValue(element, os::ax::kMinimized, false) != os::AXError::success) {
+      return answer(false);
     }
   }
-
-  // A window that only takes certain sizes (a terminal's whole character cells) is asked for the size its hints
-  // allow, and has landed when it stands there: asking for more would only be refused and retried.
-  PlacementTarget target = wanted;
-  const Size allowed = wanted.allowedSize(accessibility_.copyAttributeValue(element, os::ax::kSizeHints).sizeHints());
-  target.width = allowed.width;
-  target.height = allowed.height;
-
-  enum class Step { position, size };
-  static const std::vector<Step> attempts[] = {
-      {Step::position, Step::size},
-      // Some applications take a position only once the size fits there.
-      {Step::size, Step::position, Step::size},
-  };
-  long attemptNumber = 0;
-  for (const std::vector<Step>& steps : attempts) {
-    ++attemptNumber;
-    for (Step step : steps) {
-      const os::AXError error =
-          step == Step::position
-              ? accessibility_.setAttributeValue(element, os::ax::kPosition, os::Point{target.x, target.y})
-              : accessibility_.setAttributeValue(element, os::ax::kSize, os::Size{target.width, target.height});
-      if (error != os::AXError::success) return false;
-      if (number) waitToSettle(*number);
-    }
-    if (hasLanded(element, target)) return true;
-    os::Log::restore().info("apply attempt %ld landed at %{public}s, retrying", attemptNumber,
-                            frameDescription(element));
-  }
-  return hasLanded(element, target);
-}
-
-void AXWindowController::waitToSettle(os::WindowNumber number) {
-  // The window server's bounds, not Accessibility: cheap to read and answered without the application.
-  const os::MonotonicTime deadline = clock_.now() + os::seconds(settleTimeout);
-  std::optional<os::Rect> previous = currentBounds(number);
-  while (clock_.now() < deadline) {
-    clock_.sleepFor(settlePollInterval);
-    std::optional<os::Rect> current = currentBounds(number);
-    if (current == previous) return;
-    previous = std::move(current);
-  }
-  os::Log::restore().info("window %u did not settle within %fs", number, settleTimeout);
+  auto placing =
+      std::make_shared<Placing>(*this, element, target, !minimized && target.minimized, std::move(completion));
+  track(placing);
+  placing->start();
+  return placing;
 }
 
 bool AXWindowController::hasLanded(const os::Element& element, const PlacementTarget& target) {
@@ -413,48 +517,65 @@ std::string AXWindowController::frameDescription(const os::Element& element) {
 
 // --- Desktop moves
 
-DesktopMoveResult AXWindowController::moveWindow(const std::string& windowID, std::int64_t desktop,
-                                                 const std::string& displayUUID) {
+std::shared_ptr<ScheduledTask> AXWindowController::moveWindow(const std::string& windowID, std::int64_t desktop,
+                                                              const std::string& displayUUID,
+                                                              MoveCompletion completion) {
   assert(mainQueue_.isMainThread());
   const os::Logger& log = os::Log::restore();
+  auto answer = [&completion](DesktopMoveResult result) -> std::shared_ptr<ScheduledTask> {
+    completion(result);
+    return nullptr;
+  };
   auto it = elements_.find(windowID);
   if (it == elements_.end()) {
     log.error("moveWindow: no element for %{public}s", windowID);
-    return DesktopMoveResult::failed();
+    return answer(DesktopMoveResult::failed());
   }
   const os::Element element = it->second;
   // A minimized window is not moved between Desktops.
-  if (attributeBool(element, os::ax::kMinimized).value_or(false)) return DesktopMoveResult::alreadyThere();
+  if (attributeBool(element, os::ax::kMinimized).value_or(false)) return answer(DesktopMoveResult::alreadyThere());
   const std::optional<os::WindowNumber> number = spaces_.windowNumber(element);
   if (!number) {
     log.info("moveWindow: no window number for %{public}s", windowID);
-    return DesktopMoveResult::failed();
+    return answer(DesktopMoveResult::failed());
   }
 
-  const DesktopMoveResult result = spaces_.moveWindow(*number, desktop, displayUUID);
-  switch (result.kind) {
-    case DesktopMoveResult::Kind::moved:
-      log.info("moved window %u to Desktop %ld on %{public}s", *number, desktop, displayUUID);
-      break;
-    case DesktopMoveResult::Kind::alreadyThere:
-      break;
-    case DesktopMoveResult::Kind::desktopMissing:
-      log.info("window %u: Desktop %ld missing on %{public}s (it has %ld)", *number, desktop, displayUUID,
-               result.available);
-      break;
-    case DesktopMoveResult::Kind::failed:
-      log.info("could not move window %u to Desktop %ld on %{public}s", *number, desktop, displayUUID);
-      break;
-    case DesktopMoveResult::Kind::unsupported:
-      // After repeated timeouts the system may well support moves: this session stopped trying.
-      if (spaces_.movesDisabled()) {
-        log.info("moving window %u between Desktops stopped for this session", *number);
-      } else {
-        log.info("moving window %u between Desktops unsupported on this system", *number);
-      }
-      break;
-  }
-  return result;
+  auto operation = std::make_shared<MoveOperation>();
+  std::weak_ptr<MoveOperation> weak = operation;
+  const os::WindowNumber n = *number;
+  operation->pending = spaces_.moveWindow(
+      n, desktop, displayUUID,
+      [this, weak, n, desktop, displayUUID, completion = std::move(completion)](DesktopMoveResult result) {
+        // Gone or cancelled: the caller no longer waits (and the controller may be gone).
+        const auto op = weak.lock();
+        if (!op || op->cancelled) return;
+        const os::Logger& restoreLog = os::Log::restore();
+        switch (result.kind) {
+          case DesktopMoveResult::Kind::moved:
+            restoreLog.info("moved window %u to Desktop %ld on %{public}s", n, desktop, displayUUID);
+            break;
+          case DesktopMoveResult::Kind::alreadyThere:
+            break;
+          case DesktopMoveResult::Kind::desktopMissing:
+            restoreLog.info("window %u: Desktop %ld missing on %{public}s (it has %ld)", n, desktop, displayUUID,
+                            result.available);
+            break;
+          case DesktopMoveResult::Kind::failed:
+            restoreLog.info("could not move window %u to Desktop %ld on %{public}s", n, desktop, displayUUID);
+            break;
+          case DesktopMoveResult::Kind::unsupported:
+            // After repeated timeouts the system may well support moves: this session stopped trying.
+            if (spaces_.movesDisabled()) {
+              restoreLog.info("moving window %u between Desktops stopped for this session", n);
+            } else {
+              restoreLog.info("moving window %u between Desktops unsupported on this system", n);
+            }
+            break;
+        }
+        completion(result);
+      });
+  if (!operation->pending) return nullptr;  // answered inside the call
+  return track(operation);
 }
 
 }  // namespace tarnhold::app

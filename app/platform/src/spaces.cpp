@@ -21,8 +21,35 @@ void forEachOrdinaryDesktop(const os::ManagedDisplaySpaces& display, F&& f) {
 
 }  // namespace
 
-Spaces::Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Clock& clock)
-    : accessibility_(accessibility), windowServer_(windowServer), clock_(clock) {}
+class Spaces::PendingMove : public os::WorkItem {
+ public:
+  void cancel() override {
+    cancelled = true;
+    if (timer) timer->cancel();
+  }
+  bool isCancelled() const override { return cancelled; }
+
+  os::WindowNumber window = 0;
+  os::SpaceID target = 0;
+  os::DesktopServer* server = nullptr;
+  os::ConnectionID connection = 0;
+  os::MonotonicTime deadline{};
+  std::int64_t performed = 0;
+  MoveCompletion completion;
+  std::shared_ptr<os::WorkItem> timer;
+  bool cancelled = false;
+};
+
+Spaces::Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Clock& clock,
+               os::MainQueue& mainQueue)
+    : accessibility_(accessibility), windowServer_(windowServer), clock_(clock), mainQueue_(mainQueue) {}
+
+Spaces::~Spaces() {
+  // A move still waiting would look at us from its timer.
+  for (const auto& weak : pendingMoves_) {
+    if (const auto move = weak.lock()) move->cancel();
+  }
+}
 
 const Spaces::Symbols& Spaces::symbols() {
   if (symbols_) {
@@ -164,19 +191,24 @@ std::vector<os::Element> Spaces::windowElementsOnAllDesktops(os::Pid pid,
   return found;
 }
 
-DesktopMoveResult Spaces::moveWindow(os::WindowNumber window, std::int64_t desktop, const std::string& displayUUID) {
-  if (movesDisabled_) return DesktopMoveResult::unsupported();
+std::shared_ptr<os::WorkItem> Spaces::moveWindow(os::WindowNumber window, std::int64_t desktop,
+                                                 const std::string& displayUUID, MoveCompletion completion) {
+  auto answer = [&completion](DesktopMoveResult result) -> std::shared_ptr<os::WorkItem> {
+    completion(result);
+    return nullptr;
+  };
+  if (movesDisabled_) return answer(DesktopMoveResult::unsupported());
   os::DesktopServer* server = symbols().server;
-  if (server == nullptr) return DesktopMoveResult::unsupported();
+  if (server == nullptr) return answer(DesktopMoveResult::unsupported());
   os::DesktopMover* theMover = mover(*server);
-  if (theMover == nullptr) return DesktopMoveResult::unsupported();
+  if (theMover == nullptr) return answer(DesktopMoveResult::unsupported());
 
   const os::ConnectionID connection = server->mainConnectionID();
   const auto displays = server->copyManagedDisplaySpaces(connection);
-  if (!displays) return DesktopMoveResult::failed();
+  if (!displays) return answer(DesktopMoveResult::failed());
   if (displays->empty()) {
     os::Log::restore().info("no Desktop list for display %{public}s", displayUUID);
-    return DesktopMoveResult::failed();
+    return answer(DesktopMoveResult::failed());
   }
   const os::ManagedDisplaySpaces* display = nullptr;
   for (const os::ManagedDisplaySpaces& entry : *displays) {
@@ -189,53 +221,73 @@ DesktopMoveResult Spaces::moveWindow(os::WindowNumber window, std::int64_t deskt
   if (display == nullptr && displays->size() == 1) display = &displays->front();
   if (display == nullptr) {
     os::Log::restore().info("no Desktop list for display %{public}s", displayUUID);
-    return DesktopMoveResult::failed();
+    return answer(DesktopMoveResult::failed());
   }
 
   std::vector<os::SpaceID> ids;
   forEachOrdinaryDesktop(*display, [&](const os::ManagedSpace& space) {
     if (space.managedSpaceID) ids.push_back(*space.managedSpaceID);
   });
-  if (desktop <= 0) return DesktopMoveResult::failed();
+  if (desktop <= 0) return answer(DesktopMoveResult::failed());
   if (static_cast<std::uint64_t>(desktop) > ids.size()) {
-    return DesktopMoveResult::desktopMissing(static_cast<std::int64_t>(ids.size()));
+    return answer(DesktopMoveResult::desktopMissing(static_cast<std::int64_t>(ids.size())));
   }
   const os::SpaceID target = ids[static_cast<std::size_t>(desktop - 1)];
 
-  if (isOnSpace(window, target, *server, connection)) return DesktopMoveResult::alreadyThere();
+  if (isOnSpace(window, target, *server, connection)) return answer(DesktopMoveResult::alreadyThere());
 
   std::unique_ptr<os::MoveOperation> operation = theMover->createMoveOperation({window}, target);
   if (!operation) {
     os::Log::restore().info("could not create Desktop move operation for window %u", window);
-    return DesktopMoveResult::failed();
+    return answer(DesktopMoveResult::failed());
   }
-  const std::int64_t performed = theMover->perform(*operation);
+  auto move = std::make_shared<PendingMove>();
+  move->window = window;
+  move->target = target;
+  move->server = server;
+  move->connection = connection;
+  move->performed = theMover->perform(*operation);
+  // The move completes on its own time; it counts only once the window server shows the window there, looked at
+  // every kMovePollSeconds from the loop.
+  move->deadline = clock_.now() + os::seconds(kMoveConfirmSeconds);
+  move->completion = std::move(completion);
+  std::erase_if(pendingMoves_, [](const auto& weak) { return weak.expired(); });
+  pendingMoves_.push_back(move);
+  if (isOnSpace(window, target, *server, connection)) {
+    moveEnded(*move, true);
+    return nullptr;
+  }
+  checkMove(move);
+  return move;
+}
 
-  // The move completes on its own time; it counts only once the window server shows the window there.
-  const os::MonotonicTime deadline = clock_.now() + os::seconds(kMoveConfirmSeconds);
-  bool confirmed = false;
-  while (clock_.now() < deadline) {
-    if (isOnSpace(window, target, *server, connection)) {
-      confirmed = true;
-      break;
-    }
-    clock_.sleepFor(kMovePollSeconds);
-  }
-  if (!confirmed) confirmed = isOnSpace(window, target, *server, connection);
+void Spaces::checkMove(const std::shared_ptr<PendingMove>& move) {
+  std::weak_ptr<PendingMove> weak = move;
+  move->timer = mainQueue_.postAfter(kMovePollSeconds, [this, weak] {
+    const auto m = weak.lock();
+    if (!m || m->cancelled) return;
+    if (isOnSpace(m->window, m->target, *m->server, m->connection)) return moveEnded(*m, true);
+    if (clock_.now() < m->deadline) return checkMove(m);
+    moveEnded(*m, false);
+  });
+}
+
+void Spaces::moveEnded(const PendingMove& move, bool confirmed) {
+  const MoveCompletion completion = move.completion;
   if (confirmed) {
     consecutiveMoveTimeouts_ = 0;
-    return DesktopMoveResult::moved();
+    completion(DesktopMoveResult::moved());
+    return;
   }
-
-  os::Log::restore().info("window %u not on Desktop id %llu after %fs (perform returned %lld)", window, target,
-                          kMoveConfirmSeconds, performed);
+  os::Log::restore().info("window %u not on Desktop id %llu after %fs (perform returned %lld)", move.window,
+                          move.target, kMoveConfirmSeconds, move.performed);
   ++consecutiveMoveTimeouts_;
   if (consecutiveMoveTimeouts_ >= kMoveTimeoutLimit) {
     movesDisabled_ = true;
     os::Log::restore().info(
         "desktop moves stopped for this session after 2 timeouts; showing the Desktops notice instead");
   }
-  return DesktopMoveResult::failed();
+  completion(DesktopMoveResult::failed());
 }
 
 }  // namespace tarnhold::app

@@ -73,7 +73,7 @@ AppState::AppState(AppEnvironment environment, QObject* parent) : QObject(parent
 
   // The services that read and move windows, watch launches, grab hotkeys, keep the windows and check for
   // updates.
-  spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock);
+  spaces_ = std::make_unique<Spaces>(s.accessibility, s.windowServer, s.clock, s.mainQueue);
   windowController_ = std::make_shared<AXWindowController>(s.accessibility, s.windowServer, s.workspace, s.clock,
                                                            s.mainQueue, *spaces_);
   appWatcher_ = std::make_shared<AppWatcher>(s.workspace, s.accessibility);
@@ -391,10 +391,12 @@ void AppState::restoreAll() {
   if (deferWhileBusy([this] { restoreAll(); })) return;
   CommandScope scope(*this);
   setNotice(std::nullopt);
-  desktopNoticeBatch_.emplace();
-  coordinator_->restoreAllRunning(false);
-  if (!desktopNoticeBatch_->empty()) setNotice(joinTexts(*desktopNoticeBatch_));
-  desktopNoticeBatch_.reset();
+  // The windows are placed from the loop: their notices come once the last one is done.
+  std::weak_ptr<AppState*> weak = self_;
+  coordinator_->restoreAllRunning(false, [weak](std::vector<std::string> notices) {
+    const auto self = weak.lock();
+    if (self && !notices.empty()) (*self)->setNotice(joinTexts(notices));
+  });
 }
 
 void AppState::restore(const LayoutGroup& group) {
@@ -407,10 +409,19 @@ void AppState::restore(const LayoutGroup& group) {
   }
   CommandScope scope(*this);
   desktopNoticeBatch_.emplace();
-  const GroupRestoreSummary summary = coordinator_->restore(group);
-  std::vector<std::string> texts{summary.notice(group.name)};
-  texts.insert(texts.end(), desktopNoticeBatch_->begin(), desktopNoticeBatch_->end());
-  setNotice(joinTexts(texts));
+  // The members' windows are placed from the loop: their Desktop notices join the group's once the last is done.
+  auto texts = std::make_shared<std::vector<std::string>>();
+  std::weak_ptr<AppState*> weak = self_;
+  const GroupRestoreSummary summary = coordinator_->restore(group, [weak, texts](std::vector<std::string> notices) {
+    const auto self = weak.lock();
+    if (!self || notices.empty()) return;
+    std::vector<std::string> all = *texts;
+    all.insert(all.end(), notices.begin(), notices.end());
+    (*self)->setNotice(joinTexts(all));
+  });
+  *texts = {summary.notice(group.name)};
+  texts->insert(texts->end(), desktopNoticeBatch_->begin(), desktopNoticeBatch_->end());
+  setNotice(joinTexts(*texts));
   refresh();
   desktopNoticeBatch_.reset();
   // The notice counts them as missing; the user also learns why each could not be opened.

@@ -178,7 +178,7 @@ void AppState::rememberOrUpdate(RunningApp app, bool asking) {
 void AppState::restore(const RunningApp& app) {
   CommandScope scope(*this);
   setNotice(std::nullopt);
-  // A single pass that the user asked for: its Desktop notice reaches the notice before this returns.
+  // A single pass that the user asked for: its Desktop notice becomes the notice once its windows are placed.
   if (!coordinator_->restore(app.id, false, false)) setNotice("No layout for " + app.name + " on this display setup");
 }
 

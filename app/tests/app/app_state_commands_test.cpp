@@ -161,6 +161,7 @@ TEST(AppCommands, NoticesOfTheSingleApplicationCommands) {
     t.runningApp(kNotes, "Notes", c.windows);
     AppState& s = t.start();
     c.command(s, t.row(kNotes));
+    t.restoresDone();
     EXPECT_EQ(t.notice(), c.notice);
     EXPECT_EQ(t.w.prompts.alerts.size(), c.alerts);
   }
@@ -383,22 +384,78 @@ class DesktopNoticeTest : public CommandTest {
 };
 
 TEST_F(DesktopNoticeTest, RestoreAllJoinsTheRaisedNoticesAndAGroupRestorePutsItsSummaryFirst) {
-  state().restoreAll();
-  ASSERT_EQ(raised.size(), 2u);
-  EXPECT_EQ(notice(), raised[0] + " " + raised[1]);
-
-  // "Restore Now" shows its notice at once.
-  raised.clear();
+  // "Restore Now" shows its notice once its window is placed.
   state().restore(row(kNotes));
+  restoresDone();
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_EQ(notice(), raised[0]);
-
-  raised.clear();
-  state().restore(state().layoutFile().groups[0]);
+  state().restore(row(kMail));
+  restoresDone();
   ASSERT_EQ(raised.size(), 2u);
+  const std::string both = raised[0] + " " + raised[1];
+
+  // Restore All and a group restore gather their applications' notices, in the applications' order, and show them
+  // together once the last window is placed, the group's summary first.
+  raised.clear();
+  state().restoreAll();
+  restoresDone();
+  EXPECT_EQ(notice(), both);
+  state().restore(state().layoutFile().groups[0]);
   GroupRestoreSummary summary;
   summary.restored = 2;
-  EXPECT_EQ(notice(), summary.notice("Work") + ". " + raised[0] + " " + raised[1]);
+  EXPECT_EQ(notice(), summary.notice("Work") + ".");
+  restoresDone();
+  EXPECT_EQ(notice(), summary.notice("Work") + ". " + both);
+  EXPECT_TRUE(raised.empty());
+}
+
+// A window manager that takes its time: each write is carried out a second after it is sent, and each window then
+// moves for 0.3 s. Restore All places the windows from the loop, and what comes up meanwhile (a show request, a
+// hotkey, the tray menu, a sync pass: each a block on the main queue) runs when it comes, not after the placements.
+TEST_F(CommandTest, RestoreAllWaitsForASlowWindowManagerWithoutHoldingTheLoop) {
+  LayoutFile file = LayoutFile::empty();
+  file.configurations.push_back(setupForCurrentDisplays(
+      {{kNotes, savedLayout("Notes", {slot("Inbox", kDisplay, 100, 100, 800, 600),
+                                      slot("Drafts", kDisplay, 1000, 200, 700, 500)})},
+       {kMail, savedLayout("Mail", {slot("Mailbox", kDisplay, 900, 100, 600, 500)})}}));
+  storeFile(file);
+  auto moving = [](os::SimWindow window) {
+    window.settleSeconds = 0.3;
+    return window;
+  };
+  runningApp(kNotes, "Notes",
+             {moving(simWindow("Inbox", {0, 0, 400, 300})), moving(simWindow("Drafts", {0, 0, 400, 300}))});
+  runningApp(kMail, "Mail", {moving(simWindow("Mailbox", {0, 0, 400, 300}))});
+  AppState& s = start();
+  w.world.windowManagerSeconds = 1.0;
+  w.world.loop().resetLongestBlock();
+
+  struct Served {
+    double waited = 0;
+    bool whilePlacing = false;
+  };
+  std::vector<Served> served;
+  for (double at : {0.5, 1.7, 3.1}) {
+    w.world.after(at, [this, &served] {
+      const double asked = w.world.clock().elapsed();
+      w.world.loop().post([this, &served, asked] {
+        served.push_back({w.world.clock().elapsed() - asked, coordinator().restoring()});
+      });
+    });
+  }
+  s.restoreAll();
+  restoresDone();
+
+  ASSERT_EQ(served.size(), 3u);
+  for (const Served& each : served) {
+    EXPECT_EQ(each.waited, 0.0);
+    EXPECT_TRUE(each.whilePlacing);
+  }
+  EXPECT_EQ(w.world.loop().longestBlockSeconds(), 0.0);  // no block ever held the thread
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Drafts")), (os::Rect{1000, 200, 700, 500}));
+  EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Mailbox")), (os::Rect{900, 100, 600, 500}));
+  EXPECT_GT(w.world.clock().elapsed(), 4.0);  // the window manager's seconds passed, on the loop's time
 }
 
 TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOtherNotices) {
@@ -418,6 +475,7 @@ TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOth
   const std::string notesNotice = "Notes: 1 window is full screen, so Tarnhold left it as it is.";
 
   s.restoreAll();
+  restoresDone();
   const std::string told = notice();
   EXPECT_NE(told.find(notesNotice), std::string::npos) << told;
   EXPECT_NE(told.find("Mail: Desktop 3 doesn't exist"), std::string::npos) << told;
@@ -427,9 +485,11 @@ TEST_F(CommandTest, RestoreAllLeavesAFullScreenWindowAsItIsAndSaysSoBesideTheOth
   // A group restore tells it after its summary; once the window has left full screen, it is placed and
   // nothing more is said of it.
   s.restore(s.layoutFile().groups[0]);
+  restoresDone();
   EXPECT_NE(notice().find(notesNotice), std::string::npos) << notice();
   w.world.windowTitled("Inbox")->fullScreen = false;
   s.restoreAll();
+  restoresDone();
   EXPECT_EQ(notice().find("full screen"), std::string::npos) << notice();
   EXPECT_EQ(w.world.currentFrame(*w.world.windowTitled("Inbox")), (os::Rect{100, 100, 800, 600}));
 }

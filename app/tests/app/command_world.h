@@ -110,6 +110,11 @@ class CommandWorld {
   }
   AppState& state() { return *w.state; }
   RestoreCoordinator& coordinator() { return w.state->coordinator(); }
+  // Restores place their windows from the loop: this turns it until every one is done and its notice is shown.
+  void restoresDone() {
+    EXPECT_TRUE(w.world.loop().runUntil([this] { return !coordinator().restoring(); }, 30));
+    w.settle();
+  }
 
   // The row the menu hands over for this application (refreshing first, as the menu shows fresh lists).
   RunningApp row(const std::string& bundleID) {

@@ -60,7 +60,7 @@ struct CoordinatorWorld : ::testing::Test {
   FaultyFileSystem fs;
 
   os::SimWorld world;
-  Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
+  Spaces spaces{world.accessibility(), world.windowServer(), world.clock(), world.loop()};
   std::shared_ptr<AXWindowController> controller = std::make_shared<AXWindowController>(
       world.accessibility(), world.windowServer(), world.workspace(), world.clock(), world.loop(), spaces);
   std::shared_ptr<AppWatcher> watcher = std::make_shared<AppWatcher>(world.workspace(), world.accessibility());
@@ -99,6 +99,12 @@ struct CoordinatorWorld : ::testing::Test {
     monitor.onChange = [this](const std::vector<DisplayInfo>& d) { coordinator->handleDisplayChange(d); };
     monitor.start();
     return *coordinator;
+  }
+
+  // Turns the loop until no restore session runs: the windows are placed from it, each when the window manager
+  // answered. False when some still run after `maxSeconds` of virtual time.
+  bool restoresDone(double maxSeconds = 30) {
+    return world.loop().runUntil([this] { return !coordinator->restoring(); }, maxSeconds);
   }
 
   // Writes a layouts file before the coordinator starts.

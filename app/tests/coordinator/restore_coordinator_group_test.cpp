@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace tarnhold::app::testing {
 namespace {
@@ -72,7 +73,9 @@ TEST_F(GroupTest, EveryKindOfMemberAndResourceIsCountedInTheSummary) {
   EXPECT_EQ(summary.notice(g.name), "Work: restored 1, launched 1, not installed 1, opened 2, missing 1");
   EXPECT_EQ(log->messages("restore").back(), summary.notice(g.name));
 
-  EXPECT_EQ(frameOf("Inbox"), (os::Rect{100, 100, 800, 600}));  // restored in the call
+  // Placed from the loop, well before the launched application comes up.
+  ASSERT_TRUE(world.loop().runUntil([&] { return !c.hasSession(kNotes); }, 0.1));
+  EXPECT_EQ(frameOf("Inbox"), (os::Rect{100, 100, 800, 600}));
   EXPECT_TRUE(c.hasPendingGroupLaunch(kMail));
   EXPECT_FALSE(c.hasPendingGroupLaunch("org.example.Gone"));
   EXPECT_EQ(opened("openApplication"), std::vector<std::string>{world.installedApp(kMail)->location});
@@ -430,7 +433,7 @@ TEST_F(GroupTest, AFailedLaunchCompletingAfterTheCoordinatorIsGoneIsOnlyLogged) 
                             "group Work: launching org.example.Mail failed: The application is damaged."));
 }
 
-TEST_F(GroupTest, AGroupsDesktopNoticesReachTheCallbackDuringTheCall) {
+TEST_F(GroupTest, AGroupsDesktopNoticesComeOnceItsPlacementsAreDone) {
   world.setDisplays({simDisplay(1, display, "Built-in Display", {0, 0, 1920, 1080}, true, /*desktops=*/1)});
   LayoutFile base = LayoutFile::empty();
   base.configurations.push_back(
@@ -439,9 +442,21 @@ TEST_F(GroupTest, AGroupsDesktopNoticesReachTheCallbackDuringTheCall) {
   RestoreCoordinator& c = start();
   runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300})});
   c.handleDisplayChange(currentDisplays());  // an automatic notice first
+  ASSERT_TRUE(restoresDone());
   ASSERT_EQ(notices.size(), 1u);
-  // A group restore is not automatic: its member's notice is never held back by the minute.
+  // A group restore is not automatic: its member's notice is never held back by the minute. It goes to the
+  // call's own callback, after the call, once the member's window is placed.
+  std::optional<std::vector<std::string>> heard;
+  c.restore(group({kNotes}), [&heard](std::vector<std::string> n) { heard = std::move(n); });
+  EXPECT_FALSE(heard);
+  ASSERT_TRUE(restoresDone());
+  world.loop().runUntilIdle();
+  ASSERT_TRUE(heard);
+  EXPECT_EQ(heard->size(), 1u);
+  EXPECT_EQ(notices.size(), 1u);
+  // Without a callback it goes to onNotice, as every other notice does.
   c.restore(group({kNotes}));
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(notices.size(), 2u);
 }
 

@@ -72,7 +72,7 @@ TEST_F(LaunchTest, ALaunchedAppThatAnswersOnTheFifthCheckGetsItsLateWindowsBackA
   EXPECT_DOUBLE_EQ(observers[0].at, launchedAt + 1.0);
 
   // Both slots filled: the session is over and the process no longer watched.
-  world.loop().runUntilIdle();
+  ASSERT_TRUE(restoresDone());
   EXPECT_FALSE(c.hasSession(kNotes));
   EXPECT_FALSE(watcher->isObserving(pid));
   EXPECT_TRUE(
@@ -151,12 +151,14 @@ TEST_F(LaunchTest, LaunchesThatTheSettingsOrTheLayoutDoNotAskForAreNotPolled) {
   }
 }
 
-TEST_F(LaunchTest, AnAppThatAnswersAtOnceIsRestoredInsideTheLaunchCall) {
+TEST_F(LaunchTest, AnAppThatAnswersAtOnceIsRestoredAtOnce) {
   storeNotesLayout();
   RestoreCoordinator& c = start();
   const os::Pid pid =
       runningApp(kNotes, "Notes", {simWindow("Inbox", {0, 0, 400, 300}), simWindow("Drafts", {0, 0, 400, 300})});
   c.handleLaunch(app(pid));
+  EXPECT_TRUE(c.hasSession(kNotes));  // started inside the call, placing from the loop
+  ASSERT_TRUE(world.loop().runUntil([&] { return !c.hasSession(kNotes); }, 1));
   EXPECT_TRUE(landed());
   EXPECT_FALSE(c.hasSession(kNotes));  // every slot filled in the first pass
 }
@@ -178,6 +180,7 @@ TEST_F(LaunchTest, ANewRestoreCancelsTheWatchingSessionWithoutItsNotice) {
 
   // The user's restore cancels it: no notice from the cancelled session, one from the new single pass.
   ASSERT_TRUE(c.restore(kNotes, false, false));
+  ASSERT_TRUE(restoresDone());
   EXPECT_TRUE(log->contains("restore", os::LogLevel::info, std::string(kNotes) + ": finished(reason: \"cancelled\")"));
   EXPECT_EQ(notices,
             std::vector<std::string>{"Notes: Desktop 3 doesn't exist on Built-in Display, which has 1 Desktop. "
@@ -259,19 +262,24 @@ TEST_F(LaunchTest, AutomaticRestoresRaiseAtMostOneDesktopNoticePerMinute) {
       "workspace settings and restore again.";
 
   c.handleDisplayChange(currentDisplays());
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(notices, std::vector<std::string>{notice});
   world.loop().runFor(59);
   c.handleDisplayChange(currentDisplays());
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(notices.size(), 1u);  // suppressed, and its events dropped
   world.loop().runFor(1);
   c.handleDisplayChange(currentDisplays());
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(notices.size(), 2u);
 
   // A restore the user asked for always raises its notice and restarts the minute.
   c.restore(kNotes, false, false);
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(notices.size(), 3u);
   world.loop().runFor(30);
   c.handleDisplayChange(currentDisplays());
+  ASSERT_TRUE(restoresDone());
   ASSERT_EQ(notices.size(), 3u);
   EXPECT_EQ(notices.back(), notice);
 }
@@ -287,6 +295,7 @@ TEST_F(LaunchTest, WindowsLeftOnAnotherDesktopAreCountedInTheNotice) {
   RestoreCoordinator& c = start();
   const os::Pid pid = runningApp(kNotes, "", {simWindow("Inbox", {0, 0, 400, 300})});
   c.restore(kNotes, false, false);
+  ASSERT_TRUE(restoresDone());
   ASSERT_EQ(notices.size(), 1u);
   // The running app has no name, so the saved one serves.
   EXPECT_EQ(notices[0],
@@ -294,6 +303,7 @@ TEST_F(LaunchTest, WindowsLeftOnAnotherDesktopAreCountedInTheNotice) {
             "move it with the window menu.");
   world.addWindow(pid, simWindow("Drafts", {0, 0, 400, 300}));
   c.restore(kNotes, false, false);
+  ASSERT_TRUE(restoresDone());
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[1],
             "Notes: 2 windows are on a different Desktop than saved. Tarnhold couldn't move them there; "
@@ -312,8 +322,9 @@ TEST_F(LaunchTest, TheDesktopNoticeNamesTheWindowOfTheLowestSlotIndex) {
   runningApp(kNotes, "Notes",
              {simWindow("C", {0, 0, 400, 300}), simWindow("A", {0, 0, 400, 300}), simWindow("B", {0, 0, 400, 300})});
   c.restore(kNotes, false, false);
-  EXPECT_EQ(notices, std::vector<std::string>{"Notes: Desktop 5 doesn't exist on Built-in Display, which has 2 "
-                                              "Desktops. Add a Desktop in your desktop's workspace settings and restore again."});
+  EXPECT_EQ(notices, std::vector<std::string>{
+                         "Notes: Desktop 5 doesn't exist on Built-in Display, which has 2 "
+                         "Desktops. Add a Desktop in your desktop's workspace settings and restore again."});
 }
 
 TEST_F(LaunchTest, AMissingDesktopOnADisplayThatIsGoneIsOnThatDisplay) {

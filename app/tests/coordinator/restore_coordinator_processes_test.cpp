@@ -17,12 +17,15 @@ struct ProcessesTest : CoordinatorWorld {
     LayoutFile base = LayoutFile::empty();
     base.settings.launchWatchSeconds = watchSeconds;
     base.configurations.push_back(setupForCurrentDisplays(
-        {{kTerm, layout("Term", {slot("one", display, 100, 100, 600, 400), slot("two", display, 1000, 100, 600, 400)})}}));
+        {{kTerm,
+          layout("Term", {slot("one", display, 100, 100, 600, 400), slot("two", display, 1000, 100, 600, 400)})}}));
     storeFile(base);
   }
 
   // A terminal process with one window.
-  os::Pid terminal(const std::string& title, os::Rect frame) { return runningApp(kTerm, "Term", {simWindow(title, frame)}); }
+  os::Pid terminal(const std::string& title, os::Rect frame) {
+    return runningApp(kTerm, "Term", {simWindow(title, frame)});
+  }
 
   // Launches a terminal process whose window comes up at once.
   os::Pid launchTerminal(const std::string& title, os::Rect frame) {
@@ -56,6 +59,7 @@ TEST_F(ProcessesTest, ARestorePlacesTheWindowsOfEveryProcessMatchedAcrossThem) {
   terminal("two", {0, 500, 600, 400});
   terminal("one", {900, 500, 600, 400});
   ASSERT_TRUE(c.restore(kTerm, false, false));
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(frameOf("one"), kLeft);
   EXPECT_EQ(frameOf("two"), kRight);
 }
@@ -66,10 +70,12 @@ TEST_F(ProcessesTest, RestoreAllRestoresAnApplicationOnceForAllItsProcesses) {
   terminal("one", {0, 500, 600, 400});
   terminal("two", {900, 500, 600, 400});
   c.restoreAllRunning(false);
+  ASSERT_TRUE(restoresDone());
   EXPECT_EQ(frameOf("one"), kLeft);
   EXPECT_EQ(frameOf("two"), kRight);
   std::size_t finished = 0;
-  for (const std::string& m : log->messages("restore")) finished += m.starts_with(std::string(kTerm) + ": finished") ? 1 : 0;
+  for (const std::string& m : log->messages("restore"))
+    finished += m.starts_with(std::string(kTerm) + ": finished") ? 1 : 0;
   EXPECT_EQ(finished, 1u);
 }
 
@@ -77,8 +83,8 @@ TEST_F(ProcessesTest, AnotherProcessTakesTheFreeSlotAndNeverMovesTheOthersWindow
   storeTerminals();
   RestoreCoordinator& c = start();
   const os::Pid first = launchTerminal("one", {0, 500, 600, 400});
-  EXPECT_EQ(frameOf("one"), kLeft);
   ASSERT_TRUE(world.loop().runUntil([&] { return !c.hasSession(kTerm); }, 70));
+  EXPECT_EQ(frameOf("one"), kLeft);
 
   // The user moves the first terminal away; a second one starts, titled like neither slot.
   world.setFrame(*world.windowTitled("one"), {300, 600, 600, 400});
@@ -87,6 +93,7 @@ TEST_F(ProcessesTest, AnotherProcessTakesTheFreeSlotAndNeverMovesTheOthersWindow
   ASSERT_NE(first, second);
   // The new window takes the slot the first terminal's window leaves free (by size: "one" takes its own by
   // title); the first terminal stays where the user put it.
+  world.loop().runFor(0.5);
   EXPECT_EQ(frameOf("bash"), kRight);
   EXPECT_EQ(frameOf("one"), (os::Rect{300, 600, 600, 400}));
   world.loop().runFor(70);
@@ -116,6 +123,7 @@ TEST_F(ProcessesTest, WindowEventsOfAnyProcessReachTheSessionAndOneEndingLeavesI
   const os::Pid first = terminal("one", {0, 500, 600, 400});
   const os::Pid second = terminal("", {900, 500, 600, 400});
   ASSERT_TRUE(c.restore(kTerm, true, true));  // a watching restore of the whole application
+  world.loop().runFor(0.2);                   // its first pass places the titled window
   EXPECT_EQ(frameOf("one"), kLeft);
   EXPECT_TRUE(watcher->isObserving(first) && watcher->isObserving(second));
 

@@ -65,7 +65,7 @@ struct WatchCostTest : CoordinatorWorld {
 
 TEST_F(WatchCostTest, TitleChangesOfATurnAreLookedAtOnceHoweverManyCame) {
   const os::Pid pid = launchNotes("Report", false);
-  world.loop().runFor(1);
+  world.loop().runFor(5);  // the first pass has placed every window
   const int reads = world.runningApplicationReads();
   const std::size_t listed = listings(pid);
 

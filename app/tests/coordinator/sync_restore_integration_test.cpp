@@ -15,13 +15,14 @@ namespace {
 // desktop, so they share its clock and main queue as the machines of the sync tests do.
 struct SyncedMachine {
   SyncedMachine(os::SimWorld& world, std::string hostName, const std::string& folder)
-      : machineID(Machine::identity(settings,
-                                    [&folder](os::MemorySettingsStore& s) {
-                                      s.setBool(SyncCoordinator::kEnabledKey, true);
-                                      s.setString(SyncCoordinator::kFolderPathKey, folder);
-                                    },
-                                    data)),
-        spaces(world.accessibility(), world.windowServer(), world.clock()),
+      : machineID(Machine::identity(
+            settings,
+            [&folder](os::MemorySettingsStore& s) {
+              s.setBool(SyncCoordinator::kEnabledKey, true);
+              s.setString(SyncCoordinator::kFolderPathKey, folder);
+            },
+            data)),
+        spaces(world.accessibility(), world.windowServer(), world.clock(), world.loop()),
         controller(std::make_shared<AXWindowController>(world.accessibility(), world.windowServer(), world.workspace(),
                                                         world.clock(), world.loop(), spaces)),
         watcher(std::make_shared<AppWatcher>(world.workspace(), world.accessibility())),

@@ -100,7 +100,7 @@ TEST_F(ListingTest, AnUnreadableWindowListGivesNoWindowsAndDropsTheProcesssIdent
   for (const UnreadableCase& c : cases) {
     SCOPED_TRACE(c.name);
     os::SimWorld fresh;
-    Spaces freshSpaces(fresh.accessibility(), fresh.windowServer(), fresh.clock());
+    Spaces freshSpaces(fresh.accessibility(), fresh.windowServer(), fresh.clock(), fresh.loop());
     AXWindowController ctl(fresh.accessibility(), fresh.windowServer(), fresh.workspace(), fresh.clock(), fresh.loop(),
                            freshSpaces);
     log->clear();
@@ -115,8 +115,8 @@ TEST_F(ListingTest, AnUnreadableWindowListGivesNoWindowsAndDropsTheProcesssIdent
     c.breakIt(fresh, pid);
     EXPECT_TRUE(ctl.windowsForPid(pid).empty());
     fresh.trusted = true;
-    EXPECT_FALSE(ctl.apply(PlacementTarget{0, 0, 400, 300, false}, id));
-    EXPECT_EQ(ctl.moveWindow(id, 1, kDisplay), DesktopMoveResult::failed());
+    EXPECT_FALSE(applied(ctl, fresh, PlacementTarget{0, 0, 400, 300, false}, id));
+    EXPECT_EQ(moved(ctl, fresh, id, 1, kDisplay), DesktopMoveResult::failed());
     EXPECT_EQ(messages("capture"), std::vector<std::string>{"pid " + std::to_string(pid) + ": window list unreadable"});
     EXPECT_TRUE(logged("restore", LogLevel::error, "apply: no element for " + id));
     EXPECT_TRUE(logged("restore", LogLevel::error, "moveWindow: no element for " + id));

@@ -1,6 +1,10 @@
 #include "../../../core/tests/builders.h"
 #include "window_world.h"
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace tarnhold::app {
 namespace {
 
@@ -43,7 +47,7 @@ struct PlacingTest : WindowWorld {
 
 TEST_F(PlacingTest, AWindowThatMovesAtOnceCostsOnePollPerStep) {
   os::SimWindow& w = window(pid, "Notes");
-  EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
+  EXPECT_TRUE(applied(*controller, world, kTarget, prepare(w)));
   EXPECT_EQ(writtenAttributes(world), (std::vector<std::string>{"AXPosition", "AXSize"}));
   EXPECT_EQ(world.writes()[0].detail, "(300,200)");
   EXPECT_EQ(world.writes()[1].detail, "1000x700");
@@ -55,7 +59,7 @@ TEST_F(PlacingTest, AWindowThatMovesAtOnceCostsOnePollPerStep) {
 TEST_F(PlacingTest, EachStepWaitsUntilTheWindowServerReadsTheSameTwice) {
   os::SimWindow& w = window(pid, "Notes");
   w.settleSeconds = 0.3;  // without the waits the landing check would read the window half-way
-  EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
+  EXPECT_TRUE(applied(*controller, world, kTarget, prepare(w)));
   EXPECT_EQ(world.writes().size(), 2u);
   EXPECT_NEAR(spent(), 2 * 0.33, 1e-6);
   EXPECT_TRUE(log->records().empty());
@@ -71,10 +75,58 @@ TEST_F(PlacingTest, AWindowThatNeverSettlesIsWaitedForAtMostTheDeadlinePerStep) 
       if (info.number == n) info.bounds->x += (jitter += 1);
     }
   };
-  EXPECT_TRUE(controller->apply(kTarget, id));
+  EXPECT_TRUE(applied(*controller, world, kTarget, id));
   const std::string line = "window " + std::to_string(n) + " did not settle within 0.600000s";
   EXPECT_EQ(messages("restore"), (std::vector<std::string>{line, line}));
   EXPECT_NEAR(spent(), 2 * 0.6, 0.03);
+}
+
+// A window manager that carries out each write a second after it is sent: the placement goes on from its answers
+// and from the settle timers, and the loop runs everything else in between. Cancelled, or with its controller gone,
+// it stops and never answers.
+TEST_F(PlacingTest, APlacementWaitingForASlowWindowManagerLeavesTheLoopFree) {
+  os::SimWindow& w = window(pid, "Notes");
+  world.windowManagerSeconds = 1.0;
+  const std::string id = prepare(w);
+  world.loop().resetLongestBlock();
+  std::optional<double> servedAfter;
+  world.after(0.5, [this, &servedAfter] {
+    const double asked = world.clock().elapsed();
+    world.loop().post([this, &servedAfter, asked] { servedAfter = world.clock().elapsed() - asked; });
+  });
+  std::optional<bool> answer;
+  auto placing = controller->apply(kTarget, id, [&answer](bool placed) { answer = placed; });
+  EXPECT_FALSE(answer);  // the window manager has not answered yet
+  ASSERT_TRUE(world.loop().runUntil([&] { return answer.has_value(); }, 10));
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(servedAfter, 0.0);
+  EXPECT_EQ(world.loop().longestBlockSeconds(), 0.0);
+  EXPECT_NEAR(spent(), 2 * (1.0 + 0.03), 1e-6);
+
+  struct Case {
+    const char* name;
+    std::function<void(std::shared_ptr<ScheduledTask>&, std::unique_ptr<AXWindowController>&)> stop;
+  };
+  const Case cases[] = {
+      {"cancelled", [](std::shared_ptr<ScheduledTask>& p, std::unique_ptr<AXWindowController>&) { p->cancel(); }},
+      {"handle let go", [](std::shared_ptr<ScheduledTask>& p, std::unique_ptr<AXWindowController>&) { p.reset(); }},
+      {"controller gone", [](std::shared_ptr<ScheduledTask>&, std::unique_ptr<AXWindowController>& c) { c.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto own = std::make_unique<AXWindowController>(world.accessibility(), world.windowServer(), world.workspace(),
+                                                    world.clock(), world.loop(), spaces);
+    world.setFrame(w, {100, 100, 800, 600});
+    const std::string again = listed(*own, w);
+    world.clearCalls();
+    answer.reset();
+    std::shared_ptr<ScheduledTask> p = own->apply(kTarget, again, [&answer](bool placed) { answer = placed; });
+    world.loop().runFor(0.5);
+    c.stop(p, own);
+    world.loop().runFor(10);
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(world.writes().size(), 1u);  // the size was never asked for
+  }
 }
 
 TEST_F(PlacingTest, ARefusedWriteEndsThePlacementAtOnce) {
@@ -94,7 +146,7 @@ TEST_F(PlacingTest, ARefusedWriteEndsThePlacementAtOnce) {
     w.refusedWrites[c.refused] = os::AXError::cannotComplete;
     const std::string id = listed(rig.controller, w);
     log->clear();
-    EXPECT_FALSE(rig.controller.apply(kTarget, id));
+    EXPECT_FALSE(applied(rig.controller, rig.world, kTarget, id));
     EXPECT_EQ(writtenAttributes(rig.world), c.writes);
     EXPECT_EQ(rig.world.currentFrame(w), c.leftAt);
     EXPECT_TRUE(log->records().empty());
@@ -117,7 +169,7 @@ TEST_F(PlacingTest, AWindowPutBackAfterEveryWriteFailsAfterTwoAttempts) {
     w.snapsBackTo = c.back;
     const std::string id = listed(rig.controller, w);
     log->clear();
-    EXPECT_FALSE(rig.controller.apply(kTarget, id));
+    EXPECT_FALSE(applied(rig.controller, rig.world, kTarget, id));
     EXPECT_EQ(writtenAttributes(rig.world),
               (std::vector<std::string>{"AXPosition", "AXSize", "AXSize", "AXPosition", "AXSize"}));
     EXPECT_EQ(log->messages("restore"),
@@ -129,7 +181,7 @@ TEST_F(PlacingTest, AWindowPutBackAfterEveryWriteFailsAfterTwoAttempts) {
 TEST_F(PlacingTest, APositionTakenOnlyOnceTheSizeFitsLandsInTheSecondAttempt) {
   os::SimWindow& w = window(pid, "Notes", {0, 0, 1600, 900});
   w.constrain = os::keepInside({0, 0, 1920, 1080});
-  EXPECT_TRUE(controller->apply(PlacementTarget{1000, 500, 800, 500, false}, prepare(w)));
+  EXPECT_TRUE(applied(*controller, world, PlacementTarget{1000, 500, 800, 500, false}, prepare(w)));
   EXPECT_EQ(writtenAttributes(world),
             (std::vector<std::string>{"AXPosition", "AXSize", "AXSize", "AXPosition", "AXSize"}));
   EXPECT_EQ(messages("restore"), std::vector<std::string>{retryLine(1, "(320,180) 800x500")});
@@ -141,7 +193,7 @@ TEST_F(PlacingTest, AWindowThatTakesOnlyCertainSizesIsAskedForTheNearestOneItTak
   // every size between two cells.
   os::SimWindow& w = window(pid, "Terminal", {0, 0, 486, 341});
   w.sizeHints = testing::terminalHints();
-  EXPECT_TRUE(controller->apply(kTarget, prepare(w)));
+  EXPECT_TRUE(applied(*controller, world, kTarget, prepare(w)));
   // One attempt, no retry: the size asked for is the one it takes.
   EXPECT_EQ(writtenAttributes(world), (std::vector<std::string>{"AXPosition", "AXSize"}));
   EXPECT_EQ(world.writes()[1].detail, "996x692");
@@ -196,7 +248,7 @@ TEST_F(PlacingTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeItIsMeasure
     const std::string id = listed(rig.controller, w);
     w.fullScreen = c.fullScreen;
     log->clear();
-    EXPECT_EQ(rig.controller.apply(saved, id), !c.refused);
+    EXPECT_EQ(applied(rig.controller, rig.world, saved, id), !c.refused);
     EXPECT_EQ(writtenAttributes(rig.world), c.writes);
     for (const os::SimCall& write : rig.world.writes()) {
       if (write.name == "AXMaximized" || write.name == "AXFullScreen") {
@@ -231,7 +283,7 @@ TEST_F(PlacingTest, AWindowLandsWithinOnePointInclusive) {
     };
     const std::string id = listed(rig.controller, w);
     log->clear();
-    EXPECT_EQ(rig.controller.apply(kTarget, id), c.lands);
+    EXPECT_EQ(applied(rig.controller, rig.world, kTarget, id), c.lands);
     EXPECT_EQ(log->messages("restore").size(), c.lands ? 0u : 2u);
     EXPECT_EQ(rig.world.writes().size(), c.lands ? 2u : 5u);
   }
@@ -273,7 +325,7 @@ TEST_F(PlacingTest, MinimizedStatesOfWindowAndTarget) {
     const std::string id = listed(rig.controller, w);
     PlacementTarget target = kTarget;
     target.minimized = c.targetMinimized;
-    EXPECT_EQ(rig.controller.apply(target, id), c.expected);
+    EXPECT_EQ(applied(rig.controller, rig.world, target, id), c.expected);
     EXPECT_EQ(writtenAttributes(rig.world), c.writes);
     EXPECT_EQ(w.minimized, c.endsMinimized);
     if (c.writes.empty()) {
@@ -284,11 +336,11 @@ TEST_F(PlacingTest, MinimizedStatesOfWindowAndTarget) {
   Rig rig;
   os::SimWindow& w = rig.window();
   w.minimized = true;
-  EXPECT_TRUE(rig.controller.apply(kTarget, listed(rig.controller, w)));
+  EXPECT_TRUE(applied(rig.controller, rig.world, kTarget, listed(rig.controller, w)));
   EXPECT_EQ(rig.world.writes().front().detail, "false");
   PlacementTarget minimized = kTarget;
   minimized.minimized = true;
-  EXPECT_TRUE(rig.controller.apply(minimized, listed(rig.controller, w)));
+  EXPECT_TRUE(applied(rig.controller, rig.world, minimized, listed(rig.controller, w)));
   EXPECT_EQ(rig.world.writes().back().detail, "true");
 }
 
@@ -315,7 +367,7 @@ TEST_F(PlacingTest, WithoutANumberTheOnScreenWindowWithTheSameFrameIsWaitedFor) 
     };
     rig.world.clearCalls();
     const double start = rig.world.clock().elapsed();
-    EXPECT_TRUE(rig.controller.apply(kTarget, id));
+    EXPECT_TRUE(applied(rig.controller, rig.world, kTarget, id));
     std::size_t singleReads = 0;
     for (const auto& call : rig.world.callsTo("copyWindowInfo")) singleReads += call.detail.starts_with("single");
     EXPECT_EQ(singleReads > 0, c.waits);
@@ -356,7 +408,7 @@ TEST_F(PlacingTest, DesktopMovesAreLoggedWithTheirResult) {
     os::SimWindow& w = rig.window();
     const std::string id = listed(rig.controller, w);
     log->clear();
-    EXPECT_EQ(rig.controller.moveWindow(id, c.desktop, kDisplay), c.expected);
+    EXPECT_EQ(moved(rig.controller, rig.world, id, c.desktop, kDisplay), c.expected);
     std::string line = c.line;
     if (auto at = line.find("%N"); at != std::string::npos) line.replace(at, 2, std::to_string(*w.number));
     const std::vector<os::LogRecord> records = log->records();
@@ -377,13 +429,13 @@ TEST_F(PlacingTest, MovingAMinimizedOrUnnumberedOrUnknownWindow) {
   os::SimWindow& w = window(pid, "Notes");
   w.minimized = true;
   const std::string id = prepare(w);
-  EXPECT_EQ(controller->moveWindow(id, 2, kDisplay), DesktopMoveResult::alreadyThere());
+  EXPECT_EQ(moved(*controller, world, id, 2, kDisplay), DesktopMoveResult::alreadyThere());
   EXPECT_EQ(world.countCalls("copySpacesForWindows") + world.countCalls("copyManagedDisplaySpaces") +
                 world.countCalls("perform"),
             0u);
   EXPECT_TRUE(log->records().empty());
 
-  EXPECT_EQ(controller->moveWindow("1-w999", 2, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(*controller, world, "1-w999", 2, kDisplay), DesktopMoveResult::failed());
   EXPECT_TRUE(logged("restore", LogLevel::error, "moveWindow: no element for 1-w999"));
 
   Rig rig;
@@ -391,7 +443,7 @@ TEST_F(PlacingTest, MovingAMinimizedOrUnnumberedOrUnknownWindow) {
   os::SimWindow& plain = rig.window();
   const std::string plainID = listed(rig.controller, plain);
   log->clear();
-  EXPECT_EQ(rig.controller.moveWindow(plainID, 2, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(rig.controller, rig.world, plainID, 2, kDisplay), DesktopMoveResult::failed());
   EXPECT_EQ(log->messages("restore"), std::vector<std::string>{"moveWindow: no window number for " + plainID});
   EXPECT_EQ(rig.world.countCalls("perform"), 0u);
 }

@@ -58,7 +58,7 @@ TEST_F(SpacesTest, NumbersEachDisplaysOrdinaryDesktopsAndPlacesOnlyWindowsOnExac
   EXPECT_TRUE(world.calls().empty());
 
   // Desktop 2 of the left display is its third entry.
-  EXPECT_EQ(spaces.moveWindow(first, 2, "LEFT"), DesktopMoveResult::moved());
+  EXPECT_EQ(moved(spaces, world, first, 2, "LEFT"), DesktopMoveResult::moved());
   EXPECT_EQ(world.callsTo("perform").at(0).detail, "space 13");
   EXPECT_EQ(world.windowByNumber(first)->spaces, std::vector<os::SpaceID>{13});
 }
@@ -86,7 +86,7 @@ TEST_F(SpacesTest, MoveAnswersPerDesktopNumberAndDisplay) {
     const os::Pid pid = process();
     const os::WindowNumber n = *window(pid, "Notes").number;
     world.clearCalls();
-    EXPECT_EQ(spaces.moveWindow(n, c.desktop, c.display), c.expected);
+    EXPECT_EQ(moved(spaces, world, n, c.desktop, c.display), c.expected);
     EXPECT_EQ(world.countCalls("perform"), c.performs);
     EXPECT_EQ(spaces.consecutiveMoveTimeouts(), 0);
   }
@@ -98,10 +98,10 @@ TEST_F(SpacesTest, AnUnknownDisplayAmongSeveralOrNoDisplaysAtAllFails) {
       {display("LEFT", {0, 0, 1920, 1080}, {{0, 11}}), display("RIGHT", {1920, 0, 1920, 1080}, {{0, 21}})});
   const os::Pid pid = process();
   const os::WindowNumber n = *windowOn(pid, {11}).number;
-  EXPECT_EQ(spaces.moveWindow(n, 1, "RIGHT"), DesktopMoveResult::moved());
-  EXPECT_EQ(spaces.moveWindow(n, 1, "GONE"), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 1, "RIGHT"), DesktopMoveResult::moved());
+  EXPECT_EQ(moved(spaces, world, n, 1, "GONE"), DesktopMoveResult::failed());
   world.setDisplays({});
-  EXPECT_EQ(spaces.moveWindow(n, 1, "LEFT"), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 1, "LEFT"), DesktopMoveResult::failed());
   EXPECT_EQ(messages("restore"),
             (std::vector<std::string>{"no Desktop list for display GONE", "no Desktop list for display LEFT"}));
   EXPECT_EQ(world.countCalls("perform"), 1u);
@@ -121,7 +121,7 @@ TEST_F(SpacesTest, AMoveCountsOnlyOnceTheWindowServerShowsItWithinOneSecond) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.takes.value_or(-1));
     os::SimWorld fresh;
-    Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock());
+    Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock(), fresh.loop());
     os::SimDisplay d = fresh.displays().front();
     d.desktops = 2;
     d.spaces.clear();
@@ -133,7 +133,7 @@ TEST_F(SpacesTest, AMoveCountsOnlyOnceTheWindowServerShowsItWithinOneSecond) {
     os::SimWindow w;
     const os::WindowNumber n = *fresh.addWindow(pid, w).number;
     const double start = fresh.clock().elapsed();
-    EXPECT_EQ(s.moveWindow(n, 2, kDisplay), c.expected);
+    EXPECT_EQ(moved(s, fresh, n, 2, kDisplay), c.expected);
     EXPECT_NEAR(fresh.clock().elapsed() - start, c.waited, 0.0100001);
   }
 }
@@ -147,23 +147,23 @@ TEST_F(SpacesTest, TwoUnconfirmedMovesInARowSwitchMovesOffForGood) {
 
   // Unconfirmed, confirmed, unconfirmed: the confirmed move set the count back.
   world.moveTakesSeconds.reset();
-  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 2, kDisplay), DesktopMoveResult::failed());
   world.moveTakesSeconds = 0.05;
-  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::moved());
+  EXPECT_EQ(moved(spaces, world, n, 2, kDisplay), DesktopMoveResult::moved());
   world.moveTakesSeconds.reset();
-  EXPECT_EQ(spaces.moveWindow(n, 1, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 1, kDisplay), DesktopMoveResult::failed());
   EXPECT_EQ(spaces.consecutiveMoveTimeouts(), 1);
   EXPECT_FALSE(spaces.movesDisabled());
 
   // Moves that need nothing, or fail before they start, count neither way.
-  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::alreadyThere());
+  EXPECT_EQ(moved(spaces, world, n, 2, kDisplay), DesktopMoveResult::alreadyThere());
   world.moveOperationFails = true;
-  EXPECT_EQ(spaces.moveWindow(n, 1, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 1, kDisplay), DesktopMoveResult::failed());
   world.moveOperationFails = false;
   EXPECT_EQ(spaces.consecutiveMoveTimeouts(), 1);
 
   // The second unconfirmed move in a row switches moving off.
-  EXPECT_EQ(spaces.moveWindow(n, 1, kDisplay), DesktopMoveResult::failed());
+  EXPECT_EQ(moved(spaces, world, n, 1, kDisplay), DesktopMoveResult::failed());
   EXPECT_TRUE(spaces.movesDisabled());
   EXPECT_EQ(messages("restore"),
             (std::vector<std::string>{notConfirmed(n, second, -3), notConfirmed(n, desktopID(1), -3),
@@ -175,7 +175,7 @@ TEST_F(SpacesTest, TwoUnconfirmedMovesInARowSwitchMovesOffForGood) {
   world.moveTakesSeconds = 0;
   world.clearCalls();
   const double before = world.clock().elapsed();
-  EXPECT_EQ(spaces.moveWindow(n, 1, kDisplay), DesktopMoveResult::unsupported());
+  EXPECT_EQ(moved(spaces, world, n, 1, kDisplay), DesktopMoveResult::unsupported());
   EXPECT_TRUE(world.calls().empty());
   EXPECT_EQ(world.clock().elapsed(), before);
   EXPECT_EQ(log->records().size(), 5u);
@@ -187,10 +187,8 @@ TEST_F(SpacesTest, AMissingMoverIsLoggedOnceWithItsReason) {
     std::string line;
   };
   const std::vector<Case> cases = {
-      {os::MoverUnavailable::performFunctionMissing,
-       "Desktop move call not found; moving between Desktops disabled"},
-      {os::MoverUnavailable::moveClassMissing,
-       "Desktop mover unavailable; moving between Desktops disabled"},
+      {os::MoverUnavailable::performFunctionMissing, "Desktop move call not found; moving between Desktops disabled"},
+      {os::MoverUnavailable::moveClassMissing, "Desktop mover unavailable; moving between Desktops disabled"},
       {os::MoverUnavailable::initializerSignatureChanged,
        "Desktop mover changed its interface; moving between Desktops disabled"},
   };
@@ -199,12 +197,12 @@ TEST_F(SpacesTest, AMissingMoverIsLoggedOnceWithItsReason) {
     log->clear();
     os::SimWorld fresh;
     fresh.moverUnavailable = c.reason;
-    Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock());
+    Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock(), fresh.loop());
     os::SimProcess p;
     os::SimWindow w;
     const os::WindowNumber n = *fresh.addWindow(fresh.addProcess(p), w).number;
-    EXPECT_EQ(s.moveWindow(n, 1, kDisplay), DesktopMoveResult::unsupported());
-    EXPECT_EQ(s.moveWindow(n, 1, kDisplay), DesktopMoveResult::unsupported());
+    EXPECT_EQ(moved(s, fresh, n, 1, kDisplay), DesktopMoveResult::unsupported());
+    EXPECT_EQ(moved(s, fresh, n, 1, kDisplay), DesktopMoveResult::unsupported());
     EXPECT_EQ(log->messages("restore"), std::vector<std::string>{c.line});
     // Desktop numbers do not need the mover.
     EXPECT_EQ(s.spaceIndices({n}).at(n), 1);
@@ -219,7 +217,7 @@ TEST_F(SpacesTest, WithoutTheDesktopCallsOnlyTheWindowNumberRemains) {
   EXPECT_EQ(spaces.windowNumber(world.elementOf(w)), *w.number);
   EXPECT_TRUE(spaces.spaceIndices({*w.number}).empty());
   EXPECT_TRUE(spaces.windowElementsOnAllDesktops(pid, std::nullopt, 1.0f).empty());
-  EXPECT_EQ(spaces.moveWindow(*w.number, 2, kDisplay), DesktopMoveResult::unsupported());
+  EXPECT_EQ(moved(spaces, world, *w.number, 2, kDisplay), DesktopMoveResult::unsupported());
   EXPECT_EQ(messages("capture"), std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled"});
   EXPECT_TRUE(messages("restore").empty());
 }
@@ -237,7 +235,7 @@ TEST_F(SpacesTest, AMissingDesktopServerIsLookedUpAgainAtMostOnceASecondAndKeptO
   world.desktopServerAvailable = true;
   world.loop().runFor(0.5);
   EXPECT_TRUE(spaces.spaceIndices({n}).empty());
-  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::unsupported());
+  EXPECT_EQ(moved(spaces, world, n, 2, kDisplay), DesktopMoveResult::unsupported());
   EXPECT_EQ(world.desktopServerLookups(), 1);
   world.loop().runFor(0.5);
   EXPECT_EQ(spaces.spaceIndices({n}), (std::map<os::WindowNumber, std::int64_t>{{n, 1}}));
@@ -246,7 +244,7 @@ TEST_F(SpacesTest, AMissingDesktopServerIsLookedUpAgainAtMostOnceASecondAndKeptO
   // Found: kept for good, also while the window manager restarts.
   world.desktopServerAvailable = false;
   world.loop().runFor(5);
-  EXPECT_EQ(spaces.moveWindow(n, 2, kDisplay), DesktopMoveResult::moved());
+  EXPECT_EQ(moved(spaces, world, n, 2, kDisplay), DesktopMoveResult::moved());
   EXPECT_EQ(spaces.spaceIndices({n}), (std::map<os::WindowNumber, std::int64_t>{{n, 2}}));
   EXPECT_EQ(world.desktopServerLookups(), 2);
   EXPECT_EQ(messages("capture"), (std::vector<std::string>{"Desktop calls unavailable; Desktop info disabled",
@@ -265,7 +263,7 @@ TEST_F(SpacesTest, EachPrivateElementCallSwitchesOffOnlyWhatNeedsIt) {
 
   os::SimWorld fresh;
   fresh.getWindowAvailable = false;
-  Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock());
+  Spaces s(fresh.accessibility(), fresh.windowServer(), fresh.clock(), fresh.loop());
   os::SimProcess p;
   os::SimWindow plain;
   const os::Pid other = fresh.addProcess(p);

@@ -124,6 +124,7 @@ TEST_F(WindowRestoreTest, MovesThatNeverTakeAreReportedAsOtherDesktopsAndSwitche
 
   auto first = session(slots, 0);
   first->start();
+  ASSERT_TRUE(world.loop().runUntil([&] { return first->isFinished(); }, 30));
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "placed(windowID: " + quoted(idOf(notes)) + ", slotIndex: 0)",
@@ -151,6 +152,7 @@ TEST_F(WindowRestoreTest, MovesThatNeverTakeAreReportedAsOtherDesktopsAndSwitche
   world.clearCalls();
   auto second = session(slots, 0);
   second->start();
+  ASSERT_TRUE(world.loop().runUntil([&] { return second->isFinished(); }, 30));
   EXPECT_EQ(events,
             (std::vector<std::string>{
                 "placed(windowID: " + quoted(idOf(notes)) + ", slotIndex: 0)",

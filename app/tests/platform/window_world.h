@@ -9,15 +9,41 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnhold::app {
 
+// Starts an operation that answers through a completion and turns the world's loop, moving virtual time, until the
+// answer comes: the time that took is the time the operation spent, and the loop was free all along.
+template <class Answer, class Start>
+Answer answerOf(os::SimWorld& world, Start start) {
+  std::optional<Answer> answer;
+  const auto handle = start([&answer](Answer a) { answer = a; });  // kept: the work lasts as long as its handle
+  world.loop().runUntil([&answer] { return answer.has_value(); }, 60);
+  EXPECT_TRUE(answer) << "no answer within 60 s";
+  return answer.value_or(Answer{});
+}
+inline bool applied(AXWindowController& controller, os::SimWorld& world, const PlacementTarget& target,
+                    const std::string& windowID) {
+  return answerOf<bool>(world, [&](auto done) { return controller.apply(target, windowID, done); });
+}
+inline DesktopMoveResult moved(AXWindowController& controller, os::SimWorld& world, const std::string& windowID,
+                               std::int64_t desktop, const std::string& displayUUID) {
+  return answerOf<DesktopMoveResult>(
+      world, [&](auto done) { return controller.moveWindow(windowID, desktop, displayUUID, done); });
+}
+inline DesktopMoveResult moved(Spaces& spaces, os::SimWorld& world, os::WindowNumber window, std::int64_t desktop,
+                               const std::string& displayUUID) {
+  return answerOf<DesktopMoveResult>(world,
+                                     [&](auto done) { return spaces.moveWindow(window, desktop, displayUUID, done); });
+}
+
 // A world with its own services, for tables whose cases each need a fresh one.
 struct Rig {
   os::SimWorld world;
-  Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
+  Spaces spaces{world.accessibility(), world.windowServer(), world.clock(), world.loop()};
   AXWindowController controller{world.accessibility(), world.windowServer(), world.workspace(),
                                 world.clock(),         world.loop(),         spaces};
 
@@ -35,7 +61,7 @@ struct WindowWorld : ::testing::Test {
   std::shared_ptr<os::RecordingLogSink> log = std::make_shared<os::RecordingLogSink>();
   os::ScopedLogSink scope{log};
   os::SimWorld world;
-  Spaces spaces{world.accessibility(), world.windowServer(), world.clock()};
+  Spaces spaces{world.accessibility(), world.windowServer(), world.clock(), world.loop()};
   std::shared_ptr<AXWindowController> controller = std::make_shared<AXWindowController>(
       world.accessibility(), world.windowServer(), world.workspace(), world.clock(), world.loop(), spaces);
 

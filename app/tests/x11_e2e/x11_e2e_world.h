@@ -93,7 +93,7 @@ struct X11E2EWorld : ::testing::Test {
     services =
         std::make_unique<os::Services>(os::Services{clock, *queue, session->accessibility(), session->windowServer(),
                                                     session->workspace(), session->screens(), host, host, *settings});
-    spaces = std::make_unique<Spaces>(session->accessibility(), session->windowServer(), clock);
+    spaces = std::make_unique<Spaces>(session->accessibility(), session->windowServer(), clock, *queue);
     controller = std::make_shared<AXWindowController>(session->accessibility(), session->windowServer(),
                                                       session->workspace(), clock, *queue, *spaces);
     watcher = std::make_shared<AppWatcher>(session->workspace(), session->accessibility());
@@ -195,9 +195,28 @@ struct X11E2EWorld : ::testing::Test {
     target.y = to.y;
     target.width = to.width;
     target.height = to.height;
-    EXPECT_TRUE(controller->apply(target, windows.front().id)) << bundleID;
+    EXPECT_TRUE(applied(target, windows.front().id)) << bundleID;
     const std::optional<os::Rect> now = serverFrame(*display, windowNumber(windows.front()));
     EXPECT_TRUE(now && within(*now, to)) << bundleID << " at " << describe(now);
+  }
+
+  // The controller's answers come from the loop: these turn it until they do.
+  bool applied(const PlacementTarget& target, const std::string& windowID) {
+    std::optional<bool> answer;
+    const auto handle = controller->apply(target, windowID, [&answer](bool placed) { answer = placed; });
+    waitUntil([&answer] { return answer.has_value(); }, 30);
+    return answer.value_or(false);
+  }
+  DesktopMoveResult moved(const std::string& windowID, std::int64_t desktop, const std::string& displayUUID) {
+    std::optional<DesktopMoveResult> answer;
+    const auto handle = controller->moveWindow(windowID, desktop, displayUUID,
+                                               [&answer](DesktopMoveResult result) { answer = result; });
+    waitUntil([&answer] { return answer.has_value(); }, 30);
+    return answer.value_or(DesktopMoveResult::failed());
+  }
+  // Restores that do not watch place their windows from the loop: this turns it until every one is done.
+  void waitForRestores() {
+    EXPECT_TRUE(waitUntil([this] { return !coordinator->restoring(); }, 60)) << "restores still running";
   }
 
   std::string home;

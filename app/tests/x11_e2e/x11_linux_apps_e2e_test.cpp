@@ -34,7 +34,7 @@ struct X11LinuxAppsE2ETest : X11E2EWorld {
   // Moves a window as a user would, keeping its size; answers its frame on the server afterwards.
   std::optional<os::Rect> moveTo(const LiveWindow& w, double x, double y) {
     PlacementTarget target{x, y, w.width, w.height, false};
-    EXPECT_TRUE(controller->apply(target, w.id)) << w.title;
+    EXPECT_TRUE(applied(target, w.id)) << w.title;
     return serverFrame(*display, windowNumber(w));
   }
 
@@ -66,8 +66,10 @@ TEST_F(X11LinuxAppsE2ETest, ATerminalWithAProcessPerWindowIsRememberedRestoredAn
   display->map(own);
   ASSERT_EQ(settledWindows("xterm", 2).size(), 2u);
   // Both launches reached the coordinator while nothing was remembered: no launch restore comes later.
-  ASSERT_TRUE(waitUntil([&] { return announcedLaunches.count(one->pid()) + announcedLaunches.count(two->pid()) == 2; }));
-  ASSERT_TRUE(waitUntil([&] { return session->workspace().runningApplicationWithProcessIdentifier(getpid()).has_value(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return announcedLaunches.count(one->pid()) + announcedLaunches.count(two->pid()) == 2; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return session->workspace().runningApplicationWithProcessIdentifier(getpid()).has_value(); }));
   const std::optional<os::RunningApplication> app = running("xterm");
   ASSERT_TRUE(app);
 
@@ -92,6 +94,7 @@ TEST_F(X11LinuxAppsE2ETest, ATerminalWithAProcessPerWindowIsRememberedRestoredAn
   moveTo(*first, 700, 600);
   moveTo(*second, 200, 600);
   EXPECT_TRUE(coordinator->restore("xterm", false, false));
+  waitForRestores();
   EXPECT_TRUE(within(serverFrame(*display, windowNumber(*first)).value_or(os::Rect{}), *slotOne))
       << describe(serverFrame(*display, windowNumber(*first)));
   EXPECT_TRUE(within(serverFrame(*display, windowNumber(*second)).value_or(os::Rect{}), *slotTwo))
@@ -148,6 +151,7 @@ TEST_F(X11LinuxAppsE2ETest, AWindowThatCannotTakeTheSavedSizeIsPlacedAtTheSizeIt
     ASSERT_TRUE(saved);
     log->clear();
     EXPECT_TRUE(coordinator->restore(c.bundleID, false, false));
+    waitForRestores();
     EXPECT_TRUE(placementTrouble().empty()) << placementTrouble().front();
     EXPECT_TRUE(log->contains("restore", os::LogLevel::info,
                               std::string(c.bundleID) + ": finished(reason: \"all slots filled\")"));
@@ -155,16 +159,16 @@ TEST_F(X11LinuxAppsE2ETest, AWindowThatCannotTakeTheSavedSizeIsPlacedAtTheSizeIt
     // It stands at the size its hints allow, and counts as in place.
     const std::vector<LiveWindow> windows = controller->windowsForApp(c.bundleID);
     ASSERT_EQ(windows.size(), 1u);
-    const DriftReport drift =
-        Drift::detect(windows, saved->layout.windows, coordinator->displays, saved->displayMap);
+    const DriftReport drift = Drift::detect(windows, saved->layout.windows, coordinator->displays, saved->displayMap);
     EXPECT_FALSE(drift.hasDrifted()) << drift.summary();
     EXPECT_LT(windows.front().width, frameOf(saved->layout.windows.front()).width);
     // A second restore finds it in place and writes nothing.
     log->clear();
     EXPECT_TRUE(coordinator->restore(c.bundleID, false, false));
-    EXPECT_TRUE(log->contains("restore", os::LogLevel::info,
-                              std::string(c.bundleID) + ": alreadyInPlace(windowID: \"" + windows.front().id +
-                                  "\", slotIndex: 0)"));
+    waitForRestores();
+    EXPECT_TRUE(log->contains(
+        "restore", os::LogLevel::info,
+        std::string(c.bundleID) + ": alreadyInPlace(windowID: \"" + windows.front().id + "\", slotIndex: 0)"));
   }
 }
 
@@ -192,6 +196,7 @@ TEST_F(X11LinuxAppsE2ETest, AMaximizedTerminalLeavesThatStateAndLandsAtItsSavedF
   ASSERT_TRUE(settledWindow("xterm"));
   log->clear();
   coordinator->restoreAllRunning(false);
+  waitForRestores();
   EXPECT_TRUE(placementTrouble().empty()) << placementTrouble().front();
   EXPECT_TRUE(log->contains("restore", os::LogLevel::info, "xterm: finished(reason: \"all slots filled\")"));
   const std::optional<os::Rect> now = serverFrame(*display, number);
@@ -232,6 +237,7 @@ TEST_F(X11LinuxAppsE2ETest, AFullScreenWindowIsLeftAsItIsAndTheUserIsToldWhy) {
   ASSERT_TRUE(fullScreen(true));
   const std::optional<os::Rect> before = serverFrame(*display, number);
   coordinator->restoreAllRunning(false);
+  waitForRestores();
   EXPECT_EQ(notices, std::vector<std::string>{app->localizedName.value_or("?") +
                                               ": 1 window is full screen, so Tarnhold left it as it is."});
   EXPECT_EQ(serverFrame(*display, number), before);
@@ -255,6 +261,7 @@ TEST_F(X11LinuxAppsE2ETest, ATkProgramIsRememberedAndRestoredByItsScript) {
   ASSERT_TRUE(slot);
   moveTo(*window, 800, 500);
   EXPECT_TRUE(coordinator->restore("demo_app.py", false, false));
+  waitForRestores();
   EXPECT_TRUE(within(serverFrame(*display, windowNumber(*window)).value_or(os::Rect{}), *slot))
       << describe(serverFrame(*display, windowNumber(*window)));
 }
@@ -274,6 +281,7 @@ TEST_F(X11LinuxAppsE2ETest, AProgramWithoutADesktopEntryIsStartedByAGroupFromWha
   std::vector<std::string> notices;
   coordinator->onNotice = [&](const std::string& text) { notices.push_back(text); };
   const GroupRestoreSummary summary = coordinator->restore(group);
+  waitForRestores();
   EXPECT_EQ(summary.notInstalled, 0);
   EXPECT_EQ(summary.skipped, 1);
   EXPECT_EQ(notices, std::vector<std::string>{

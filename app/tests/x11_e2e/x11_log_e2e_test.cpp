@@ -18,7 +18,7 @@ TEST_F(X11LogE2ETest, ARememberOfAWindowOnAnotherDesktopNamesNoMissingCall) {
   const Client logo(std::vector<std::string>{"xlogo", "-geometry", "300x200+200+150"});
   const std::optional<LiveWindow> window = settledWindow("xlogo");
   ASSERT_TRUE(window);
-  ASSERT_EQ(controller->moveWindow(window->id, 2, coordinator->displays.front().uuid), DesktopMoveResult::moved());
+  ASSERT_EQ(moved(window->id, 2, coordinator->displays.front().uuid), DesktopMoveResult::moved());
 
   const std::optional<os::RunningApplication> app = running("xlogo");
   ASSERT_TRUE(app);

@@ -107,7 +107,9 @@ TEST_F(X11RestoreE2ETest, RemembersRestoresRelaunchesAndBringsAWindowBackFromDes
   moveAway("xlogo", os::Rect{900, 500, 420, 320});
   moveAway("xclock", os::Rect{700, 120, 300, 260});
   EXPECT_TRUE(coordinator->restore("xlogo", /*watch*/ false, /*automatic*/ false));
+  waitForRestores();
   EXPECT_TRUE(coordinator->restore("xclock", /*watch*/ false, /*automatic*/ false));
+  waitForRestores();
   std::optional<os::Rect> logoNow = serverFrame(*display, logoX);
   std::optional<os::Rect> clockNow = serverFrame(*display, clockX);
   EXPECT_TRUE(logoNow && within(*logoNow, frameOf(*logoSlot)))
@@ -141,10 +143,11 @@ TEST_F(X11RestoreE2ETest, RemembersRestoresRelaunchesAndBringsAWindowBackFromDes
   const std::vector<LiveWindow> logoWindows = controller->windowsForApp("xlogo");
   ASSERT_EQ(logoWindows.size(), 1u);
   EXPECT_EQ(serverDesktop(*display, logoX), 0u);
-  EXPECT_EQ(controller->moveWindow(logoWindows.front().id, 2, logoSlot->displayUUID), DesktopMoveResult::moved());
+  EXPECT_EQ(moved(logoWindows.front().id, 2, logoSlot->displayUUID), DesktopMoveResult::moved());
   EXPECT_EQ(serverDesktop(*display, logoX), 1u);
   EXPECT_EQ(controller->windowsForApp("xlogo").front().spaceIndex, 2);
   EXPECT_TRUE(coordinator->restore("xlogo", /*watch*/ false, /*automatic*/ false));
+  waitForRestores();
   EXPECT_EQ(serverDesktop(*display, logoX), 0u);
   logoNow = serverFrame(*display, logoX);
   EXPECT_TRUE(logoNow && within(*logoNow, frameOf(*logoSlot)))

@@ -2,9 +2,14 @@
 // One restore run for one application: places its live windows where the saved slots say and, after a
 // launch, keeps doing so while the application's windows appear.
 //
+// A pass places one window at a time, in the matcher's order: it asks the controller to place a window (and then
+// to move it to its Desktop) and goes on with the next one when the controller answers, which it may do on a later
+// turn of the thread's loop. The loop is free meanwhile; a pass asked for while one is under way runs after it.
+//
 // Lifetime: sessions live in shared_ptr (make()). The owner may drop its last reference from inside any
-// event, the finished event included, so every entry point holds the session for its own duration and
-// scheduled blocks hold it only weakly; a session dropped while a block is pending is simply gone.
+// event, the finished event included, so every entry point holds the session for its own duration, and
+// scheduled blocks and the controller's completions hold it only weakly; a session dropped while one is pending
+// is simply gone. Finishing, or dropping the session, cancels the controller's work under way.
 
 #include "tarnhold/configuration_match.h"
 #include "tarnhold/display_info.h"
@@ -91,7 +96,8 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   static constexpr double placingSecondsPerTurn = 0.2;
 
   // `watchSeconds` 0 or less: one pass, untitled windows included. `onEvent` is called synchronously
-  // inside start(), the passes and cancel(). Nothing runs until start(). `takenSlots` start as filled: the
+  // inside start(), the passes (also where they go on from the controller's answers) and cancel(). Nothing runs
+  // until start(). `takenSlots` start as filled: the
   // slots of windows this session leaves alone (those of the application's other processes, when the
   // controller lists only some of them). Without `now`, passes are never divided.
   static std::shared_ptr<RestoreSession> make(std::string bundleID, std::vector<WindowSlot> slots,
@@ -101,7 +107,9 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
                                               double settleSeconds, EventHandler onEvent, SlotIndexSet takenSlots = {},
                                               SecondsNow now = {});
 
-  // The first pass; then, when watching, the end of the watch period is scheduled.
+  // The first pass; when watching, the end of the watch period is scheduled once it is over. A session that does not
+  // watch finishes when its pass is over: inside this call when the controller answered every placement at
+  // once, else once its last answer came.
   void start();
   // The application's windows changed: a pass `settleSeconds` from now, replacing a pending one. A pass due
   // while another one is still placing runs after it; so does the watch end's.
@@ -123,12 +131,15 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
                  DisplayMap displayMap, std::shared_ptr<WindowControlling> controller,
                  std::shared_ptr<Scheduling> scheduler, double watchSeconds, double settleSeconds, EventHandler onEvent,
                  SlotIndexSet takenSlots, SecondsNow now);
+  ~RestoreSession();
+  RestoreSession(const RestoreSession&) = delete;
+  RestoreSession& operator=(const RestoreSession&) = delete;
 
  private:
   // What a pass is asked to do.
   struct PassKind {
     bool includeUntitled = false;
-    bool endsWatch = false;  // the watch end's pass: the session finishes after it
+    bool endsWatch = false;  // the last pass (the watch end's, or a single pass): the session finishes after it
   };
   // A pass under way: the windows listed at its start, its matches and the next one to take.
   struct Pass {
@@ -143,11 +154,19 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   // Runs the pass now, or once the pass under way is done.
   void requestPass(PassKind kind);
   void beginPass(PassKind kind);
-  // Places the pass's next matches; goes on in a later block when its time is up.
+  // Places the pass's next matches; goes on in a later block when its time is up, and from the controller's
+  // completion when it waits for an answer.
   void continuePass();
-  void place(const WindowMatch& match, const std::vector<LiveWindow>& windows);
+  // Each step of a match answers whether the match is done (false: it waits for the controller).
+  bool place(const WindowMatch& match, const std::vector<LiveWindow>& windows);
+  bool applied(const WindowMatch& match, const LiveWindow& window, bool placed);
   void endPass();
-  void moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window);
+  bool moveToSavedDesktop(const WindowMatch& match, const LiveWindow& window);
+  void movedToDesktop(const WindowMatch& match, const LiveWindow& window, DesktopMoveResult result);
+  // Starts a controller operation whose answer goes to `then` (a step as above): at once when the answer comes
+  // inside the call, else from the completion, after which the pass goes on when the match is done.
+  template <class Answer, class Start, class Then>
+  bool await(Start start, Then then);
   void reportOtherSpaceIfNeeded(const WindowMatch& match, const LiveWindow& window);
   void finish(std::string_view reason);
   void raise(const Event& event);
@@ -171,6 +190,9 @@ class RestoreSession : public std::enable_shared_from_this<RestoreSession> {
   // The pass asked for while another was under way (requests merge into one).
   std::optional<PassKind> queuedPass_;
   std::shared_ptr<ScheduledTask> continuation_;
+  // The controller's operation under way, and its number: an answer of an earlier one is not taken.
+  std::shared_ptr<ScheduledTask> inFlight_;
+  std::uint64_t operations_ = 0;
 };
 
 }  // namespace tarnhold

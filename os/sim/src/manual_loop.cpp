@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -180,7 +181,9 @@ bool ManualLoop::runOne() {
   if (!item) return false;
   // Running marks the item done: a cancel from now on changes nothing.
   Work work = std::move(item->work);
+  const MonotonicTime began = clock_.now();
   work();
+  longestBlock_ = std::max(longestBlock_, toSeconds(clock_.now() - began));
   return true;
 }
 

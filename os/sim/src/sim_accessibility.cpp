@@ -61,6 +61,36 @@ AttributeResult SimAccessibility::copyAttributeValue(const Element& element, std
 AXError SimAccessibility::setAttributeValue(const Element& element, std::string_view attribute,
                                             const AttributeValue& value) {
   world_.record(call("setAttributeValue", element, attribute, describe(value)));
+  return write(element, attribute, value);
+}
+
+std::shared_ptr<WorkItem> SimAccessibility::setAttributeValueAsync(const Element& element, std::string_view attribute,
+                                                                   const AttributeValue& value, WriteAnswer answer) {
+  world_.record(call("setAttributeValue", element, attribute, describe(value)));
+  // The answer is a block on the loop like any other: cancelling it before it runs keeps it from running.
+  struct Pending : WorkItem {
+    bool cancelled = false;
+    void cancel() override { cancelled = true; }
+    bool isCancelled() const override { return cancelled; }
+  };
+  auto pending = std::make_shared<Pending>();
+  auto carryOut = [this, pending, element, attribute = std::string(attribute), value, answer = std::move(answer)] {
+    if (pending->cancelled) return;
+    const AXError error = write(element, attribute, value);
+    world_.loop().post([pending, error, answer] {
+      if (!pending->cancelled) answer(error);
+    });
+  };
+  // The window manager acts while the program goes on; the world's timeline runs it at its time.
+  if (world_.windowManagerSeconds > 0) {
+    world_.after(world_.windowManagerSeconds, std::move(carryOut));
+  } else {
+    carryOut();
+  }
+  return pending;
+}
+
+AXError SimAccessibility::write(const Element& element, std::string_view attribute, const AttributeValue& value) {
   if (AXError gate = world_.gate(element); gate != AXError::success) return gate;
   if (element.isApplication) return AXError::attributeUnsupported;
   SimWindow* w = world_.window(element.pid, element.id);

@@ -39,6 +39,8 @@ class SimAccessibility : public Accessibility {
   explicit SimAccessibility(SimWorld& world) : world_(world) {}
   AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
   AXError setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
+  std::shared_ptr<WorkItem> setAttributeValueAsync(const Element& element, std::string_view attribute,
+                                                   const AttributeValue& value, WriteAnswer answer) override;
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override;
   bool isProcessTrustedWithPrompt() override;
@@ -46,6 +48,9 @@ class SimAccessibility : public Accessibility {
   PrivateElementCalls lookUpPrivateElementCalls() override;
 
  private:
+  // The write's effect on the world, and its answer.
+  AXError write(const Element& element, std::string_view attribute, const AttributeValue& value);
+
   SimWorld& world_;
 };
 

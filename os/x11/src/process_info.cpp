@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 #ifndef SYS_pidfd_open
@@ -29,6 +30,25 @@ bool processAlive(Pid pid) {
   if (close == std::string::npos || close + 2 >= line.size()) return false;
   const char state = line[close + 2];
   return state != 'Z' && state != 'X' && state != 'x';
+}
+
+std::optional<ProcessActivity> processActivity(Pid pid) {
+  if (pid <= 0) return std::nullopt;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!stat || !std::getline(stat, line)) return std::nullopt;
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  // After the name: the state, then ten fields, then the user and the system time.
+  std::istringstream fields(line.substr(close + 1));
+  char state = 0;
+  std::string skipped;
+  fields >> state;
+  for (int i = 0; i < 10; ++i) fields >> skipped;
+  std::uint64_t user = 0;
+  std::uint64_t system = 0;
+  if (!(fields >> user >> system)) return std::nullopt;
+  return ProcessActivity{user + system, state == 'R'};
 }
 
 std::optional<std::string> processCommandName(Pid pid) {
@@ -75,7 +95,8 @@ bool processSharesOurNamespaces(Pid pid) {
   // The same object on both sides: the namespace links and the root folders compare by device and inode. A
   // kind of namespace this kernel does not have is missing on both sides alike.
   auto same = [pid](const char* entry) {
-    struct stat theirs {}, ours {};
+    struct stat theirs {
+    }, ours{};
     const std::string their = "/proc/" + std::to_string(pid) + "/" + entry;
     const std::string our = std::string("/proc/self/") + entry;
     const bool theirsRead = ::stat(their.c_str(), &theirs) == 0;

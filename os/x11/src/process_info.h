@@ -4,6 +4,7 @@
 
 #include "tarnhold/os/ax_types.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,14 @@ namespace tarnhold::os {
 
 // True while the process exists and has not exited (a zombie waiting for its parent counts as ended).
 bool processAlive(Pid pid);
+
+// What the process is doing: the processor time it has used so far (all its threads, user and system, in clock
+// ticks) and whether it runs or waits to run now.
+struct ProcessActivity {
+  std::uint64_t cpuTicks = 0;
+  bool running = false;
+};
+std::optional<ProcessActivity> processActivity(Pid pid);
 
 // The process's command name (/proc/<pid>/comm), when it can be read.
 std::optional<std::string> processCommandName(Pid pid);

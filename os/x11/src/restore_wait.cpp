@@ -6,7 +6,6 @@ namespace tarnhold::os {
 
 namespace {
 
-// Readings come after short pauses first (most window managers act within a millisecond or two), then longer.
 constexpr double kFirstPause = 0.00025;
 constexpr double kLongestPause = 0.005;
 // Once the state is gone, the frame is restored when it stays the same this long after it changed: the window
@@ -23,41 +22,27 @@ bool sameFrame(const WindowGeometry& a, const WindowGeometry& b) {
 
 }  // namespace
 
-RestoreWaitResult awaitRestored(const std::function<std::optional<StateReading>()>& read, const WindowGeometry& before,
-                                Clock& clock, double limitSeconds) {
-  const MonotonicTime asked = clock.now();
-  const MonotonicTime until = asked + seconds(limitSeconds);
-  RestoreWaitResult out;
-  double pause = kFirstPause;
-  std::optional<WindowGeometry> standing;  // the frame read since `since`, the state gone
-  MonotonicTime since;
-  std::optional<double> dropped;  // seconds the window manager took to drop the state
-  while (clock.now() < until) {
-    const std::optional<StateReading> r = read();
-    ++out.readings;
-    if (!r) return RestoreWaitResult{std::nullopt, out.held, out.readings};
-    out.geometry = r->geometry;
-    out.held = r->held;
-    double wait = pause;
-    if (r->held) {
-      standing.reset();
-    } else {
-      if (!dropped) dropped = toSeconds(clock.now() - asked);
-      if (!standing || !sameFrame(*standing, r->geometry)) {
-        standing = r->geometry;
-        since = clock.now();
-        pause = wait = kFirstPause;
-      }
-      const double needed =
-          sameFrame(*standing, before) ? std::clamp(*dropped, kShortestUnmovedFor, kLongestUnmovedFor) : kSettledFor;
-      const double stood = toSeconds(clock.now() - since);
-      if (stood >= needed) break;
-      wait = std::min(wait, needed - stood);
-    }
-    clock.sleepFor(std::min(wait, toSeconds(until - clock.now())));
-    pause = std::min(pause * 2, kLongestPause);
+std::optional<double> RestoreWait::take(const StateReading& r, MonotonicTime now) {
+  if (!last_) pause_ = kFirstPause;
+  last_ = r;
+  double wait = pause_;
+  pause_ = std::min(pause_ * 2, kLongestPause);
+  if (r.held) {
+    standing_.reset();
+    return wait;
   }
-  return out;
+  if (!dropped_) dropped_ = toSeconds(now - asked_);
+  if (!standing_ || !sameFrame(*standing_, r.geometry)) {
+    standing_ = r.geometry;
+    since_ = now;
+    wait = kFirstPause;
+    pause_ = kFirstPause * 2;
+  }
+  const double needed =
+      sameFrame(*standing_, before_) ? std::clamp(*dropped_, kShortestUnmovedFor, kLongestUnmovedFor) : kSettledFor;
+  const double stood = toSeconds(now - since_);
+  if (stood >= needed) return std::nullopt;
+  return std::min(wait, needed - stood);
 }
 
 }  // namespace tarnhold::os

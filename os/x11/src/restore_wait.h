@@ -1,12 +1,12 @@
 #pragma once
 // The wait for a window manager to restore a window that was asked to leave the maximized or full-screen state:
 // it drops the state, then gives the window its earlier frame and decorations, one after the other and in its own
-// time. Plain logic on readings taken by the caller, timed by a clock.
+// time. Plain logic on readings taken by the caller, who also decides when to stop waiting (see
+// WindowManagerPatience).
 
-#include "tarnhold/os/clock.h"
+#include "tarnhold/os/delay.h"
 #include "x11_properties.h"
 
-#include <functional>
 #include <optional>
 
 namespace tarnhold::os {
@@ -17,18 +17,29 @@ struct StateReading {
   WindowGeometry geometry;
 };
 
-struct RestoreWaitResult {
-  // The frame last read; nullopt when a reading failed (the window is gone, or the server did not answer).
-  std::optional<WindowGeometry> geometry;
-  bool held = false;  // a state was still held when the wait ended
-  int readings = 0;
-};
+// The window is restored once the states are gone and two readings find the same frame, with none other between
+// them: 10 ms apart once the frame has changed from `before` (the frame it had when it was asked to leave them),
+// 20 to 100 ms apart while it has not (as long again as the window manager took to drop the states). Readings come
+// after short pauses first (most window managers act within a millisecond or two), then longer ones.
+class RestoreWait {
+ public:
+  RestoreWait(const WindowGeometry& before, MonotonicTime asked) : before_(before), asked_(asked) {}
 
-// Reads the window through `read` until the states are gone and two readings find the same frame, with none
-// other between them: 10 ms apart once the frame has changed from `before` (the frame it had when it was asked to
-// leave them), 20 to 100 ms apart while it has not (as long again as the window manager took to drop the states);
-// or until `limitSeconds` have passed on `clock`. Pauses between readings on `clock`, short ones first.
-RestoreWaitResult awaitRestored(const std::function<std::optional<StateReading>()>& read, const WindowGeometry& before,
-                                Clock& clock, double limitSeconds);
+  // Takes a reading made at `now`: nullopt once the window is restored, else the seconds until the next reading is
+  // due (an event on the window may bring it sooner).
+  std::optional<double> take(const StateReading& reading, MonotonicTime now);
+
+  // The last reading taken.
+  const std::optional<StateReading>& last() const { return last_; }
+
+ private:
+  WindowGeometry before_;
+  MonotonicTime asked_;
+  std::optional<StateReading> last_;
+  double pause_ = 0;
+  std::optional<WindowGeometry> standing_;  // the frame read since `since_`, the state gone
+  MonotonicTime since_{};
+  std::optional<double> dropped_;  // seconds the window manager took to drop the state
+};
 
 }  // namespace tarnhold::os

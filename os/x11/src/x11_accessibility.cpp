@@ -220,40 +220,95 @@ AXError X11Accessibility::setAttributeValue(const Element& element, std::string_
   const xcb_window_t w = windowOf(element);
   if (w == 0) return AXError::invalidElement;
   const Deadline deadline = deadlineFor(element);
-  if (attribute == ax::kPosition) {
-    const Point* p = std::get_if<Point>(&value);
-    if (p == nullptr) return AXError::illegalArgument;
-    return impl_.moveResize(w, *p, std::nullopt, deadline);
-  }
-  if (attribute == ax::kSize) {
-    const Size* s = std::get_if<Size>(&value);
-    if (s == nullptr) return AXError::illegalArgument;
-    return impl_.moveResize(w, std::nullopt, *s, deadline);
+  if (attribute == ax::kPosition || attribute == ax::kSize) {
+    const std::optional<FrameWrite> frame = frameWrite(attribute, value);
+    if (!frame) return AXError::illegalArgument;
+    return impl_.sendMoveResize(w, frame->position, frame->size, deadline);
   }
   if (attribute == ax::kMaximized || attribute == ax::kFullScreen) {
-    // Only leaving the state: a window is put into it by its user.
     const bool* on = std::get_if<bool>(&value);
     if (on == nullptr || *on) return AXError::illegalArgument;
-    // Leaving maximized leaves full screen too: one write gives the window its own frame back.
     X11Status status;
-    const X11Session::Impl::LeftStates left = impl_.leaveStates(w, attribute == ax::kMaximized, deadline, &status);
-    if (!left.geometry) return failureOf(status);
-    return left.stayed ? AXError::cannotComplete : AXError::success;
-  }
-  if (attribute == ax::kMinimized) {
-    const bool* minimize = std::get_if<bool>(&value);
-    if (minimize == nullptr) return AXError::illegalArgument;
-    X11Status status;
-    if (!impl_.windowExists(w, deadline, &status)) return failureOf(status);
-    if (*minimize) {
-      constexpr std::uint32_t kIconicState = 3;
-      impl_.x().sendRootMessage(w, impl_.x().atoms().wmChangeState, kIconicState);
-    } else {
-      impl_.activate(w);
-    }
+    if (!impl_.sendLeaveStates(w, attribute == ax::kMaximized, deadline, &status)) return failureOf(status);
     return AXError::success;
   }
-  return AXError::attributeUnsupported;
+  return writeMinimized(w, attribute, value, deadline);
+}
+
+std::shared_ptr<WorkItem> X11Accessibility::setAttributeValueAsync(const Element& element, std::string_view attribute,
+                                                                   const AttributeValue& value, WriteAnswer answer) {
+  // The answer always comes on a later turn of the loop, also when it is known at once.
+  struct Write : WorkItem {
+    void cancel() override {
+      if (std::exchange(cancelled, true)) return;
+      if (wait) wait->cancel();
+    }
+    bool isCancelled() const override { return cancelled; }
+    bool cancelled = false;
+    std::shared_ptr<WorkItem> wait;
+  };
+  auto write = std::make_shared<Write>();
+  MainQueue& queue = impl_.queue();
+  auto give = [write, &queue, answer = std::move(answer)](AXError error) {
+    queue.post([write, answer, error] {
+      if (!write->cancelled) answer(error);
+    });
+  };
+  const xcb_window_t w = element.isApplication ? 0 : windowOf(element);
+  const Deadline deadline = deadlineFor(element);
+  if (w != 0 && (attribute == ax::kPosition || attribute == ax::kSize)) {
+    const std::optional<FrameWrite> frame = frameWrite(attribute, value);
+    if (!frame) {
+      give(AXError::illegalArgument);
+    } else {
+      write->wait = impl_.moveResize(w, frame->position, frame->size, deadline, give);
+    }
+  } else if (w != 0 && (attribute == ax::kMaximized || attribute == ax::kFullScreen)) {
+    // Only leaving the state: a window is put into it by its user.
+    const bool* on = std::get_if<bool>(&value);
+    if (on == nullptr || *on) {
+      give(AXError::illegalArgument);
+    } else {
+      // Leaving maximized leaves full screen too: one write gives the window its own frame back.
+      write->wait = impl_.leaveStates(w, attribute == ax::kMaximized, deadline,
+                                      [give](const X11Session::Impl::LeftStates& left, const X11Status& status) {
+                                        if (!left.geometry) return give(failureOf(status));
+                                        give(left.stayed ? AXError::cannotComplete : AXError::success);
+                                      });
+    }
+  } else {
+    // Nothing to wait for.
+    give(setAttributeValue(element, attribute, value));
+  }
+  return write;
+}
+
+std::optional<X11Accessibility::FrameWrite> X11Accessibility::frameWrite(std::string_view attribute,
+                                                                         const AttributeValue& value) {
+  if (attribute == ax::kPosition) {
+    const Point* p = std::get_if<Point>(&value);
+    if (p == nullptr) return std::nullopt;
+    return FrameWrite{*p, std::nullopt};
+  }
+  const Size* s = std::get_if<Size>(&value);
+  if (s == nullptr) return std::nullopt;
+  return FrameWrite{std::nullopt, *s};
+}
+
+AXError X11Accessibility::writeMinimized(xcb_window_t w, std::string_view attribute, const AttributeValue& value,
+                                         Deadline deadline) {
+  if (attribute != ax::kMinimized) return AXError::attributeUnsupported;
+  const bool* minimize = std::get_if<bool>(&value);
+  if (minimize == nullptr) return AXError::illegalArgument;
+  X11Status status;
+  if (!impl_.windowExists(w, deadline, &status)) return failureOf(status);
+  if (*minimize) {
+    constexpr std::uint32_t kIconicState = 3;
+    impl_.x().sendRootMessage(w, impl_.x().atoms().wmChangeState, kIconicState);
+  } else {
+    impl_.activate(w);
+  }
+  return AXError::success;
 }
 
 ObserverResult X11Accessibility::createObserver(Pid pid, ObserverCallback callback) {

@@ -8,6 +8,7 @@
 #include "x11_connection.h"
 
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -94,6 +95,8 @@ class X11Accessibility : public Accessibility {
   explicit X11Accessibility(X11Session::Impl& impl) : impl_(impl) {}
   AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) override;
   AXError setAttributeValue(const Element& element, std::string_view attribute, const AttributeValue& value) override;
+  std::shared_ptr<WorkItem> setAttributeValueAsync(const Element& element, std::string_view attribute,
+                                                   const AttributeValue& value, WriteAnswer answer) override;
   ObserverResult createObserver(Pid pid, ObserverCallback callback) override;
   bool isProcessTrusted() override { return true; }
   bool isProcessTrustedWithPrompt() override { return true; }
@@ -118,6 +121,16 @@ class X11Accessibility : public Accessibility {
   // Reads what `needs` names of each window, every request sent before any answer is awaited.
   std::vector<WindowReads> read(const std::vector<xcb_window_t>& windows, unsigned needs, Deadline deadline);
   AttributeResult answer(std::string_view attribute, const WindowReads& reads);
+  // A write of "AXPosition" or "AXSize": the one it sets; nullopt when the value is of another type.
+  struct FrameWrite {
+    std::optional<Point> position;
+    std::optional<Size> size;
+  };
+  static std::optional<FrameWrite> frameWrite(std::string_view attribute, const AttributeValue& value);
+  // A write that no one has to carry out: "AXMinimized" (sent to the window manager, which acts in its own time and
+  // needs no waiting for), anything else unsupported.
+  AXError writeMinimized(xcb_window_t window, std::string_view attribute, const AttributeValue& value,
+                         Deadline deadline);
   // The attribute from the batch read of the windows last listed, when it may answer this read.
   std::optional<AttributeResult> fromBatch(xcb_window_t window, std::string_view attribute, Deadline deadline);
 
@@ -281,25 +294,38 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool windowManagerSupports(std::initializer_list<xcb_atom_t> atoms, Deadline deadline);
   bool windowExists(xcb_window_t window, Deadline deadline, X11Status* status);
 
+  // --- Waiting for the window manager
+  // A wait for the window manager to act on a window, run from the loop, never blocking it: `look` reads the
+  // window and answers nullopt once the wait is over, else the seconds until it should look again; an event on the
+  // window (its frame or one of its properties changed) brings the next look forward. The window manager gets the
+  // time WindowManagerPatience gives it, judged by the events on the window and by its own process. `done` runs
+  // once, with whether the wait gave up, unless the wait is cancelled first.
+  class WindowWait;
+  std::shared_ptr<WindowWait> awaitWindow(xcb_window_t window, std::function<std::optional<double>()> look,
+                                          std::function<void(bool gaveUp)> done);
+
   // The window leaves the full-screen state and, with `maximized`, the maximized one too (one write for a window in
-  // both); the frame is read once the window manager has restored it (the states gone, and two readings of the
-  // frame alike) or at most kRestoreWaitSeconds later. Answers the frame then (nullopt: see status) and whether a
-  // state stayed.
+  // both). `then` gets the frame once the window manager has restored it (the states gone, and two readings of the
+  // frame alike) or once the wait gave up, and whether a state stayed; a frame that could not be read comes as
+  // nullopt, with the status saying why. `then` runs inside this call when the window holds neither state or cannot
+  // be read, else from the loop; the answer (null then) cancels the wait.
   struct LeftStates {
     std::optional<WindowGeometry> geometry;
     bool stayed = false;
   };
-  LeftStates leaveStates(xcb_window_t window, bool maximized, Deadline deadline, X11Status* status);
-  // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be
-  // absent), converted into the client geometry the request takes. A maximized or full-screen window leaves
-  // that state first.
-  AXError moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size, Deadline deadline);
-  // Waits until the window manager has acted on a move or resize of a window whose frame was `before`: its corner
-  // (when moving) or its size (when resizing) differs from before, or kWriteWaitSeconds have passed (a window
-  // manager that keeps the window where it is says nothing).
-  enum class WriteAnswer { nothingAsked, acted, unanswered };
-  WriteAnswer awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
-                                 std::optional<Size> size, Deadline deadline);
+  using LeftStatesThen = std::function<void(const LeftStates& left, const X11Status& status)>;
+  std::shared_ptr<WorkItem> leaveStates(xcb_window_t window, bool maximized, Deadline deadline, LeftStatesThen then);
+  // Sends a move and resize that puts the frame's corner at `position` and gives it `size` (either may be absent),
+  // converted into the client geometry the request takes, and answers once the window manager acted on it or the
+  // wait gave up (a window manager that keeps the window where it is says nothing). A maximized or full-screen
+  // window leaves that state first. `then` runs as leaveStates' does.
+  std::shared_ptr<WorkItem> moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
+                                       Deadline deadline, std::function<void(AXError)> then);
+  // The same request sent without waiting for anything: the frame as it stands now, the states left alone.
+  AXError sendMoveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
+                         Deadline deadline);
+  // Sends the removal of the states the window holds, without waiting; nullopt when the window could not be read.
+  std::optional<bool> sendLeaveStates(xcb_window_t window, bool maximized, Deadline deadline, X11Status* status);
   void activate(xcb_window_t window);
 
   // --- Processes
@@ -409,7 +435,7 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   // gone. Taken out of those vectors in one pass when the list is next read (or gone ids are added), so that a
   // client making window after window under such ids costs no pass over the vectors per window.
   std::unordered_set<xcb_window_t> madeAgain_;
-  bool listStale_ = false;                  // the list was rewritten since it was last read
+  bool listStale_ = false;  // the list was rewritten since it was last read
   bool listWorkPosted_ = false;
   std::chrono::steady_clock::time_point lastListPass_;  // when the last pass over the list ended
   std::chrono::steady_clock::duration lastListPassTook_{};
@@ -428,6 +454,39 @@ class X11Session::Impl : public std::enable_shared_from_this<X11Session::Impl> {
   bool reportedBroken_ = false;
   std::uint64_t clientListReads_ = 0;
   std::uint64_t titleChangesRead_ = 0;
+
+  // The window manager's process, when it runs on this computer: the X-Resource owner of the window named by
+  // _NET_SUPPORTING_WM_CHECK, looked up again when that window changes (the window manager restarted).
+  std::optional<Pid> windowManagerPid(Deadline deadline);
+  // Whether the window manager worked since the wait last looked: its process used the processor or waits for it.
+  bool windowManagerWorked(WindowWait& wait, Deadline deadline);
+  void lookAgain(const std::shared_ptr<WindowWait>& wait);
+  void endWait(WindowWait& wait);
+  // Events on windows that waits are watching: each wakes the waits on its window.
+  void windowEvents(const std::set<xcb_window_t>& windows);
+  // Our event mask on a client window: property changes while its title is watched or a wait watches it, and
+  // structure changes (its frame moved or resized) while a wait watches it.
+  void updateEventMask(xcb_window_t window);
+  bool waitedOn(xcb_window_t window) const;
+
+  // The states of `now` that leaving full screen (and, with `maximized`, maximized) takes away, in the order their
+  // removal is sent.
+  std::vector<std::vector<xcb_atom_t>> statesToLeave(const std::vector<xcb_atom_t>& now, bool maximized);
+  static bool holdsAny(const std::vector<xcb_atom_t>& now, const std::vector<xcb_atom_t>& state);
+  void sendLeaveState(xcb_window_t window, const std::vector<xcb_atom_t>& state);
+  void sendMoveResizeRequest(xcb_window_t window, const MoveResizeRequest& request);
+
+  std::multimap<xcb_window_t, std::weak_ptr<WindowWait>> waits_;
+  // The window manager worked through a whole wait without acting on it (WindowManagerPatience).
+  bool windowManagerBehind_ = false;
+  xcb_window_t windowManagerCheck_ = 0;
+  std::optional<Pid> windowManagerPid_;
+
+  // Readings of whether the window manager acted on a move or resize of a window whose frame was `before`: its
+  // corner (when moving) or its size (when resizing) differs from before.
+  enum class WriteAnswer { nothingAsked, acted, unanswered };
+  std::shared_ptr<WorkItem> awaitWindowManager(xcb_window_t window, const Rect& before, std::optional<Point> position,
+                                               std::optional<Size> size, std::function<void(WriteAnswer)> then);
 
   // The last move or resize the window manager did not act on within its wait, and until when asking the same
   // again does not wait again.

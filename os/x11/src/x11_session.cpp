@@ -3,7 +3,7 @@
 #include "process_info.h"
 #include "restore_wait.h"
 #include "tarnhold/os/log.h"
-#include "tarnhold/os/system_clock.h"
+#include "window_manager_patience.h"
 #include "x11_parts.h"
 
 #include <xcb/randr.h>
@@ -18,7 +18,6 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 namespace tarnhold::os {
@@ -38,13 +37,12 @@ bool sameHost(const std::string& a, const std::string& b) {
   return prefixOf(a, b) || prefixOf(b, a);
 }
 
-// How long a window waits for the window manager to take it out of the maximized or full-screen state.
-constexpr double kRestoreWaitSeconds = 0.5;
-// How long a move or resize waits for the window manager to act on it. Window managers act in their own time: a
-// compositing one that draws without a GPU takes up to half a second for a window it has just mapped.
-constexpr double kWriteWaitSeconds = 0.5;
-// The longest pause between two readings while a move or resize waits for the window manager.
-constexpr std::chrono::microseconds kWriteWaitLongestPause{5000};
+// The pauses between two readings while a move or resize waits for the window manager: the first, and the longest.
+constexpr double kFirstWritePause = 0.00025;
+constexpr double kLongestWritePause = 0.005;
+// The processor time (clock ticks, usually 10 ms each) the window manager's process has to use within a quiet spell
+// of a wait to count as working: a little more than an idle one uses for its timers.
+constexpr std::uint64_t kWorkingTicks = 2;
 
 xcb_get_property_cookie_t getProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type,
                                       std::uint32_t words) {
@@ -206,6 +204,7 @@ void X11Session::Impl::drain() {
     bool clients = false;
     bool displays = false;
     std::set<xcb_window_t> titles;
+    std::set<xcb_window_t> waited;  // windows with waits on them that the window manager changed
     // Each new window with the sequence number of the last request of ours the server had handled when it made it.
     std::map<xcb_window_t, std::uint32_t> created;
     while (xcb_generic_event_t* e = x().nextEvent()) {
@@ -218,6 +217,8 @@ void X11Session::Impl::drain() {
         } else if (p->atom == x().ewmh()._NET_WM_NAME || p->atom == XCB_ATOM_WM_NAME) {
           ++titleChangesRead_;
           titles.insert(p->window);
+        } else if (waitedOn(p->window)) {
+          waited.insert(p->window);
         }
       } else if (type == XCB_CREATE_NOTIFY) {
         created[reinterpret_cast<const xcb_create_notify_event_t*>(e)->window] = e->full_sequence;
@@ -226,7 +227,10 @@ void X11Session::Impl::drain() {
         const auto* r = reinterpret_cast<const xcb_reparent_notify_event_t*>(e);
         if (r->parent == x().root() && knownGone(r->window)) created[r->window] = e->full_sequence;
       } else if (type == XCB_CONFIGURE_NOTIFY) {
-        displays = displays || reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window == x().root();
+        // Also the window manager's word that it moved a client (a synthetic event, when only its frame moved).
+        const xcb_window_t configured = reinterpret_cast<const xcb_configure_notify_event_t*>(e)->window;
+        displays = displays || configured == x().root();
+        if (waitedOn(configured)) waited.insert(configured);
       } else if (randr && (type == *randr + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *randr + XCB_RANDR_NOTIFY)) {
         displays = true;
       }
@@ -252,6 +256,7 @@ void X11Session::Impl::drain() {
       listWork();
     }
     if (!titles.empty()) titlesChanged(titles);
+    if (!waited.empty()) windowEvents(waited);
     if (displays) notify(screenObservers);
   }
   if (listStale_) scheduleListWork();
@@ -423,9 +428,7 @@ std::shared_ptr<X11ObserverState> X11Session::Impl::addObserver(Pid pid, Observe
 void X11Session::Impl::watchProperties(xcb_window_t window) {
   if (!watchedWindows_.insert(window).second) return;
   // Our own event mask on the window; other clients' masks are their own.
-  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-  xcb_change_window_attributes(x().xcb(), window, XCB_CW_EVENT_MASK, &mask);
-  xcb_flush(x().xcb());
+  updateEventMask(window);
 }
 
 void X11Session::Impl::observerEnded() {
@@ -444,13 +447,10 @@ void X11Session::Impl::observerEnded() {
     });
     if (!wanted) unwanted.push_back(w);
   }
-  if (unwanted.empty()) return;
-  const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
   for (xcb_window_t w : unwanted) {
     watchedWindows_.erase(w);
-    xcb_change_window_attributes(x().xcb(), w, XCB_CW_EVENT_MASK, &none);
+    updateEventMask(w);
   }
-  xcb_flush(x().xcb());
 }
 
 // --- Client windows
@@ -647,8 +647,8 @@ void X11Session::Impl::identify(ClientRecord& r) {
   std::optional<DesktopEntries::Command> command;
   if (r.pid && r.ownerConfirmed) {
     if (std::optional<std::string> executable = processExecutable(*r.pid)) {
-      command = DesktopEntries::Command{*executable, processArguments(*r.pid),
-                                        processWorkingFolder(*r.pid).value_or("")};
+      command =
+          DesktopEntries::Command{*executable, processArguments(*r.pid), processWorkingFolder(*r.pid).value_or("")};
     }
   }
   DesktopEntries::Identity identity =
@@ -666,7 +666,7 @@ X11Session::Impl::GeometryAsk X11Session::Impl::askGeometry(xcb_window_t window)
 }
 
 std::optional<WindowGeometry> X11Session::Impl::takeGeometry(const GeometryAsk& ask, Deadline deadline,
-                                                              X11Status* status) {
+                                                             X11Status* status) {
   X11Status local;
   X11Status& st = status != nullptr ? *status : local;
   // The attributes tell whether the window is gone or the server silent; every answer is taken all the same,
@@ -681,8 +681,7 @@ std::optional<WindowGeometry> X11Session::Impl::takeGeometry(const GeometryAsk& 
     st.failure = x().broken() ? X11Failure::broken : X11Failure::timedOut;
     return std::nullopt;
   }
-  const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height,
-                              geometry->border_width};
+  const ClientGeometry client{origin->dst_x, origin->dst_y, geometry->width, geometry->height, geometry->border_width};
   WindowGeometry g =
       windowGeometry(client, frameExtentsOf(propertyValue(extents.get())), frameExtentsOf(propertyValue(gtk.get())));
   g.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -748,8 +747,7 @@ xcb_get_property_cookie_t X11Session::Impl::askNormalHints(xcb_window_t window) 
 }
 
 std::optional<std::optional<ClientSizeHints>> X11Session::Impl::takeNormalHints(xcb_get_property_cookie_t ask,
-                                                                                Deadline deadline,
-                                                                                X11Status* status) {
+                                                                                Deadline deadline, X11Status* status) {
   auto reply = x().await<xcb_get_property_reply_t>(ask, deadline, status);
   if (!reply) return std::nullopt;
   return clientSizeHintsOf(propertyValue(reply.get()));
@@ -789,108 +787,353 @@ bool X11Session::Impl::windowExists(xcb_window_t window, Deadline deadline, X11S
          nullptr;
 }
 
-X11Session::Impl::LeftStates X11Session::Impl::leaveStates(xcb_window_t window, bool maximized, Deadline deadline,
-                                                           X11Status* status) {
+// --- Waiting for the window manager
+
+class X11Session::Impl::WindowWait : public WorkItem {
+ public:
+  void cancel() override {
+    if (ended) return;
+    ended = true;
+    if (auto s = impl.lock()) s->endWait(*this);
+  }
+  bool isCancelled() const override { return ended; }
+
+  std::weak_ptr<Impl> impl;
+  xcb_window_t window = 0;
+  std::function<std::optional<double>()> look;
+  std::function<void(bool)> done;
+  std::optional<WindowManagerPatience> patience;
+  std::shared_ptr<WorkItem> timer;
+  bool ended = false;
+  bool woken = false;                            // a look is posted for an event on the window
+  std::uint64_t events = 0;                      // events on the window since the window manager was last looked at
+  std::optional<ProcessActivity> windowManager;  // its process when last looked at
+};
+
+std::shared_ptr<X11Session::Impl::WindowWait> X11Session::Impl::awaitWindow(xcb_window_t window,
+                                                                            std::function<std::optional<double>()> look,
+                                                                            std::function<void(bool)> done) {
+  auto wait = std::make_shared<WindowWait>();
+  wait->impl = weak_from_this();
+  wait->window = window;
+  wait->look = std::move(look);
+  wait->done = std::move(done);
+  wait->patience.emplace(std::chrono::steady_clock::now(), windowManagerBehind_);
+  const Deadline deadline = deadlineIn(kServerTimeoutSeconds);
+  if (const std::optional<Pid> pid = windowManagerPid(deadline)) wait->windowManager = processActivity(*pid);
+  const bool watched = waitedOn(window);
+  waits_.emplace(window, wait);
+  if (!watched) updateEventMask(window);
+  std::weak_ptr<WindowWait> weak = wait;
+  std::weak_ptr<Impl> self = weak_from_this();
+  wait->timer = queue_.postAfter(0, [self, weak] {
+    auto s = self.lock();
+    if (auto w = weak.lock(); s && w) s->lookAgain(w);
+  });
+  return wait;
+}
+
+void X11Session::Impl::lookAgain(const std::shared_ptr<WindowWait>& wait) {
+  if (wait->ended) return;
+  wait->woken = false;
+  const std::optional<double> next = wait->look();
+  if (wait->ended) return;
+  bool gaveUp = false;
+  const auto now = std::chrono::steady_clock::now();
+  if (next && now >= wait->patience->nextCheck()) {
+    const bool worked =
+        std::exchange(wait->events, 0) > 0 || windowManagerWorked(*wait, deadlineIn(kServerTimeoutSeconds));
+    gaveUp = !wait->patience->keepWaiting(worked, now);
+  }
+  if (!next || gaveUp) {
+    // Acted (or the window is gone): caught up. Worked all along without acting: behind.
+    if (!next) {
+      windowManagerBehind_ = false;
+    } else if (wait->patience->waitedOn()) {
+      windowManagerBehind_ = true;
+    }
+    wait->ended = true;
+    endWait(*wait);
+    auto done = std::move(wait->done);
+    done(gaveUp);
+    return;
+  }
+  const double untilCheck = std::chrono::duration<double>(wait->patience->nextCheck() - now).count();
+  std::weak_ptr<WindowWait> weak = wait;
+  std::weak_ptr<Impl> self = weak_from_this();
+  wait->timer = queue_.postAfter(std::max(0.0, std::min(*next, untilCheck)), [self, weak] {
+    auto s = self.lock();
+    if (auto w = weak.lock(); s && w) s->lookAgain(w);
+  });
+}
+
+void X11Session::Impl::endWait(WindowWait& wait) {
+  if (wait.timer) wait.timer->cancel();
+  for (auto [it, last] = waits_.equal_range(wait.window); it != last;) {
+    const auto w = it->second.lock();
+    it = !w || w.get() == &wait ? waits_.erase(it) : std::next(it);
+  }
+  if (!waitedOn(wait.window)) updateEventMask(wait.window);
+}
+
+bool X11Session::Impl::waitedOn(xcb_window_t window) const {
+  return waits_.count(window) != 0;
+}
+
+void X11Session::Impl::windowEvents(const std::set<xcb_window_t>& windows) {
+  for (xcb_window_t w : windows) {
+    std::vector<std::shared_ptr<WindowWait>> woken;
+    for (auto [it, last] = waits_.equal_range(w); it != last; ++it) {
+      if (auto wait = it->second.lock(); wait && !wait->ended) woken.push_back(wait);
+    }
+    for (const auto& wait : woken) {
+      ++wait->events;
+      if (std::exchange(wait->woken, true)) continue;
+      // The window manager did something to the window: look now rather than after the pause.
+      if (wait->timer) wait->timer->cancel();
+      std::weak_ptr<WindowWait> weak = wait;
+      std::weak_ptr<Impl> self = weak_from_this();
+      wait->timer = queue_.postAfter(0, [self, weak] {
+        auto s = self.lock();
+        if (auto wt = weak.lock(); s && wt) s->lookAgain(wt);
+      });
+    }
+  }
+}
+
+void X11Session::Impl::updateEventMask(xcb_window_t window) {
+  std::uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+  if (watchedWindows_.count(window) != 0) mask |= XCB_EVENT_MASK_PROPERTY_CHANGE;
+  if (waitedOn(window)) mask |= XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  xcb_change_window_attributes(x().xcb(), window, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(x().xcb());
+}
+
+std::optional<Pid> X11Session::Impl::windowManagerPid(Deadline deadline) {
+  auto reply = x().await<xcb_get_property_reply_t>(
+      getProperty(x().xcb(), x().root(), x().ewmh()._NET_SUPPORTING_WM_CHECK, XCB_ATOM_WINDOW, 1), deadline);
+  const xcb_window_t check = propertyCardinal(reply.get()).value_or(0);
+  if (check == windowManagerCheck_) return windowManagerPid_;
+  windowManagerCheck_ = check;
+  windowManagerPid_.reset();
+  if (check == 0 || !x().hasRes()) return windowManagerPid_;
+  // The server's word for the process that made the window: only a client on this computer has one.
+  xcb_res_client_id_spec_t spec{check, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  auto client = x().await<xcb_res_query_client_ids_reply_t>(xcb_res_query_client_ids(x().xcb(), 1, &spec), deadline);
+  if (!client) return windowManagerPid_;
+  for (auto it = xcb_res_query_client_ids_ids_iterator(client.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0) continue;
+    if (xcb_res_client_id_value_value_length(it.data) < 1) continue;
+    const std::uint32_t v = *xcb_res_client_id_value_value(it.data);
+    if (v > 0 && v <= static_cast<std::uint32_t>(INT_MAX)) windowManagerPid_ = static_cast<Pid>(v);
+  }
+  return windowManagerPid_;
+}
+
+bool X11Session::Impl::windowManagerWorked(WindowWait& wait, Deadline deadline) {
+  const std::optional<Pid> pid = windowManagerPid(deadline);
+  const std::optional<ProcessActivity> now = pid ? processActivity(*pid) : std::nullopt;
+  const std::optional<ProcessActivity> before = std::exchange(wait.windowManager, now);
+  if (!now) return false;
+  // A process that is waiting to run is working too, however little processor time a busy machine left it.
+  return now->running || (before && now->cpuTicks >= before->cpuTicks + kWorkingTicks);
+}
+
+// --- Leaving states, moving and resizing
+
+std::optional<bool> X11Session::Impl::sendLeaveStates(xcb_window_t window, bool maximized, Deadline deadline,
+                                                      X11Status* status) {
+  const std::optional<std::vector<xcb_atom_t>> now = states(window, deadline, status);
+  if (!now) return std::nullopt;
+  const std::vector<std::vector<xcb_atom_t>> left = statesToLeave(*now, maximized);
+  for (const std::vector<xcb_atom_t>& state : left) sendLeaveState(window, state);
+  return !left.empty();
+}
+
+std::vector<std::vector<xcb_atom_t>> X11Session::Impl::statesToLeave(const std::vector<xcb_atom_t>& now,
+                                                                     bool maximized) {
   xcb_ewmh_connection_t& e = x().ewmh();
   const std::vector<xcb_atom_t> fullScreen{e._NET_WM_STATE_FULLSCREEN};
   const std::vector<xcb_atom_t> bothWays{e._NET_WM_STATE_MAXIMIZED_VERT, e._NET_WM_STATE_MAXIMIZED_HORZ};
-  auto holds = [](const std::optional<std::vector<xcb_atom_t>>& now, const std::vector<xcb_atom_t>& state) {
-    return now && std::any_of(state.begin(), state.end(),
-                              [&](xcb_atom_t a) { return std::find(now->begin(), now->end(), a) != now->end(); });
-  };
-  // The state and the frame in one exchange with the server: a window in none of the states needs no more.
-  const xcb_get_property_cookie_t statesAsk = askStates(window);
-  const GeometryAsk geometryAsk = askGeometry(window);
-  const std::optional<std::vector<xcb_atom_t>> now = takeStates(statesAsk, deadline, status);
-  LeftStates out;
-  out.geometry = takeGeometry(geometryAsk, deadline, status);
-  if (!out.geometry) return out;
   // Full screen first, as a user's key would take a window out of it (back to maximized, when it is that too),
   // then both directions of maximized together: one message each, one right after the other. Some window
   // managers (openbox) show a window that is both as full screen only, and maximized again once it leaves that.
-  std::vector<const std::vector<xcb_atom_t>*> states;
-  if (holds(now, fullScreen)) states.push_back(&fullScreen);
-  if (maximized && (holds(now, bothWays) || holds(now, fullScreen))) states.push_back(&bothWays);
-  if (states.empty()) return out;
-
-  for (const std::vector<xcb_atom_t>* state : states) {
-    x().sendRootMessage(window, e._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, state->front(),
-                        state->size() > 1 ? state->back() : 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-  }
-  SystemClock clock;
-  const double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
-  const RestoreWaitResult waited = awaitRestored(
-      [&]() -> std::optional<StateReading> {
-        const xcb_get_property_cookie_t ask = askStates(window);
-        const GeometryAsk geometryNow = askGeometry(window);
-        const std::optional<std::vector<xcb_atom_t>> reading = takeStates(ask, deadline, status);
-        std::optional<WindowGeometry> g = takeGeometry(geometryNow, deadline, status);
-        if (!g) return std::nullopt;
-        const bool held =
-            std::any_of(states.begin(), states.end(), [&](const auto* state) { return holds(reading, *state); });
-        return StateReading{held, *g};
-      },
-      *out.geometry, clock, std::clamp(left, 0.0, kRestoreWaitSeconds));
-  return LeftStates{waited.geometry, waited.held};
+  std::vector<std::vector<xcb_atom_t>> out;
+  if (holdsAny(now, fullScreen)) out.push_back(fullScreen);
+  if (maximized && (holdsAny(now, bothWays) || holdsAny(now, fullScreen))) out.push_back(bothWays);
+  return out;
 }
 
-AXError X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
-                                     Deadline deadline) {
-  xcb_ewmh_connection_t& e = x().ewmh();
+bool X11Session::Impl::holdsAny(const std::vector<xcb_atom_t>& now, const std::vector<xcb_atom_t>& state) {
+  return std::any_of(state.begin(), state.end(),
+                     [&](xcb_atom_t a) { return std::find(now.begin(), now.end(), a) != now.end(); });
+}
+
+void X11Session::Impl::sendLeaveState(xcb_window_t window, const std::vector<xcb_atom_t>& state) {
+  x().sendRootMessage(window, x().ewmh()._NET_WM_STATE, XCB_EWMH_WM_STATE_REMOVE, state.front(),
+                      state.size() > 1 ? state.back() : 0, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+}
+
+std::shared_ptr<WorkItem> X11Session::Impl::leaveStates(xcb_window_t window, bool maximized, Deadline deadline,
+                                                        LeftStatesThen then) {
+  // The state and the frame in one exchange with the server: a window in none of the states needs no more.
   X11Status status;
+  const xcb_get_property_cookie_t statesAsk = askStates(window);
+  const GeometryAsk geometryAsk = askGeometry(window);
+  const std::optional<std::vector<xcb_atom_t>> now = takeStates(statesAsk, deadline, &status);
+  LeftStates out;
+  out.geometry = takeGeometry(geometryAsk, deadline, &status);
+  std::vector<std::vector<xcb_atom_t>> left;
+  if (out.geometry && now) left = statesToLeave(*now, maximized);
+  if (left.empty()) {
+    then(out, status);
+    return nullptr;
+  }
+  for (const std::vector<xcb_atom_t>& state : left) sendLeaveState(window, state);
+  struct Progress {
+    RestoreWait restore;
+    std::vector<std::vector<xcb_atom_t>> states;
+    std::optional<WindowGeometry> geometry;
+    bool held = true;
+    X11Status status;
+  };
+  auto progress = std::make_shared<Progress>(
+      Progress{RestoreWait(*out.geometry, std::chrono::steady_clock::now()), std::move(left), out.geometry, true, {}});
+  std::weak_ptr<Impl> weak = weak_from_this();
+  const double messagingSeconds = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+  auto look = [weak, window, progress, messagingSeconds]() -> std::optional<double> {
+    auto s = weak.lock();
+    if (!s) return std::nullopt;
+    const Deadline by = deadlineIn(std::max(messagingSeconds, 0.0));
+    const xcb_get_property_cookie_t ask = s->askStates(window);
+    const GeometryAsk geometryNow = s->askGeometry(window);
+    const std::optional<std::vector<xcb_atom_t>> reading = s->takeStates(ask, by, &progress->status);
+    std::optional<WindowGeometry> g = s->takeGeometry(geometryNow, by, &progress->status);
+    progress->geometry = g;
+    if (!g) return std::nullopt;  // gone, or the server did not answer
+    progress->held = std::any_of(progress->states.begin(), progress->states.end(),
+                                 [&](const auto& state) { return reading && holdsAny(*reading, state); });
+    return progress->restore.take(StateReading{progress->held, *g}, std::chrono::steady_clock::now());
+  };
+  return awaitWindow(window, std::move(look), [progress, then = std::move(then)](bool) {
+    then(LeftStates{progress->geometry, progress->geometry && progress->held}, progress->status);
+  });
+}
+
+namespace {
+
+// A chain of waits answered as one: cancelling it cancels the wait under way.
+class ChainedWait : public WorkItem {
+ public:
+  void cancel() override {
+    if (std::exchange(cancelled_, true)) return;
+    if (current) current->cancel();
+  }
+  bool isCancelled() const override { return cancelled_; }
+  std::shared_ptr<WorkItem> current;
+
+ private:
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<WorkItem> X11Session::Impl::moveResize(xcb_window_t window, std::optional<Point> position,
+                                                       std::optional<Size> size, Deadline deadline,
+                                                       std::function<void(AXError)> then) {
+  auto chain = std::make_shared<ChainedWait>();
+  std::weak_ptr<Impl> weak = weak_from_this();
   // A maximized or full-screen window keeps its frame until it leaves that state, as a user's drag would make it.
-  const std::optional<WindowGeometry> g = leaveStates(window, true, deadline, &status).geometry;
+  // When it is in neither, the rest runs inside this call and sets the wait under way itself.
+  std::shared_ptr<WorkItem> leaving = leaveStates(
+      window, true, deadline,
+      [weak, chain, window, position, size, then](const LeftStates& left, const X11Status& status) {
+        auto s = weak.lock();
+        if (!s || chain->isCancelled()) return;
+        if (!left.geometry) return then(status.windowGone() ? AXError::invalidElement : AXError::cannotComplete);
+        const WindowGeometry& g = *left.geometry;
+        const std::optional<MoveResizeRequest> request = moveResizeRequest(g, position, size);
+        if (!request) return then(AXError::illegalArgument);
+        s->sendMoveResizeRequest(window, *request);
+        // The same request again, soon after the window manager let the last one pass its wait unanswered, the window
+        // still as it was: the window manager is behind (or keeps the window there), and waiting for it again would
+        // only hold the placement longer. A placement retrying its steps asks this.
+        const UnansweredWrite write{window, g.frame, *request};
+        if (s->unanswered_ && s->unanswered_->same(write) && std::chrono::steady_clock::now() < s->unanswered_->until) {
+          return then(AXError::success);
+        }
+        chain->current =
+            s->awaitWindowManager(window, g.frame, position, size, [weak, write, then](WriteAnswer answer) {
+              auto impl = weak.lock();
+              if (!impl) return;
+              switch (answer) {
+                case WriteAnswer::nothingAsked:
+                  break;
+                case WriteAnswer::acted:
+                  impl->unanswered_.reset();
+                  break;
+                case WriteAnswer::unanswered:
+                  impl->unanswered_ = write;
+                  impl->unanswered_->until = deadlineIn(2 * WindowManagerPatience::kQuietSeconds);
+                  break;
+              }
+              then(AXError::success);
+            });
+      });
+  if (leaving) chain->current = std::move(leaving);
+  return chain;
+}
+
+void X11Session::Impl::sendMoveResizeRequest(xcb_window_t window, const MoveResizeRequest& request) {
+  std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);
+  if (request.move) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
+  if (request.resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
+  x().sendRootMessage(window, x().ewmh()._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request.x),
+                      static_cast<std::uint32_t>(request.y), request.width, request.height);
+}
+
+AXError X11Session::Impl::sendMoveResize(xcb_window_t window, std::optional<Point> position, std::optional<Size> size,
+                                         Deadline deadline) {
+  X11Status status;
+  const std::optional<WindowGeometry> g = geometry(window, deadline, &status);
   if (!g) return status.windowGone() ? AXError::invalidElement : AXError::cannotComplete;
   const std::optional<MoveResizeRequest> request = moveResizeRequest(*g, position, size);
   if (!request) return AXError::illegalArgument;
-  std::uint32_t flags = XCB_GRAVITY_NORTH_WEST | (XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER << 12);
-  if (request->move) flags |= XCB_EWMH_MOVERESIZE_WINDOW_X | XCB_EWMH_MOVERESIZE_WINDOW_Y;
-  if (request->resize) flags |= XCB_EWMH_MOVERESIZE_WINDOW_WIDTH | XCB_EWMH_MOVERESIZE_WINDOW_HEIGHT;
-  x().sendRootMessage(window, e._NET_MOVERESIZE_WINDOW, flags, static_cast<std::uint32_t>(request->x),
-                      static_cast<std::uint32_t>(request->y), request->width, request->height);
-  // The same request again, soon after the window manager let the last one pass its wait unanswered, the window
-  // still as it was: the window manager is behind (or keeps the window there), and waiting for it again would
-  // only hold the thread longer. A placement retrying its steps asks this.
-  const UnansweredWrite write{window, g->frame, *request};
-  if (unanswered_ && unanswered_->same(write) && std::chrono::steady_clock::now() < unanswered_->until) {
-    return AXError::success;
-  }
-  switch (awaitWindowManager(window, g->frame, position, size, deadline)) {
-    case WriteAnswer::nothingAsked:
-      break;
-    case WriteAnswer::acted:
-      unanswered_.reset();
-      break;
-    case WriteAnswer::unanswered:
-      unanswered_ = write;
-      unanswered_->until = deadlineIn(2 * kWriteWaitSeconds);
-      break;
-  }
+  sendMoveResizeRequest(window, *request);
   return AXError::success;
 }
 
-X11Session::Impl::WriteAnswer X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before,
-                                                                   std::optional<Point> position,
-                                                                   std::optional<Size> size, Deadline deadline) {
+std::shared_ptr<WorkItem> X11Session::Impl::awaitWindowManager(xcb_window_t window, const Rect& before,
+                                                               std::optional<Point> position, std::optional<Size> size,
+                                                               std::function<void(WriteAnswer)> then) {
   auto differs = [](double a, double b) { return std::lround(a) != std::lround(b); };
   const bool moving = position && (differs(position->x, before.x) || differs(position->y, before.y));
   const bool resizing = size && (differs(size->width, before.width) || differs(size->height, before.height));
-  if (!moving && !resizing) return WriteAnswer::nothingAsked;
-  const Deadline until = std::min(deadline, deadlineIn(kWriteWaitSeconds));
-  X11Status status;
+  if (!moving && !resizing) {
+    then(WriteAnswer::nothingAsked);
+    return nullptr;
+  }
   // Most window managers act within a millisecond or two, and every placement step waits for this: short
-  // pauses first, so the step goes on soon after; longer ones for a window manager that takes its time.
-  std::chrono::microseconds pause{250};
-  while (std::chrono::steady_clock::now() < until) {
-    const std::optional<WindowGeometry> now = geometry(window, deadline, &status);
-    if (!now) return WriteAnswer::acted;
+  // pauses first, so the step goes on soon after; longer ones for a window manager that takes its time. Events on
+  // the window bring a look forward.
+  auto pause = std::make_shared<double>(kFirstWritePause);
+  std::weak_ptr<Impl> weak = weak_from_this();
+  auto look = [weak, window, before, moving, resizing, differs, pause]() -> std::optional<double> {
+    auto s = weak.lock();
+    if (!s) return std::nullopt;
+    X11Status status;
+    const std::optional<WindowGeometry> now = s->geometry(window, deadlineIn(kServerTimeoutSeconds), &status);
+    if (!now) return std::nullopt;
     const bool moved = differs(now->frame.x, before.x) || differs(now->frame.y, before.y);
     const bool resized = differs(now->frame.width, before.width) || differs(now->frame.height, before.height);
-    if ((!moving || moved) && (!resizing || resized)) return WriteAnswer::acted;
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kWriteWaitLongestPause);
-  }
-  return WriteAnswer::unanswered;
+    if ((!moving || moved) && (!resizing || resized)) return std::nullopt;
+    const double wait = *pause;
+    *pause = std::min(*pause * 2, kLongestWritePause);
+    return wait;
+  };
+  return awaitWindow(window, std::move(look), [then = std::move(then)](bool gaveUp) {
+    then(gaveUp ? WriteAnswer::unanswered : WriteAnswer::acted);
+  });
 }
 
 void X11Session::Impl::activate(xcb_window_t window) {

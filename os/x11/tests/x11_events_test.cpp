@@ -231,8 +231,8 @@ TEST_F(X11EventsTest, MeasuresTheTimeFromAFirstWindowToItsPlacement) {
   const std::vector<Element> windows = windowsOf(logo.pid());
   ASSERT_EQ(windows.size(), 1u);
   const Rect target{2100, 200, 500, 400};
-  ASSERT_EQ(ax().setAttributeValue(windows[0], ax::kPosition, Point{target.x, target.y}), AXError::success);
-  ASSERT_EQ(ax().setAttributeValue(windows[0], ax::kSize, Size{target.width, target.height}), AXError::success);
+  ASSERT_EQ(writeAndWait(windows[0], ax::kPosition, Point{target.x, target.y}), AXError::success);
+  ASSERT_EQ(writeAndWait(windows[0], ax::kSize, Size{target.width, target.height}), AXError::success);
   ASSERT_TRUE(waitUntil([&] {
     auto f = frameOf(windows[0]);
     return f && std::abs(f->x - target.x) <= 1 && std::abs(f->y - target.y) <= 1 &&

@@ -350,8 +350,8 @@ struct X11HostileClientTest : X11Test {
     std::optional<Rect> landed;
     for (const std::vector<bool>& steps : {std::vector<bool>{true, false}, std::vector<bool>{false, true, false}}) {
       for (bool position : steps) {
-        EXPECT_EQ(position ? ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y})
-                           : ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height}),
+        EXPECT_EQ(position ? writeAndWait(window, ax::kPosition, Point{target.x, target.y})
+                           : writeAndWait(window, ax::kSize, Size{target.width, target.height}),
                   AXError::success);
         display->flush();
       }
@@ -450,8 +450,8 @@ TEST_F(X11HostileClientTest, AbsurdFrameExtentsAreNotBelieved) {
     const std::optional<Rect> landed = place(shadowed, target);
     EXPECT_TRUE(landed && within(*landed, target)) << describe(landed) << " for " << describe(target);
 
-    ASSERT_EQ(ax().setAttributeValue(decorated, ax::kPosition, Point{target.x, target.y}), AXError::success);
-    ASSERT_EQ(ax().setAttributeValue(decorated, ax::kSize, Size{target.width, target.height}), AXError::success);
+    ASSERT_EQ(writeAndWait(decorated, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    ASSERT_EQ(writeAndWait(decorated, ax::kSize, Size{target.width, target.height}), AXError::success);
     const Rect offset{target.x + e[0], target.y + e[2], target.width, target.height};
     std::optional<Rect> moved;
     EXPECT_TRUE(waitUntil([&] {
@@ -502,10 +502,10 @@ TEST_F(X11HostileClientTest, AHugeMalformedTitleAndWildGeometryStayBounded) {
   const Rect target{100, 100, 640, 480};
   const std::optional<Rect> landed = place(w, target);
   EXPECT_TRUE(landed && within(*landed, target)) << describe(landed);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{1e12, -1e12}), AXError::success);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Size{1e12, 1e12}), AXError::success);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{NAN, 0}), AXError::illegalArgument);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Size{0, INFINITY}), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kPosition, Point{1e12, -1e12}), AXError::success);
+  EXPECT_EQ(writeAndWait(w, ax::kSize, Size{1e12, 1e12}), AXError::success);
+  EXPECT_EQ(writeAndWait(w, ax::kPosition, Point{NAN, 0}), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kSize, Size{0, INFINITY}), AXError::illegalArgument);
   display->flush();
   const std::optional<Rect> area = clientArea(window);
   ASSERT_TRUE(area);
@@ -556,7 +556,8 @@ TEST_F(X11HostileClientTest, AWindowsClaimToAProcessChoosesNothing) {
     ASSERT_GT(liar.window(), 0u);
     // The window is the process's whose connection made it, named from its class.
     ASSERT_EQ(windowsOf(liar.pid()).size(), 1u);
-    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(liar.pid());
+    const std::optional<RunningApplication> app =
+        session->workspace().runningApplicationWithProcessIdentifier(liar.pid());
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier, "notetool");
     // Neither the process it claimed nor its own is one to learn a command of.
@@ -594,7 +595,8 @@ TEST_F(X11HostileClientTest, AProcessThatSeesOtherFilesIsNamedButNotLearned) {
     });
     ASSERT_GT(boxed.window(), 0u);
     ASSERT_EQ(windowsOf(boxed.pid()).size(), 1u);
-    const std::optional<RunningApplication> app = session->workspace().runningApplicationWithProcessIdentifier(boxed.pid());
+    const std::optional<RunningApplication> app =
+        session->workspace().runningApplicationWithProcessIdentifier(boxed.pid());
     ASSERT_TRUE(app);
     EXPECT_EQ(app->bundleIdentifier, "boxed");
     EXPECT_EQ(app->activationPolicy, ActivationPolicy::regular);
@@ -764,8 +766,8 @@ TEST_F(X11HostileClientTest, ClaimedAndManyProcessesDoNotUseUpDescriptors) {
       60));
   EXPECT_LE(openDescriptors(), before + kMaxExitDescriptors + 8);
   std::set<Pid> ended;
-  Subscription t = session->workspace().observeTerminations(
-      [&](const RunningApplication& a) { ended.insert(a.processIdentifier); });
+  Subscription t =
+      session->workspace().observeTerminations([&](const RunningApplication& a) { ended.insert(a.processIdentifier); });
   clients.clear();
   EXPECT_TRUE(waitUntil([&] { return ended.size() == kClients; }, 20)) << ended.size() << " of " << kClients;
   EXPECT_LE(openDescriptors(), before + 8);

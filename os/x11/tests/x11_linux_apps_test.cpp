@@ -15,9 +15,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace tarnhold::os::test {
 namespace {
@@ -39,7 +39,7 @@ struct X11LinuxAppsTest : X11Test {
   // Writes a size and waits until the window manager has acted on it: the frame it gives, once it differs from
   // `before` and two readings agree (a window manager without a GPU may take its time).
   std::optional<Rect> resized(const Element& w, Size size, const Rect& before) {
-    EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, size), AXError::success);
+    EXPECT_EQ(writeAndWait(w, ax::kSize, size), AXError::success);
     std::optional<Rect> previous;
     std::optional<Rect> now;
     waitUntil([&] {
@@ -152,8 +152,8 @@ TEST_F(X11LinuxAppsTest, AStartedCommandsOutputGoesNowhere) {
   std::optional<RunningApplication> started;
   bool completed = false;
   workspace().launchCommand(
-      "chatter", LaunchCommand{sh, {"sh", "-c", "echo to-out; echo to-err >&2; echo done >\"$0\"", "marker"},
-                               testHome()},
+      "chatter",
+      LaunchCommand{sh, {"sh", "-c", "echo to-out; echo to-err >&2; echo done >\"$0\"", "marker"}, testHome()},
       [&](auto app, auto) {
         started = app;
         completed = true;
@@ -285,8 +285,7 @@ TEST_F(X11LinuxAppsTest, ACommandIsNeverReadByAShellAndStartsInItsFolder) {
 
   // What is not an absolute path to an executable file is refused.
   for (const LaunchCommand& refused : {LaunchCommand{"touch", {"touch", "x"}, folder},
-                                       LaunchCommand{folder, {"launched"}, folder},
-                                       LaunchCommand{touch, {}, folder}}) {
+                                       LaunchCommand{folder, {"launched"}, folder}, LaunchCommand{touch, {}, folder}}) {
     completed = false;
     std::optional<std::string> error;
     workspace().launchCommand("touch", refused, [&](auto, auto e) {

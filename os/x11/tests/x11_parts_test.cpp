@@ -6,6 +6,7 @@
 #include "edid.h"
 #include "restore_wait.h"
 #include "tarnhold/os/x11/x11_session.h"
+#include "window_manager_patience.h"
 #include "x11_connection.h"
 #include "x11_properties.h"
 
@@ -375,7 +376,7 @@ TEST(X11RestoreWait, EndsOnceTheStateIsGoneAndTwoReadingsOfTheFrameAgree) {
     SCOPED_TRACE(c.what);
     VirtualClock clock;
     const MonotonicTime asked = clock.now();
-    auto read = [&]() -> std::optional<StateReading> {
+    auto read = [&]() {
       const double at = toSeconds(clock.now() - asked);
       StateReading r{!c.drops || at < *c.drops, before};
       for (const Step& step : c.frames) {
@@ -383,25 +384,46 @@ TEST(X11RestoreWait, EndsOnceTheStateIsGoneAndTwoReadingsOfTheFrameAgree) {
       }
       return r;
     };
-    const RestoreWaitResult result = awaitRestored(read, before, clock, 0.5);
+    // Read when the wait asks to, as the session's timers do, for at most 0.5 s.
+    RestoreWait wait(before, asked);
+    while (const std::optional<double> next = wait.take(read(), clock.now())) {
+      const double left = 0.5 - clock.elapsed();
+      if (left <= 0) break;
+      clock.advance(std::min(*next, left));
+    }
     EXPECT_LE(clock.elapsed(), c.endsBy);
-    EXPECT_EQ(result.held, c.held);
-    ASSERT_TRUE(result.geometry);
-    EXPECT_EQ(result.geometry->frame, c.ends.frame);
+    ASSERT_TRUE(wait.last());
+    EXPECT_EQ(wait.last()->held, c.held);
+    EXPECT_EQ(wait.last()->geometry.frame, c.ends.frame);
   }
+}
 
-  // A window that goes away ends the wait at once.
-  VirtualClock clock;
-  int reads = 0;
-  const RestoreWaitResult gone = awaitRestored(
-      [&]() -> std::optional<StateReading> {
-        if (++reads > 2) return std::nullopt;
-        return StateReading{true, before};
-      },
-      before, clock, 0.5);
-  EXPECT_FALSE(gone.geometry);
-  EXPECT_EQ(reads, 3);
-  EXPECT_LT(clock.elapsed(), 0.01);
+TEST(X11WindowManagerPatience, WaitsOnWhileTheWindowManagerWorksUpToTheLongestWait) {
+  struct Case {
+    const char* what;
+    int spellsWorking;  // quiet spells at whose end the window manager showed it worked
+    bool behind;        // it left an earlier wait unanswered while working
+    double givesUpAt;
+  };
+  const double quiet = WindowManagerPatience::kQuietSeconds;
+  const Case cases[] = {
+      {"idle: one quiet spell", 0, false, quiet},
+      {"working for two spells, then idle", 2, false, 3 * quiet},
+      {"working all along: the longest wait", 1000, false, WindowManagerPatience::kLongestSeconds},
+      {"working but behind: one quiet spell", 1000, true, quiet},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VirtualClock clock;
+    WindowManagerPatience patience(clock.now(), c.behind);
+    int spells = 0;
+    for (;;) {
+      clock.advanceTo(patience.nextCheck());
+      if (!patience.keepWaiting(spells++ < c.spellsWorking, clock.now())) break;
+    }
+    EXPECT_NEAR(clock.elapsed(), c.givesUpAt, 1e-9);
+    EXPECT_EQ(patience.waitedOn(), c.spellsWorking > 0 && !c.behind);
+  }
 }
 
 TEST(X11Edid, AStableIdentifierAndTheProductName) {

@@ -264,6 +264,14 @@ void TestDisplay::flush() {
 
 // --- X11Test
 
+AXError X11Test::writeAndWait(const Element& element, std::string_view attribute, const AttributeValue& value) {
+  std::optional<AXError> answer;
+  const auto pending = session->accessibility().setAttributeValueAsync(element, attribute, value,
+                                                                       [&answer](AXError error) { answer = error; });
+  EXPECT_TRUE(waitUntil([&answer] { return answer.has_value(); }, 30)) << "no answer to the write of " << attribute;
+  return answer.value_or(AXError::cannotComplete);
+}
+
 void X11Test::SetUp() {
   std::string why;
   if (!prepareTestEnvironment(&why)) GTEST_FAIL() << why;

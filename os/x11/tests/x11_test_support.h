@@ -101,6 +101,9 @@ class X11Test : public ::testing::Test {
   // The windows the session lists for the process now, shown or not.
   std::vector<Element> listedWindowsOf(int pid);
   std::optional<Rect> frameOf(const Element& window);
+  // A write as the window controller makes it: sent, and answered from the loop once the window manager carried
+  // it out (or the wait for it gave up); the Qt loop turns meanwhile.
+  AXError writeAndWait(const Element& element, std::string_view attribute, const AttributeValue& value);
   // The current Desktop goes back to the first one, as each test expects.
   void showFirstDesktop();
 

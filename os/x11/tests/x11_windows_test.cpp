@@ -36,8 +36,8 @@ struct X11WindowsTest : X11Test {
     for (const std::vector<Step>& steps : attempts) {
       for (Step step : steps) {
         const AXError error = step == Step::position
-                                  ? ax().setAttributeValue(window, ax::kPosition, Point{target.x, target.y})
-                                  : ax().setAttributeValue(window, ax::kSize, Size{target.width, target.height});
+                                  ? writeAndWait(window, ax::kPosition, Point{target.x, target.y})
+                                  : writeAndWait(window, ax::kSize, Size{target.width, target.height});
         EXPECT_EQ(error, AXError::success);
         settle(window);
       }
@@ -195,11 +195,11 @@ TEST_F(X11WindowsTest, AFrameReadRightAfterAWriteShowsTheWindowManagersAnswer) {
   const Element w = windows.front();
   for (const Rect& target : {Rect{500, 400, 320, 240}, Rect{2400, 300, 400, 300}}) {
     SCOPED_TRACE(describe(target));
-    ASSERT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{target.x, target.y}), AXError::success);
+    ASSERT_EQ(writeAndWait(w, ax::kPosition, Point{target.x, target.y}), AXError::success);
     const std::optional<Rect> moved = frameOf(w);
     ASSERT_TRUE(moved);
     EXPECT_TRUE(within(Rect{moved->x, moved->y, 0, 0}, Rect{target.x, target.y, 0, 0})) << describe(moved);
-    ASSERT_EQ(ax().setAttributeValue(w, ax::kSize, Size{target.width, target.height}), AXError::success);
+    ASSERT_EQ(writeAndWait(w, ax::kSize, Size{target.width, target.height}), AXError::success);
     const std::optional<Rect> resized = frameOf(w);
     EXPECT_TRUE(resized && within(*resized, target)) << describe(resized);
   }
@@ -217,7 +217,7 @@ TEST_F(X11WindowsTest, AMoveTheWindowManagerLeftUnansweredIsNotWaitedForTwice) {
   const Element element{getpid(), false, w, 0};
   auto bytesOfMove = [&](Point to) {
     const std::uint64_t before = session->traffic().bytesSent;
-    EXPECT_EQ(ax().setAttributeValue(element, ax::kPosition, to), AXError::success);
+    EXPECT_EQ(writeAndWait(element, ax::kPosition, to), AXError::success);
     return session->traffic().bytesSent - before;
   };
   // The first move waits, reading the frame again and again; the same move again only sends itself.
@@ -238,7 +238,7 @@ TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   const Element w = windows.front();
   const std::optional<Rect> before = frameOf(w);
 
-  ASSERT_EQ(ax().setAttributeValue(w, ax::kMinimized, true), AXError::success);
+  ASSERT_EQ(writeAndWait(w, ax::kMinimized, true), AXError::success);
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kMinimized).boolean() == true; }));
   // Minimized: still listed with its last frame, but not on screen.
   EXPECT_EQ(listedWindowsOf(logo.pid()).size(), 1u);
@@ -246,7 +246,7 @@ TEST_F(X11WindowsTest, MinimizesAndUnminimizes) {
   EXPECT_FALSE(listed(WindowListOption::onScreenOnly, w));
   EXPECT_TRUE(listed(WindowListOption::allWindows, w));
 
-  ASSERT_EQ(ax().setAttributeValue(w, ax::kMinimized, false), AXError::success);
+  ASSERT_EQ(writeAndWait(w, ax::kMinimized, false), AXError::success);
   EXPECT_TRUE(waitUntil([&] { return ax().copyAttributeValue(w, ax::kMinimized).boolean() == false; }));
   EXPECT_TRUE(waitUntil([&] { return listed(WindowListOption::onScreenOnly, w).has_value(); }));
   EXPECT_EQ(frameOf(w), before);
@@ -276,8 +276,8 @@ TEST_F(X11WindowsTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeTheWrite
   ASSERT_TRUE(before && hints);
   EXPECT_EQ(ax().copyAttributeValue(w, ax::kMaximized).boolean(), false);
   // Only leaving is asked for; a write of true is refused.
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kMaximized, true), AXError::illegalArgument);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kFullScreen, true), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kMaximized, true), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kFullScreen, true), AXError::illegalArgument);
 
   struct Case {
     const char* name;
@@ -315,14 +315,14 @@ TEST_F(X11WindowsTest, AMaximizedOrFullScreenWindowLeavesThatStateBeforeTheWrite
              std::chrono::steady_clock::now() - since > std::chrono::milliseconds(100);
     })) << describe(frameOf(w));
     // The write answers once the window manager has restored the window: the next reads show it as it was.
-    ASSERT_EQ(ax().setAttributeValue(w, c.attribute, false), AXError::success);
+    ASSERT_EQ(writeAndWait(w, c.attribute, false), AXError::success);
     EXPECT_EQ(ax().copyAttributeValue(w, ax::kMaximized).boolean(), false);
     EXPECT_EQ(ax().copyAttributeValue(w, ax::kFullScreen).boolean(), false);
     const std::optional<Rect> after = frameOf(w);
     EXPECT_TRUE(after && within(*after, *before, 0)) << describe(after) << " instead of " << describe(before);
     EXPECT_EQ(ax().copyAttributeValue(w, ax::kSizeHints).sizeHints(), hints);
     // A window in neither state answers at once.
-    EXPECT_EQ(ax().setAttributeValue(w, c.attribute, false), AXError::success);
+    EXPECT_EQ(writeAndWait(w, c.attribute, false), AXError::success);
   }
 }
 
@@ -361,7 +361,7 @@ TEST_F(X11WindowsTest, ReadsRightAfterAListingComeTogetherYetShowEveryChangeMade
   listed = list();
   ASSERT_TRUE(listed && listed->size() == 1u);
   EXPECT_EQ(ax().copyAttributeValue(w, ax::kTitle).string(), "xlogo");
-  ASSERT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{300, 250}), AXError::success);
+  ASSERT_EQ(writeAndWait(w, ax::kPosition, Point{300, 250}), AXError::success);
   const std::optional<Point> third = ax().copyAttributeValue(w, ax::kPosition).point();
   ASSERT_TRUE(third);
   EXPECT_NEAR(third->x, 300, 1);
@@ -381,8 +381,8 @@ TEST_F(X11WindowsTest, WindowsThatAreGoneAnswerWithErrors) {
   }));
   EXPECT_EQ(ax().copyAttributeValue(w, ax::kTitle).error, AXError::invalidElement);
   EXPECT_EQ(ax().copyAttributeValue(w, ax::kPosition).error, AXError::invalidElement);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Point{1, 1}), AXError::invalidElement);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kMinimized, true), AXError::invalidElement);
+  EXPECT_EQ(writeAndWait(w, ax::kPosition, Point{1, 1}), AXError::invalidElement);
+  EXPECT_EQ(writeAndWait(w, ax::kMinimized, true), AXError::invalidElement);
   // The process is gone: the application does not answer.
   EXPECT_EQ(ax().copyAttributeValue(Element::application(pid), ax::kWindows).error, AXError::cannotComplete);
   EXPECT_EQ(ax().createObserver(pid, [](const Element&, const std::string&) {}).error, AXError::illegalArgument);
@@ -396,12 +396,11 @@ TEST_F(X11WindowsTest, WrongValueTypesAndUnknownAttributesAreRefused) {
   const std::vector<Element> windows = windowsOf(logo.pid());
   ASSERT_EQ(windows.size(), 1u);
   const Element w = windows.front();
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kPosition, Size{1, 1}), AXError::illegalArgument);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kSize, Point{1, 1}), AXError::illegalArgument);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kMinimized, std::string("yes")), AXError::illegalArgument);
-  EXPECT_EQ(ax().setAttributeValue(w, ax::kTitle, std::string("x")), AXError::attributeUnsupported);
-  EXPECT_EQ(ax().setAttributeValue(Element::application(logo.pid()), ax::kPosition, Point{1, 1}),
-            AXError::attributeUnsupported);
+  EXPECT_EQ(writeAndWait(w, ax::kPosition, Size{1, 1}), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kSize, Point{1, 1}), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kMinimized, std::string("yes")), AXError::illegalArgument);
+  EXPECT_EQ(writeAndWait(w, ax::kTitle, std::string("x")), AXError::attributeUnsupported);
+  EXPECT_EQ(writeAndWait(Element::application(logo.pid()), ax::kPosition, Point{1, 1}), AXError::attributeUnsupported);
   EXPECT_EQ(ax().copyAttributeValue(w, "AXParent").error, AXError::attributeUnsupported);
 }
 

@@ -3,6 +3,7 @@
 // their window events, and the process's permission (trust) to do so.
 
 #include "tarnhold/os/ax_types.h"
+#include "tarnhold/os/main_queue.h"
 
 #include <array>
 #include <cstdint>
@@ -65,8 +66,20 @@ class Accessibility {
   // Every request may block the calling thread until the application answers, at most for the element's
   // messaging timeout (the system default when it has none), and then fails with cannotComplete.
   virtual AttributeResult copyAttributeValue(const Element& element, std::string_view attribute) = 0;
+  // Sends the write and answers how sending it went; what the write changes may show only later.
   virtual AXError setAttributeValue(const Element& element, std::string_view attribute,
                                     const AttributeValue& value) = 0;
+
+  // The answer to a write that another process carries out in its own time (a window manager moving, resizing or
+  // restoring a window): the write's error, success once its effect shows or the back end stopped waiting for it.
+  using WriteAnswer = std::function<void(AXError error)>;
+  // Sends the write and calls `answer` on the main thread on a later turn of the loop, never inside this call,
+  // once the write has taken effect as far as the window system shows, has failed, or the back end stopped
+  // waiting (each back end says how long it waits; a window manager that is busy is waited for longer than an
+  // idle one). Nothing blocks meanwhile. Cancelling the returned item stops the wait: `answer` is then never
+  // called. Main thread only.
+  virtual std::shared_ptr<WorkItem> setAttributeValueAsync(const Element& element, std::string_view attribute,
+                                                           const AttributeValue& value, WriteAnswer answer) = 0;
 
   // An observer for the process `pid`; `callback` runs on the main thread for each notification.
   virtual ObserverResult createObserver(Pid pid, ObserverCallback callback) = 0;

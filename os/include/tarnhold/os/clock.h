@@ -5,8 +5,9 @@
 
 namespace tarnhold::os {
 
-// The time sources of the program. Production reads the system clocks; tests use a virtual clock on which
-// a blocking wait only moves virtual time forward.
+// The time sources of the program. Production reads the system clocks; tests use a virtual clock. There is no
+// way to wait here: the main thread never sleeps, and whatever waits for a time does so with a timer on the
+// main queue.
 class Clock {
  public:
   virtual ~Clock() = default;
@@ -17,10 +18,6 @@ class Clock {
 
   // Wall-clock time, for dates that are stored or shown.
   virtual Date wallNow() const = 0;
-
-  // Blocks the calling thread for `seconds` (clamped like every delay). Nothing else runs on the main
-  // thread meanwhile: queued work waits until the caller returns to the loop.
-  virtual void sleepFor(double seconds) = 0;
 };
 
 }  // namespace tarnhold::os

@@ -114,15 +114,22 @@ class RestoreCoordinator {
 
   // --- Restores
 
+  // Called once every restore session a call started has finished, with the Desktop notices those sessions
+  // raised, in the order the sessions were started (they do not go to onNotice then); always on a later turn of the
+  // main loop, also when every session finished inside the call.
+  using RestoresDone = std::function<void(std::vector<std::string> notices)>;
+
   // Starts a restore session for the application; false when the matched setup has no layout for it. A
-  // session that does not watch finishes, with its notice, before this returns.
+  // session that does not watch finishes, with its notice, once its pass has placed every window it could:
+  // the windows are placed one at a time, each when the window manager has answered for the one before, while
+  // the main loop serves everything else.
   bool restore(const std::string& bundleID, bool watch, bool automatic);
   // A launched application: restored once it answers Accessibility, when the settings or a group launch
   // ask for it. The first readiness check runs inside this call. Another process of an application that runs
   // already only has its own windows placed, into the slots the other processes' windows leave free.
   void handleLaunch(const os::RunningApplication& app);
   void handleDisplayChange(std::vector<DisplayInfo> newDisplays);
-  void restoreAllRunning(bool automatic);
+  void restoreAllRunning(bool automatic, RestoresDone done = {});
 
   // --- Remembering, forgetting, auto-restore, import
 
@@ -184,8 +191,9 @@ class RestoreCoordinator {
 
   // Restores the running members, launches the missing ones when the group asks for it, then opens the
   // group's files and web addresses. A file refused because opening it could run a program counts as neither
-  // opened nor missing: a notice names it. Returns without waiting for launched applications.
-  GroupRestoreSummary restore(const LayoutGroup& group);
+  // opened nor missing: a notice names it. Returns without waiting for launched applications, or for the
+  // placements of the running members: `done` hears of those.
+  GroupRestoreSummary restore(const LayoutGroup& group, RestoresDone done = {});
   // Why the group restore would not open this file or file address, which is there: what makes it a program.
   // None for what it opens, what is missing and a web address.
   std::optional<std::string> whyNotOpened(const GroupResource& resource);
@@ -195,6 +203,7 @@ class RestoreCoordinator {
 
   // --- For inspection
   bool hasSession(const std::string& bundleID) const { return sessions_.count(bundleID) > 0; }
+  bool restoring() const { return !sessions_.empty(); }
   bool hasPendingGroupLaunch(const std::string& bundleID) const { return pendingGroupLaunches_.count(bundleID) > 0; }
 
  private:
@@ -215,6 +224,19 @@ class RestoreCoordinator {
   };
   template <class V>
   using ByBundleID = std::map<std::string, V, text::Less>;
+  // The sessions of one call that wants to hear when they are all done.
+  struct Batch {
+    int running = 0;
+    int started = 0;
+    bool callOver = false;               // the call that starts them returned: no more join
+    std::map<int, std::string> notices;  // by the order their sessions were started
+    RestoresDone done;
+  };
+  // Starts the sessions of `batch`, counting them, through `start`; then calls its `done` once they finish.
+  void runBatch(RestoresDone done, const std::function<void(const std::shared_ptr<Batch>&)>& start);
+  void sessionOfBatchEnded(const std::shared_ptr<Batch>& batch);
+  bool restore(const std::string& bundleID, bool watch, bool automatic, std::shared_ptr<Batch> batch);
+  void restoreMembers(const LayoutGroup& group, const std::shared_ptr<Batch>& batch, GroupRestoreSummary& summary);
   // One running restore of an application.
   struct SessionEntry {
     std::shared_ptr<RestoreSession> session;
@@ -224,17 +246,21 @@ class RestoreCoordinator {
     std::shared_ptr<std::set<os::Pid>> scope;
     // The processes watched for its window events.
     std::set<os::Pid> observed;
+    // The call it belongs to, when that call wants to hear when it is done, and its place among the call's.
+    std::shared_ptr<Batch> batch;
+    int batchIndex = 0;
   };
 
   bool savePersisting(bool recordDeletions);
   std::optional<os::Pid> pidFor(const std::string& bundleID) const;
   void startSession(const std::string& bundleID, const LayoutAndMap& found, bool watch, bool automatic,
-                    std::shared_ptr<std::set<os::Pid>> scope, SlotIndexSet takenSlots);
+                    std::shared_ptr<std::set<os::Pid>> scope, SlotIndexSet takenSlots,
+                    std::shared_ptr<Batch> batch = nullptr);
   void restoreLaunched(const std::string& bundleID, os::Pid pid);
   void handleEvent(const std::string& bundleID, const std::string& savedAppName, bool automatic,
                    const RestoreSession::Event& event);
   void noticeDesktopIssuesIfNeeded(const std::string& bundleID, const std::string& savedAppName, bool automatic,
-                                   std::int64_t fullScreen);
+                                   std::int64_t fullScreen, Batch* batch, int batchIndex);
   std::string appDisplayName(const std::string& bundleID, const std::string& savedName) const;
   // Tells the user why a group did not start an application that is there.
   void noticeNotStarted(const std::string& bundleID, const NotStartable& notStartable);

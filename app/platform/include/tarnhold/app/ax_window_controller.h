@@ -8,8 +8,10 @@
 // until the next listing of the same process, or until the process ends. Placing and Desktop moves look
 // elements up there.
 //
-// One instance serves the whole process; every call is made on the main thread, and placing blocks it
-// while a window settles (through the clock, so tests spend virtual time only).
+// One instance serves the whole process; every call is made on the main thread, which is never held while a
+// placement waits: each write goes on when the window manager answered it, each settle wait and the wait for a
+// Desktop move are timers on the main queue, and the completion comes from the loop. Destroying the controller
+// cancels what is under way.
 
 #include "tarnhold/app/spaces.h"
 #include "tarnhold/os/accessibility.h"
@@ -22,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +49,7 @@ class AXWindowController : public WindowControlling {
 
   AXWindowController(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Workspace& workspace,
                      os::Clock& clock, os::MainQueue& mainQueue, Spaces& spaces);
+  ~AXWindowController() override;
   AXWindowController(const AXWindowController&) = delete;
   AXWindowController& operator=(const AXWindowController&) = delete;
 
@@ -59,9 +63,10 @@ class AXWindowController : public WindowControlling {
   // Linux one application may run several processes, such as a terminal with one per window), process after
   // process in the workspace's order.
   std::vector<LiveWindow> windowsForApp(const std::string& bundleID) override;
-  bool apply(const PlacementTarget& target, const std::string& windowID) override;
-  DesktopMoveResult moveWindow(const std::string& windowID, std::int64_t desktop,
-                               const std::string& displayUUID) override;
+  std::shared_ptr<ScheduledTask> apply(const PlacementTarget& target, const std::string& windowID,
+                                       ApplyCompletion completion) override;
+  std::shared_ptr<ScheduledTask> moveWindow(const std::string& windowID, std::int64_t desktop,
+                                            const std::string& displayUUID, MoveCompletion completion) override;
 
   // The process's standard windows on every Desktop; refreshes the process's cache entries. Whatever
   // cannot be read is left out, down to an empty list.
@@ -92,8 +97,10 @@ class AXWindowController : public WindowControlling {
   std::optional<os::Size> size(const os::Element& element, std::string_view name);
   std::vector<os::WindowNumber> serverWindowNumbers(os::Pid pid);
 
-  bool placeAndVerify(const os::Element& element, const PlacementTarget& wanted);
-  void waitToSettle(os::WindowNumber number);
+  // One placement under way (placing, verifying and retrying, then minimizing when asked), step by step.
+  class Placing;
+  class MoveOperation;
+  std::shared_ptr<ScheduledTask> track(std::shared_ptr<ScheduledTask> operation);
   bool hasLanded(const os::Element& element, const PlacementTarget& target);
   std::vector<std::pair<os::WindowNumber, os::Rect>> onScreenWindows(os::Pid pid);
   std::optional<os::WindowNumber> onScreenWindowNumber(const os::Element& element);
@@ -110,6 +117,8 @@ class AXWindowController : public WindowControlling {
   std::map<os::Pid, Unfindable> unfindable_;
   // Per process, the full-screen windows its latest listing left out (absent: none).
   std::map<os::Pid, std::int64_t> fullScreen_;
+  // The placements and Desktop moves under way, cancelled when the controller goes.
+  std::vector<std::weak_ptr<ScheduledTask>> operations_;
   // Drops an ended process's entries, which would otherwise stay for the life of the program. Last, so it
   // ends before the caches it touches.
   os::Subscription terminations_;

@@ -8,16 +8,19 @@
 // may come later (a window manager started after the program, or restarting): after a failed lookup it is
 // looked up again on use, at most once a second, and kept once found. One object lives for the process:
 // moves switched off after repeated unconfirmed moves stay off until the program restarts.
-// Main thread only.
+// Main thread only; the wait for a move to show is a timer on the main queue, never a pause of the thread.
 
 #include "tarnhold/desktop_move_result.h"
 #include "tarnhold/os/accessibility.h"
 #include "tarnhold/os/clock.h"
 #include "tarnhold/os/desktop_server.h"
+#include "tarnhold/os/main_queue.h"
 #include "tarnhold/os/window_server.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,7 +43,8 @@ class Spaces {
   // A missing Desktop server is looked up again at most this often.
   static constexpr double kServerLookupIntervalSeconds = 1.0;
 
-  Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Clock& clock);
+  Spaces(os::Accessibility& accessibility, os::WindowServer& windowServer, os::Clock& clock, os::MainQueue& mainQueue);
+  ~Spaces();
   Spaces(const Spaces&) = delete;
   Spaces& operator=(const Spaces&) = delete;
 
@@ -61,9 +65,13 @@ class Spaces {
   // Whether windowElementsOnAllDesktops can scan: the Desktop calls and both private element calls are there.
   bool canScanOtherDesktops();
 
-  // Moves the window to Desktop `desktop` (from 1) of the display `displayUUID` and waits until the window
-  // server shows it there.
-  DesktopMoveResult moveWindow(os::WindowNumber window, std::int64_t desktop, const std::string& displayUUID);
+  // Moves the window to Desktop `desktop` (from 1) of the display `displayUUID` and answers once the window
+  // server shows it there (moved), or failed when it does not within kMoveConfirmSeconds. `completion` runs inside
+  // this call when the answer is known at once (the result is then null), else from the main queue; cancelling the
+  // result stops the wait, and the completion is then never called.
+  using MoveCompletion = std::function<void(DesktopMoveResult result)>;
+  std::shared_ptr<os::WorkItem> moveWindow(os::WindowNumber window, std::int64_t desktop,
+                                           const std::string& displayUUID, MoveCompletion completion);
 
   bool movesDisabled() const { return movesDisabled_; }
   int consecutiveMoveTimeouts() const { return consecutiveMoveTimeouts_; }
@@ -79,11 +87,17 @@ class Spaces {
   os::DesktopMover* mover(os::DesktopServer& server);
   std::vector<os::SpaceID> spaceIDs(os::WindowNumber window, os::DesktopServer& server, os::ConnectionID connection);
   bool isOnSpace(os::WindowNumber window, os::SpaceID space, os::DesktopServer& server, os::ConnectionID connection);
+  // The moves sent and not yet confirmed or given up.
+  class PendingMove;
+  void checkMove(const std::shared_ptr<PendingMove>& move);
+  void moveEnded(const PendingMove& move, bool confirmed);
 
   os::Accessibility& accessibility_;
   os::WindowServer& windowServer_;
   os::Clock& clock_;
+  os::MainQueue& mainQueue_;
   std::optional<Symbols> symbols_;
+  std::vector<std::weak_ptr<PendingMove>> pendingMoves_;
   os::MonotonicTime serverLookedUpAt_{};
   bool serverMissingLogged_ = false;
   bool scanUnavailableLogged_ = false;

@@ -58,6 +58,11 @@ class ManualLoop : public MainQueue {
 
   VirtualClock& clock() { return clock_; }
 
+  // The most virtual time that passed while one block ran: time a block held the thread (a blocking
+  // `sleepFor`), during which nothing else on the loop could run. Reset with resetLongestBlock().
+  double longestBlockSeconds() const { return longestBlock_; }
+  void resetLongestBlock() { longestBlock_ = 0; }
+
  private:
   struct Item;
   struct Timer;
@@ -80,6 +85,7 @@ class ManualLoop : public MainQueue {
   std::map<std::uint64_t, std::shared_ptr<Watch>> watches_;
   std::uint64_t nextID_ = 1;
   bool running_ = false;
+  double longestBlock_ = 0;
 };
 
 }  // namespace tarnhold::os

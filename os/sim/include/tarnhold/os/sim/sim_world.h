@@ -132,7 +132,7 @@ struct SimLaunchWindow {
 struct SimApp {
   std::string bundleID;
   std::string name;
-  std::string location;  // default: "/usr/share/applications/" + bundleID + ".desktop"
+  std::string location;                  // default: "/usr/share/applications/" + bundleID + ".desktop"
   bool hasDesktopEntry = true;           // false: no location (urlForApplication answers none)
   std::optional<LaunchCommand> command;  // the command its launched processes were started with
   bool programOnPath = false;            // a program named as its identifier is on the search path
@@ -223,6 +223,9 @@ class SimWorld {
   bool getWindowAvailable = true;
   bool remoteTokenAvailable = true;
   int trustPromptsShown() const { return trustPromptsShown_; }
+  // How long the window manager takes to carry out a write sent with setAttributeValueAsync (a busy or slow
+  // one); its answer comes on the loop's next turn after that. A plain setAttributeValue takes effect at once.
+  double windowManagerSeconds = 0;
 
   // --- Window server and Desktops
   bool windowListAvailable = true;

@@ -22,7 +22,9 @@ class VirtualClock : public Clock {
 
   MonotonicTime now() const override { return now_; }
   Date wallNow() const override;
-  void sleepFor(double seconds) override { advance(seconds); }
+  // A call that blocks its caller this long (an application that answers Accessibility late): time moves on
+  // while the caller waits, and nothing else on the main loop runs meanwhile.
+  void sleepFor(double seconds) { advance(seconds); }
 
   // Moves time forward, running each background event that falls due, at its own time.
   void advance(double seconds);
