@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 #include <cerrno>
@@ -168,8 +169,7 @@ void InstanceChannel::showRequested() {
 bool InstanceChannel::askToShow(const std::string& socketPath, int timeoutMilliseconds) {
   const std::optional<sockaddr_un> address = addressOf(socketPath);
   if (!address) return false;
-  // Non-blocking: a running instance that does not accept must not hold this start past the deadline.
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
   auto remaining = [deadline] {
@@ -177,12 +177,18 @@ bool InstanceChannel::askToShow(const std::string& socketPath, int timeoutMillis
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     return static_cast<int>(std::max<long long>(left, 0));
   };
-  // A full backlog answers EAGAIN: try again until the deadline.
+  // A running instance whose backlog is full: the connect waits in the kernel until it has room, bounded by the
+  // send timeout (a connect to a local socket honours it), so the deadline holds without trying again and again.
+  // Past the connect, nothing blocks: the answer is waited for with poll.
   int connected = -1;
-  while ((connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address)) != 0 &&
-         (errno == EAGAIN || errno == EINTR) && remaining() > 0) {
-    ::usleep(10 * 1000);
+  while (remaining() > 0) {
+    const int left = remaining();
+    const timeval timeout{left / 1000, (left % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) break;
+    connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+    if (connected == 0 || errno != EINTR) break;
   }
+  if (connected == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   bool answered = false;
   if (connected == 0 && fromThisUser(fd) &&
       ::send(fd, kShowRequest.data(), kShowRequest.size(), MSG_NOSIGNAL) ==

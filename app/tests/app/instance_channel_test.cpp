@@ -100,6 +100,47 @@ TEST(InstanceChannel, ASecondStartIsHeardAndAnswered) {
   EXPECT_FALSE(InstanceChannel::askToShow(w.path, 200)) << "nobody listening: no answer, and no wait";
 }
 
+TEST(InstanceChannel, ASecondStartWaitsForRoomInAFullBacklogUntilItsDeadline) {
+  // A listener whose backlog is full: the second start's connect goes through once a connection is taken, and
+  // gives up at its deadline when none is.
+  tarnhold::testing::TempDir temp;
+  const std::string path = temp / "instance.socket";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 16; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      ASSERT_EQ(errno, EAGAIN);
+      ::close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  ASSERT_FALSE(waiting.empty());
+
+  EXPECT_FALSE(InstanceChannel::askToShow(path, 300)) << "no room before the deadline";
+
+  std::future<bool> answer = std::async(std::launch::async, [&] { return InstanceChannel::askToShow(path, 10000); });
+  EXPECT_EQ(answer.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  // Taking the connections that were there makes room; the one after them is the second start's.
+  for (std::size_t i = 0; i < waiting.size(); ++i) ::close(::accept(listener, nullptr, nullptr));
+  const int asker = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(asker, 0);
+  char request[16] = {};
+  ASSERT_EQ(::recv(asker, request, sizeof request, 0), static_cast<ssize_t>(InstanceChannel::kShowRequest.size()));
+  ASSERT_EQ(::send(asker, InstanceChannel::kShownAnswer.data(), InstanceChannel::kShownAnswer.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(InstanceChannel::kShownAnswer.size()));
+  EXPECT_TRUE(answer.get());
+  ::close(asker);
+  for (int fd : waiting) ::close(fd);
+  ::close(listener);
+}
+
 TEST(InstanceChannel, ARequestSentWithTheConnectionIsAnsweredInTheTurnThatTakesIt) {
   // A loop that runs one long block per turn (a restore placing a window, say) takes a connection in one turn;
   // the request came with it and must not wait for another turn.
